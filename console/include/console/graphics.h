@@ -1,0 +1,40 @@
+#pragma once
+// Drawing operations of the console: modes, viewport, world window, points, lines, boxes and
+// circles. Every real that stands for an integer (a colour, a pixel corner) is rounded to the
+// nearest integer, ties to even. Coordinates are world coordinates while a window is set and
+// pixel offsets from the viewport origin otherwise.
+#include "console/export.h"
+
+namespace console {
+
+// Selects mode 12 (640x480, 16 colours) or mode 13 (320x200, 256 colours) and clears it.
+CONSOLE_API void SetScreenMode(double mode);
+
+// Text mode: blanks the screen. Graphics: clears the whole screen, or only the viewport once
+// one has been set.
+CONSOLE_API void ClearScreen();
+
+// An inclusive pixel rectangle in absolute screen pixels; fill and border are colours or -1.
+CONSOLE_API void SetViewport(double x1, double y1, double x2, double y2, double fill,
+                             double border);
+
+// World coordinates for the viewport, y pointing up.
+CONSOLE_API void SetWorldWindow(float x1, float y1, float x2, float y2);
+
+CONSOLE_API void SetColor(double colour);
+
+CONSOLE_API void PlotPoint(float x, float y);
+
+// The colour index at (x, y), or -1 when that pixel lies outside the viewport.
+CONSOLE_API int ReadPoint(float x, float y);
+
+CONSOLE_API void DrawLine(float x1, float y1, float x2, float y2, double colour);
+CONSOLE_API void DrawBox(float x1, float y1, float x2, float y2, double colour);
+CONSOLE_API void FillBox(float x1, float y1, float x2, float y2, double colour);
+
+// A circle of radius r world x units (pixels without a window); colour -1 is the foreground.
+CONSOLE_API void DrawCircle(float x, float y, float r, double colour);
+// The arc counter-clockwise from start (radians, 0 along +x, y up) to 2 pi.
+CONSOLE_API void DrawCircle(float x, float y, float r, double colour, float start);
+
+}  // namespace console

@@ -1,0 +1,46 @@
+#pragma once
+// The numeric conventions of the programs: variables are floats, expressions are evaluated in
+// double and rounded to single when stored; a result beyond single precision stops the program
+// with "Overflow", a logarithm of a non-positive number with "Illegal function call".
+#include <cmath>
+
+#include "console/export.h"
+
+namespace console {
+
+namespace detail {
+[[noreturn]] CONSOLE_API void FailOverflow();
+}
+
+// Stores a double as a single; a value beyond the single range is an "Overflow".
+inline float ToSingle(double value) {
+    const float stored = static_cast<float>(value);
+    if (!std::isfinite(stored)) [[unlikely]]
+        detail::FailOverflow();
+    return stored;
+}
+
+// Round to nearest, ties to even (2.5 gives 2, 3.5 gives 4). The sum with 1.5 * 2^52 leaves
+// only the integer part in the mantissa, rounded in the current (nearest-even) mode.
+inline double RoundHalfEven(double value) {
+    constexpr double kShift = 6755399441055744.0;
+    if (!(std::fabs(value) < 2251799813685248.0))  // 2^51; larger doubles are whole already
+        return value;
+    const double shifted = value + kShift;
+    return shifted - kShift;
+}
+
+inline double Floor(double value) { return std::floor(value); }
+inline double Abs(double value) { return std::fabs(value); }
+
+// These are service points of the console, so that a window stays responsive in long sums.
+CONSOLE_API double Sin(double radians);
+CONSOLE_API double Cos(double radians);
+CONSOLE_API double Exp(double value);
+// Natural logarithm; zero or a negative value is an "Illegal function call".
+CONSOLE_API double Log(double value);
+// A negative base with a fractional exponent is an "Illegal function call".
+CONSOLE_API double Pow(double base, double exponent);
+CONSOLE_API double Sqrt(double value);
+
+}  // namespace console

@@ -1,0 +1,35 @@
+#pragma once
+// Entry point of every program: parses the host options, runs the program's steps on a host
+// and turns the way it ended into the exit status.
+#include <string>
+
+#include "console/export.h"
+
+namespace console {
+
+// Exit statuses of a program run.
+enum ExitStatus : int {
+    kExitNormal = 0,          // EndProgram, or the window closed
+    kExitFailure = 1,         // "Illegal function call", "Overflow"
+    kExitUsage = 2,           // bad option, or a host that cannot start
+    kExitScriptExhausted = 3  // headless: the key script can deliver no more keys
+};
+
+// Thrown through the program's steps to end the run; caught by RunProgram.
+class CONSOLE_API ProgramEnd {
+public:
+    ProgramEnd(int status, std::string message) : status_(status), message_(std::move(message)) {}
+    int status() const { return status_; }
+    const std::string& message() const { return message_; }
+
+private:
+    int status_;
+    std::string message_;
+};
+
+using ProgramBody = void (*)();
+
+// Runs body under the host chosen by the command line and returns the exit status.
+CONSOLE_API int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body);
+
+}  // namespace console

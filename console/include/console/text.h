@@ -1,0 +1,39 @@
+#pragma once
+// Text output, the numeric prompt, keyboard, clock, random numbers and the program's end.
+// Text is code page 866 bytes.
+#include <string>
+#include <string_view>
+
+#include "console/export.h"
+
+namespace console {
+
+// Whether the text cursor moves to column 1 of the next row after the text.
+enum class LineEnd { Stay, NewLine };
+
+// Row and column are 1-based.
+CONSOLE_API void LocateCursor(double row, double col);
+CONSOLE_API void PrintText(std::string_view text, LineEnd end);
+// " 137.5 ", "-3 ", " .5 ", " 1.234568E+07 ": sign position, 7 significant digits, a blank.
+CONSOLE_API void PrintNumber(float value, LineEnd end);
+// Prints the prompt as it stands and reads one number; an invalid line is refused with
+// "Redo from start" and asked again.
+CONSOLE_API float InputNumber(std::string_view prompt);
+
+// "" when no key waits; otherwise the oldest key: one character, or code 0 followed by the
+// scan code for keys without a character (function and cursor keys).
+CONSOLE_API std::string PollKey();
+// The console shows no function-key labels, so this changes nothing.
+CONSOLE_API void HideKeyLabels();
+
+// Seconds since local midnight, to the hundredth.
+CONSOLE_API float SecondsSinceMidnight();
+
+CONSOLE_API void Randomize(double seed);
+// The next value of the generator, in [0, 1).
+CONSOLE_API float Random();
+
+// Ends the program at once with exit status 0.
+[[noreturn]] CONSOLE_API void EndProgram();
+
+}  // namespace console

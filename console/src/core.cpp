@@ -1,0 +1,88 @@
+#include "core.h"
+
+#include <cstring>
+
+#include "console/numeric.h"
+#include "console/program.h"
+#include "font.h"
+#include "host/host.h"
+#include "palette.h"
+
+namespace console::detail {
+
+ConsoleState g_state;
+ServiceCounters g_service;
+Host* g_host = nullptr;
+
+namespace {
+
+// Stands in when no host runs the program (library use from tests): no keys, clock at 0.
+class NullHost final : public Host {
+public:
+    void Service(ServicePoint) override { g_service.budget = 1 << 30; }
+    void WaitForKey() override { throw ProgramEnd(kExitScriptExhausted, "no key can arrive"); }
+    double ReadClock() override { return 0; }
+};
+NullHost g_null_host;
+
+}  // namespace
+
+Host& CurrentHost() { return g_host ? *g_host : g_null_host; }
+
+void ServiceHost(ServicePoint where) { CurrentHost().Service(where); }
+
+void ResetConsole() {
+    g_state = ConsoleState{};
+    g_state.text_chars.fill(' ');
+    g_state.text_colours.fill(kTextColour);
+    g_state.view = PixelRect{0, 0, -1, -1};
+    g_service = ServiceCounters{};
+}
+
+void Fail(const char* message) { throw ProgramEnd(kExitFailure, message); }
+void FailIllegalFunctionCall() { Fail(kIllegalFunctionCall); }
+void FailOverflow() { Fail(kOverflow); }
+
+ScreenSize DisplaySize() {
+    if (g_state.mode == Mode::Text)
+        return {kTextCols * 8, kTextRows * 16};
+    return {g_state.width, g_state.height};
+}
+
+void RenderIndices(std::vector<std::uint8_t>& out) {
+    const ConsoleState& s = g_state;
+    const ScreenSize size = DisplaySize();
+    out.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+    if (s.mode != Mode::Text) {
+        std::memcpy(out.data(), s.pixels.data(), out.size());
+        return;
+    }
+    for (int row = 0; row < kTextRows; ++row) {
+        for (int col = 0; col < kTextCols; ++col) {
+            const int cell = row * kTextCols + col;
+            const std::uint8_t* glyph = &kFont8x16[s.text_chars[cell] * 16u];
+            const std::uint8_t colour = s.text_colours[cell];
+            for (int y = 0; y < 16; ++y) {
+                std::uint8_t* dst = &out[static_cast<std::size_t>(row * 16 + y) * 640 +
+                                         static_cast<std::size_t>(col) * 8];
+                for (int x = 0; x < 8; ++x)
+                    dst[x] = (glyph[y] & (0x80 >> x)) ? colour : 0;
+            }
+        }
+    }
+}
+
+int PaletteRgb(std::array<std::uint8_t, 256 * 3>& out) {
+    out.fill(0);
+    const bool wide = g_state.mode == Mode::Mode13;
+    const int count = wide ? 256 : 16;
+    for (int i = 0; i < count; ++i) {
+        const Dac dac = wide ? kPalette256[i] : kPalette16[i];
+        out[i * 3 + 0] = DacTo8Bit(dac.r);
+        out[i * 3 + 1] = DacTo8Bit(dac.g);
+        out[i * 3 + 2] = DacTo8Bit(dac.b);
+    }
+    return count;
+}
+
+}  // namespace console::detail

@@ -1,0 +1,95 @@
+// The headless host: keys from the --keys script, a simulated or real clock, no display.
+#include <cmath>
+
+#include "host.h"
+
+namespace console {
+
+using namespace detail;
+
+namespace {
+
+class HeadlessHost final : public Host {
+public:
+    explicit HeadlessHost(const HostOptions& options)
+        : script_(options.keys), simulated_(options.clock.has_value()),
+          clock_(options.clock.value_or(0)), clock_step_(options.clock_step) {
+        if (script_.segments.empty())
+            script_.segments.emplace_back();
+    }
+
+    void Start() override {
+        g_service.budget = kBudget;
+        g_service.poll_target = 0;
+        Feed(false);
+    }
+
+    void Service(ServicePoint where) override {
+        g_service.budget = kBudget;
+        if (where == ServicePoint::Poll && g_state.empty_polls >= g_service.poll_target)
+            Feed(true);
+    }
+
+    void WaitForKey() override {
+        Feed(true);
+        // No poll can happen while the prompt waits, so a held-back key can never come.
+        if (g_state.keys.empty())
+            Exhausted();
+    }
+
+    double ReadClock() override {
+        if (!simulated_)
+            return system_clock_.SecondsSinceMidnight();
+        const double reading = clock_;
+        clock_ = std::fmod(clock_ + clock_step_, 86400.0);
+        if (clock_ < 0)
+            clock_ += 86400.0;
+        return reading;
+    }
+
+private:
+    static constexpr std::int64_t kBudget = std::int64_t{1} << 40;
+
+    [[noreturn]] static void Exhausted() {
+        throw ProgramEnd(kExitScriptExhausted, "key script exhausted");
+    }
+
+    // Queues the next segments whose barriers have been passed. Once the queue is empty and
+    // nothing is left to queue, the script can never deliver another key.
+    void Feed(bool may_end) {
+        for (;;) {
+            if (!g_state.keys.empty())
+                return;
+            if (next_ >= script_.segments.size()) {
+                if (may_end)
+                    Exhausted();
+                return;
+            }
+            if (g_state.empty_polls < g_service.poll_target)
+                return;
+            const KeySegment& segment = script_.segments[next_++];
+            for (const KeyCode key : segment.keys)
+                PushKey(key);
+            // The next barrier counts from the moment these keys are all consumed; empty
+            // polls happen only once they are, so counting from now is the same.
+            g_service.poll_target = next_ < script_.segments.size()
+                                        ? g_state.empty_polls + script_.segments[next_].polls_before
+                                        : g_state.empty_polls;
+        }
+    }
+
+    KeyScript script_;
+    std::size_t next_ = 0;
+    bool simulated_;
+    double clock_;
+    double clock_step_;
+    SystemClock system_clock_;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> CreateHeadlessHost(const HostOptions& options, std::string&) {
+    return std::make_unique<HeadlessHost>(options);
+}
+
+}  // namespace console

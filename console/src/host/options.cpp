@@ -1,0 +1,134 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace console {
+
+namespace {
+
+bool ParseDecimal(std::string_view text, double& value) {
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && result.ec == std::errc{} && result.ptr == text.data() + text.size() &&
+           std::isfinite(value);
+}
+
+}  // namespace
+
+std::string UsageText(const std::string& program_name) {
+    return "usage: " + program_name +
+           " [options]\n"
+           "Runs in a window unless --headless is given.\n"
+           "  --headless          no window; keys come only from --keys\n"
+           "  --keys SCRIPT       keys to type: printable characters, {Enter} {Esc} {Backspace}\n"
+           "                      {Tab} {Space} {F1}..{F12} {Up} {Down} {Left} {Right}, {{ and }}\n"
+           "                      for braces, {polls:N} to hold the rest back for N empty polls\n"
+           "  --clock T           simulated clock: seconds since midnight, 0 <= T < 86400\n"
+           "  --clock-step S      advance the simulated clock by S seconds after each reading\n"
+           "  --snapshot FILE     write the screen as an indexed PNG when the program ends\n"
+           "  --scale N           window: N screen pixels per pixel (default: largest that fits)\n"
+           "  --fullscreen        window: start in full screen (Alt+Enter toggles)\n"
+           "  --help              show this text\n";
+}
+
+OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::string_view value;
+        bool has_inline_value = false;
+        if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string_view::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            has_inline_value = true;
+        }
+        auto take_value = [&](std::string_view& out) {
+            if (has_inline_value) {
+                out = value;
+                return true;
+            }
+            if (i + 1 >= argc) {
+                error = "option " + std::string(arg) + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        auto no_value = [&]() {
+            if (has_inline_value) {
+                error = "option " + std::string(arg) + " takes no value";
+                return false;
+            }
+            return true;
+        };
+
+        std::string_view v;
+        if (arg == "--help" || arg == "-h") {
+            return OptionsResult::Help;
+        } else if (arg == "--headless") {
+            if (!no_value())
+                return OptionsResult::Error;
+            options.headless = true;
+        } else if (arg == "--fullscreen") {
+            if (!no_value())
+                return OptionsResult::Error;
+            options.fullscreen = true;
+        } else if (arg == "--keys") {
+            if (!take_value(v))
+                return OptionsResult::Error;
+            std::string why;
+            if (!ParseKeyScript(v, options.keys, why)) {
+                error = "bad --keys script, " + why;
+                return OptionsResult::Error;
+            }
+            options.keys_given = true;
+        } else if (arg == "--clock") {
+            double t = 0;
+            if (!take_value(v))
+                return OptionsResult::Error;
+            if (!ParseDecimal(v, t) || t < 0 || t >= 86400) {
+                error = "--clock needs seconds since midnight from 0 to below 86400, not '" + std::string(v) + "'";
+                return OptionsResult::Error;
+            }
+            options.clock = t;
+        } else if (arg == "--clock-step") {
+            double s = 0;
+            if (!take_value(v))
+                return OptionsResult::Error;
+            if (!ParseDecimal(v, s) || std::fabs(s) >= 86400) {
+                error = "--clock-step needs a number of seconds below one day, not '" + std::string(v) + "'";
+                return OptionsResult::Error;
+            }
+            options.clock_step = s;
+        } else if (arg == "--snapshot") {
+            if (!take_value(v))
+                return OptionsResult::Error;
+            if (v.empty()) {
+                error = "--snapshot needs a file name";
+                return OptionsResult::Error;
+            }
+            options.snapshot_path = std::string(v);
+        } else if (arg == "--scale") {
+            double n = 0;
+            if (!take_value(v))
+                return OptionsResult::Error;
+            if (!ParseDecimal(v, n) || n != std::floor(n) || n < 1 || n > 16) {
+                error = "--scale needs a whole number from 1 to 16, not '" + std::string(v) + "'";
+                return OptionsResult::Error;
+            }
+            options.scale = static_cast<int>(n);
+        } else {
+            error = "unknown option '" + std::string(argv[i]) + "'";
+            return OptionsResult::Error;
+        }
+    }
+    if (options.keys_given && !options.headless) {
+        error = "--keys goes with --headless";
+        return OptionsResult::Error;
+    }
+    return OptionsResult::Run;
+}
+
+}  // namespace console

@@ -1,0 +1,29 @@
+#pragma once
+// Host options taken from a program's command line; the programs themselves take none.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "key_script.h"
+
+namespace console {
+
+struct HostOptions {
+    std::string program_name;
+    bool headless = false;
+    KeyScript keys;  // empty unless --keys is given
+    bool keys_given = false;
+    std::optional<double> clock;  // simulated clock start, seconds since midnight
+    double clock_step = 0;
+    std::string snapshot_path;
+    int scale = 0;  // 0: the largest integer scale that fits
+    bool fullscreen = false;
+};
+
+enum class OptionsResult { Run, Help, Error };
+
+// Parses argv[1..]; on Error, error holds a one-line description.
+OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error);
+std::string UsageText(const std::string& program_name);
+
+}  // namespace console

@@ -1,0 +1,31 @@
+#include <ctime>
+
+#include "host.h"
+
+namespace console {
+
+double SystemClock::SecondsSinceMidnight() {
+    // The coarse clock is read from memory the kernel shares with us, without a system call;
+    // its few milliseconds of resolution are far finer than the hundredths we report.
+    timespec now{};
+#if defined(CLOCK_REALTIME_COARSE)
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+#else
+    clock_gettime(CLOCK_REALTIME, &now);
+#endif
+    const long long second = now.tv_sec;
+    long long into_day = second - midnight_epoch_;
+    // Ask for the local offset again every minute (daylight saving) and at every midnight.
+    if (second >= next_check_ || into_day < 0 || into_day >= 86400) {
+        const std::time_t t = static_cast<std::time_t>(second);
+        std::tm local{};
+        localtime_r(&t, &local);
+        into_day = local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
+        midnight_epoch_ = second - into_day;
+        next_check_ = second + 60;
+    }
+    const long long hundredths = now.tv_nsec / 10000000;
+    return static_cast<double>(into_day) + static_cast<double>(hundredths) / 100.0;
+}
+
+}  // namespace console

@@ -1,0 +1,99 @@
+// Key queue, clock, random generator, the end of the program and the mathematical functions.
+#include <bit>
+#include <cmath>
+
+#include "console/numeric.h"
+#include "console/program.h"
+#include "console/text.h"
+#include "host/host.h"
+#include "raster.h"
+
+namespace console {
+
+using namespace detail;
+
+namespace detail {
+
+void PushKey(KeyCode key) { g_state.keys.push_back(key); }
+
+std::string KeyToString(KeyCode key) {
+    if (key & kExtended)
+        return std::string{'\0', static_cast<char>(key & 0xFF)};
+    return std::string(1, static_cast<char>(key));
+}
+
+}  // namespace detail
+
+std::string PollKey() {
+    ConsoleState& s = g_state;
+    if (s.keys.empty()) {
+        if (s.empty_polls >= g_service.poll_target || --g_service.budget <= 0) [[unlikely]]
+            ServiceHost(ServicePoint::Poll);
+        if (s.keys.empty()) {
+            ++s.empty_polls;
+            return {};
+        }
+    }
+    const KeyCode key = s.keys.front();
+    s.keys.pop_front();
+    return KeyToString(key);
+}
+
+void HideKeyLabels() {}
+
+float SecondsSinceMidnight() {
+    TickService(ServicePoint::Clock);
+    return static_cast<float>(CurrentHost().ReadClock());
+}
+
+void Randomize(double seed) {
+    const auto bits = std::bit_cast<std::uint64_t>(seed);
+    const auto word = static_cast<std::uint32_t>(((bits >> 48) ^ (bits >> 32)) & 0xFFFF);
+    g_state.random_state = (g_state.random_state & 0xFF) | (word << 8);
+}
+
+float Random() {
+    // Unsigned arithmetic wraps modulo 2^32, which keeps the low 24 bits exact.
+    g_state.random_state = (g_state.random_state * 16598013u + 12820163u) & 0xFFFFFFu;
+    return static_cast<float>(g_state.random_state) * (1.0f / 16777216.0f);
+}
+
+void EndProgram() { throw ProgramEnd(kExitNormal, ""); }
+
+double Sin(double radians) {
+    TickService(ServicePoint::Work);
+    return std::sin(radians);
+}
+
+double Cos(double radians) {
+    TickService(ServicePoint::Work);
+    return std::cos(radians);
+}
+
+double Exp(double value) {
+    TickService(ServicePoint::Work);
+    return std::exp(value);
+}
+
+double Log(double value) {
+    TickService(ServicePoint::Work);
+    if (!(value > 0))
+        FailIllegalFunctionCall();
+    return std::log(value);
+}
+
+double Pow(double base, double exponent) {
+    TickService(ServicePoint::Work);
+    if (base < 0 && exponent != std::floor(exponent))
+        FailIllegalFunctionCall();
+    return std::pow(base, exponent);
+}
+
+double Sqrt(double value) {
+    TickService(ServicePoint::Work);
+    if (value < 0)
+        FailIllegalFunctionCall();
+    return std::sqrt(value);
+}
+
+}  // namespace console

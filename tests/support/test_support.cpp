@@ -1,0 +1,125 @@
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace suite_test {
+
+InProcessRun RunHeadless(const char* name, console::ProgramBody body, const std::vector<std::string>& options) {
+    std::vector<std::string> args{name, "--headless"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    InProcessRun run;
+    testing::internal::CaptureStderr();
+    run.status = console::RunProgram(static_cast<int>(args.size()), argv.data(), name, body);
+    run.error_output = testing::internal::GetCapturedStderr();
+    return run;
+}
+
+static std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string TempPath(const std::string& name) {
+    static std::atomic<int> counter{0};
+    return std::string(SUITE_BINARY_DIR) + "/test-tmp-" + std::to_string(getpid()) + "-" +
+           std::to_string(counter++) + "-" + name;
+}
+
+ProcessRun RunBinary(const std::string& relative_path, const std::vector<std::string>& args) {
+    const std::string path = std::string(SUITE_BINARY_DIR) + "/" + relative_path;
+    const std::string out_path = TempPath("stdout"), err_path = TempPath("stderr");
+    std::vector<std::string> all{path};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ProcessRun run;
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = Slurp(out_path);
+    run.err = Slurp(err_path);
+    std::remove(out_path.c_str());
+    std::remove(err_path.c_str());
+    return run;
+}
+
+bool ReadIndexedPng(const std::string& path, IndexedImage& image) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) != 8) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return false;
+    }
+    image.width = static_cast<int>(png_get_image_width(png, info));
+    image.height = static_cast<int>(png_get_image_height(png, info));
+    png_colorp palette = nullptr;
+    int colours = 0;
+    png_get_PLTE(png, info, &palette, &colours);
+    image.palette.clear();
+    for (int i = 0; i < colours; ++i) {
+        image.palette.push_back(palette[i].red);
+        image.palette.push_back(palette[i].green);
+        image.palette.push_back(palette[i].blue);
+    }
+    image.pixels.assign(static_cast<std::size_t>(image.width * image.height), 0);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
+    for (int y = 0; y < image.height; ++y)
+        rows[static_cast<std::size_t>(y)] = image.pixels.data() + static_cast<std::size_t>(y * image.width);
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return true;
+}
+
+std::string FailureOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const console::ProgramEnd& end) {
+        return end.message();
+    }
+    return "";
+}
+
+}  // namespace suite_test

@@ -1,0 +1,51 @@
+#pragma once
+// Helpers shared by the tests: in-process runs of a program's steps on the headless host,
+// runs of the real binaries, and indexed PNG reading.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <console/program.h>
+
+#include "core.h"
+
+namespace suite_test {
+
+// Runs body through RunProgram with "--headless" and the given options. The console state
+// stays as the run left it, so the test can inspect g_state afterwards.
+struct InProcessRun {
+    int status = -1;
+    std::string error_output;  // what the run wrote to standard error
+};
+InProcessRun RunHeadless(const char* name, console::ProgramBody body, const std::vector<std::string>& options);
+
+// Runs a built program binary (path relative to the build directory) and waits for it.
+struct ProcessRun {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out, err;
+};
+ProcessRun RunBinary(const std::string& relative_path, const std::vector<std::string>& args);
+
+// An 8-bit palette PNG as written by --snapshot.
+struct IndexedImage {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;  // colour indices
+    std::vector<std::uint8_t> palette;  // rgb triplets
+    std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+bool ReadIndexedPng(const std::string& path, IndexedImage& image);
+
+// A fresh temporary file name under the build directory.
+std::string TempPath(const std::string& name);
+
+// Calls fn and returns the message of the failure it ended with ("" if it returned).
+std::string FailureOf(const std::function<void()>& fn);
+
+// The pixel value at screen (x, y) of the current graphics mode.
+inline int Pixel(int x, int y) {
+    const auto& s = console::detail::g_state;
+    return s.pixels[static_cast<std::size_t>(y * s.width + x)];
+}
+
+}  // namespace suite_test
