@@ -213,8 +213,8 @@ void CirclePoints(long cx, long cy, long dx, long dy, std::uint8_t colour, doubl
 void Circle(float x, float y, float r, double colour, double start) {
     RequireGraphics();
     TickService(ServicePoint::Work);
-    const std::uint8_t c = static_cast<std::uint8_t>(colour == -1 ? g_state.foreground
-                                                                  : CheckedColour(colour));
+    const std::uint8_t c = static_cast<std::uint8_t>(ToInteger(colour) == -1 ? g_state.foreground
+                                                                             : CheckedColour(colour));
     if (!(start >= 0 && start <= 2 * std::numbers::pi))
         FailIllegalFunctionCall();
     const double scaled = g_state.window_set ? static_cast<double>(r) * g_state.sx : r;
