@@ -1,0 +1,249 @@
+// quensari: the prompt's answers, the columns and grid of the picture, the keys typed during
+// the drawing, and answers too large for a single-precision counter.
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "quensari.h"
+#include "support/test_support.h"
+#include "vacuum_reference.h"
+
+namespace {
+
+using namespace vacuum_reference;
+using console::detail::g_state;
+
+constexpr float kWindowLeft = 1.570963f, kWindowRight = 3.141926f;
+constexpr float kPhaseStep = 0.0031415925f, kInversePi = 0.3183099f;
+constexpr float kLowerBase = -0.25f, kUpperBase = 0.25f;
+
+// The closing message "    Press any key" at row 25, column 30: 17 cells of 8 by 16 pixels.
+constexpr Excluded kMessage{29 * 8, 24 * 16, 29 * 8 + 17 * 8 - 1, 24 * 16 + 15};
+
+// Phase and x of every column: the phase starts at the left edge times 10 and grows by the
+// phase step before each column; the loop stops after the first column at or past the right edge.
+std::vector<Column> Columns() {
+    std::vector<Column> columns;
+    float phase = static_cast<float>(static_cast<double>(kWindowLeft) * 10);
+    float x = 0;
+    do {
+        phase = static_cast<float>(static_cast<double>(phase) + kPhaseStep);
+        x = static_cast<float>(static_cast<double>(phase) / 10);
+        columns.push_back({phase, x});
+    } while (x < kWindowRight);
+    return columns;
+}
+
+// The signed bar length d(t) = -(1/pi) * 3 * (cos t + ... + cos nt) / q.
+float Deflection(float phase, double q) {
+    const float scaled = static_cast<float>(static_cast<double>(CosineSum(phase, q)) * 3 / q);
+    return static_cast<float>(-static_cast<double>(kInversePi) * scaled);
+}
+
+Screen GridScreen() {
+    Screen screen(kWindowLeft, -1, kWindowRight, 1);
+    for (const float y : {-1.0f, -0.75f, -0.5f, -0.25f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f})
+        screen.Horizontal(y, kWindowLeft, kWindowRight, kGreen);
+    for (const float x : {1.570963f, 1.8851557f, 2.1993482f, 2.5135407f, 2.8277333f, 3.1419258f})
+        screen.Vertical(x, -1, 1, kGreen);
+    return screen;
+}
+
+void DrawColumn(Screen& screen, const Column& column, double q) {
+    const float d = Deflection(column.phase, q);
+    screen.Vertical(column.x, kLowerBase, static_cast<float>(static_cast<double>(d) + kLowerBase), kBlue);
+    screen.Vertical(column.x, kUpperBase, static_cast<float>(static_cast<double>(kUpperBase) - d), kLightRed);
+}
+
+Screen Picture(double q) {
+    Screen screen = GridScreen();
+    for (const Column& column : Columns())
+        DrawColumn(screen, column, q);
+    return screen;
+}
+
+// The message cells hold only the message's colour on black, and its four leading blanks are black.
+void ExpectMessageCells(const std::function<int(int, int)>& pixel) {
+    int lit = 0;
+    for (int y = kMessage.y1; y <= kMessage.y2; ++y)
+        for (int x = kMessage.x1; x <= kMessage.x2; ++x) {
+            const int p = pixel(x, y);
+            ASSERT_TRUE(p == 0 || p == kLightCyan) << x << "," << y << " is " << p;
+            if (x < kMessage.x1 + 4 * 8) {
+                ASSERT_EQ(p, 0) << x << "," << y;
+            }
+            lit += p == kLightCyan;
+        }
+    EXPECT_GT(lit, 0);
+}
+
+TEST(QuensariColumns, FiveThousandAndOneFromTheFirstPastTheLeftEdgeToTheFirstAtTheRightEdge) {
+    const std::vector<Column> columns = Columns();
+    ASSERT_EQ(columns.size(), 5001u);
+    EXPECT_EQ(columns.front().phase, 15.712771f);
+    EXPECT_EQ(columns.front().x, 1.5712771f);
+    EXPECT_EQ(columns.back().x, 3.1419787f);
+    EXPECT_LT(columns[columns.size() - 2].x, kWindowRight);
+    // The last column lies past the right edge but still on the viewport's last pixel column.
+    const Screen screen = GridScreen();
+    EXPECT_EQ(screen.PixelX(columns.back().x), kRight);
+    EXPECT_EQ(screen.PixelX(columns.front().x), kLeft);
+}
+
+struct Answer {
+    const char* typed;
+    double function_count;
+};
+
+class QuensariAnswer : public testing::TestWithParam<Answer> {};
+
+// Every answer below 1 gives 50 functions; 1 and more stay as typed, fraction included, so 2.5
+// sums two terms and divides by 2.5.
+TEST_P(QuensariAnswer, DrawsTheScaledSumOfTheWholePartOfTheAnswerInTerms) {
+    const Answer answer = GetParam();
+    const auto run = suite_test::RunHeadless("quensari", quensari::Run,
+                                             {"--keys", std::string(answer.typed) + "{Enter}x"});
+    ASSERT_EQ(run.status, 0) << run.error_output;
+    ASSERT_EQ(g_state.mode, console::detail::Mode::Mode12);
+    const Screen expected = Picture(answer.function_count);
+    EXPECT_EQ(FirstDifference(expected, [](int x, int y) { return suite_test::Pixel(x, y); }, kMessage), "");
+    ExpectMessageCells([](int x, int y) { return suite_test::Pixel(x, y); });
+    EXPECT_TRUE(g_state.keys.empty());
+    EXPECT_EQ(g_state.empty_polls, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, QuensariAnswer,
+                         testing::Values(Answer{"", 50}, Answer{"0", 50}, Answer{"-3", 50}, Answer{"0.5", 50},
+                                         Answer{"1", 1}, Answer{"2.5", 2.5}, Answer{"50", 50},
+                                         Answer{"abc{Enter}7", 7}));
+
+// The shape the picture is meant to have, checked on the expectation itself.
+TEST(QuensariShape, FiftyTermsStayOffTheMiddleLineAndOneTermOverlapsIt) {
+    float low = 1, high = -1;
+    for (const Column& column : Columns()) {
+        const float d = Deflection(column.phase, 50);
+        low = std::min(low, d);
+        high = std::max(high, d);
+    }
+    EXPECT_NEAR(low, -0.954, 0.002);
+    EXPECT_NEAR(high, 0.219, 0.002);
+    // One term: d = -(3/pi) cos t; the bars overlap in the middle, and the red bar, drawn after
+    // the blue one of its column, covers it there.
+    const Screen one = Picture(1);
+    const Screen fifty = Picture(50);
+    const long middle = one.PixelY(0);
+    int red_in_middle = 0, blue_in_middle = 0, fifty_in_middle = 0;
+    for (int x = kLeft; x <= kRight; ++x) {
+        red_in_middle += one.at(x, static_cast<int>(middle)) == kLightRed;
+        blue_in_middle += one.at(x, static_cast<int>(middle)) == kBlue;
+        const int p = fifty.at(x, static_cast<int>(middle));
+        fifty_in_middle += p == kLightRed || p == kBlue;
+    }
+    EXPECT_GT(red_in_middle, 100);
+    EXPECT_EQ(blue_in_middle, 0);
+    EXPECT_EQ(fifty_in_middle, 0);
+}
+
+TEST(QuensariSnapshot, TheBinaryDrawsThePicture) {
+    for (const Answer answer : {Answer{"2.5", 2.5}, Answer{"", 50}}) {
+        const std::string path = suite_test::TempPath("quensari.png");
+        const auto run = suite_test::RunBinary(
+            "quensari/quensari", {"--headless", "--keys", std::string(answer.typed) + "{Enter}x", "--snapshot", path});
+        ASSERT_EQ(run.status, 0) << run.err;
+        suite_test::IndexedImage image;
+        ASSERT_TRUE(suite_test::ReadIndexedPng(path, image));
+        std::remove(path.c_str());
+        ASSERT_EQ(image.width, kWidth);
+        ASSERT_EQ(image.height, kHeight);
+        EXPECT_EQ(FirstDifference(Picture(answer.function_count), [&](int x, int y) { return image.at(x, y); }, kMessage),
+                  "")
+            << "answer '" << answer.typed << "'";
+        ExpectMessageCells([&](int x, int y) { return image.at(x, y); });
+    }
+}
+
+// The title and prompt in the text mode, with the answer echoed behind the "=".
+TEST(QuensariPrompt, TitleOnRowThreeAndPromptOnRowSix) {
+    CountingHost host;
+    host.Type("2.5");
+    host.stop_at_operation = 1;
+    ASSERT_EQ(host.Run(quensari::Run), CountingHost::kStopped);
+    ASSERT_FALSE(host.text_seen.empty());
+    // The last look at the text screen comes as the number under the answer is printed.
+    const auto& text = host.text_seen.back();
+    auto row = [&](int r) {
+        return std::string(reinterpret_cast<const char*>(&text[static_cast<std::size_t>((r - 1) * 80)]), 80);
+    };
+    EXPECT_EQ(row(3).substr(0, 40), "    Model of quantum of physical vacuum ");
+    EXPECT_EQ(row(6).substr(0, 53), " Input amount of functions q (g>0) or any key  g=2.5 ");
+    EXPECT_EQ(row(7), std::string(80, ' '));
+}
+
+// Every operation of the drawing counted: 9 horizontal and 6 vertical grid lines, then for each
+// of the 5001 columns its cosines and two bars, then the message once.
+TEST(QuensariOperations, GridColumnsAndMessage) {
+    for (const Answer answer : {Answer{"1", 1}, Answer{"2.5", 2.5}, Answer{"50", 50}}) {
+        CountingHost host;
+        host.Type(answer.typed);
+        host.line_keys.push_back('x');
+        ASSERT_EQ(host.Run(quensari::Run), 0);
+        const auto terms = static_cast<std::uint64_t>(TermsFor(answer.function_count));
+        EXPECT_EQ(host.operations, 9 + 6 + 5001 * (terms + 2) + 1) << answer.typed;
+        // The first fifteen operations draw the grid; the last one writes the message.
+        ASSERT_GE(host.changed_by.size(), 16u);
+        for (std::uint64_t i = 0; i < 15; ++i)
+            EXPECT_EQ(host.changed_by[i], i + 1);
+        EXPECT_EQ(host.changed_by.back(), host.operations);
+        EXPECT_EQ(host.empty_polls, 0u);
+    }
+}
+
+// Keys typed while the columns are drawn wait: the first ends the program once the message
+// stands, the others stay unread.
+TEST(QuensariKeys, KeysTypedDuringTheDrawingWaitForTheMessage) {
+    const auto run = suite_test::RunHeadless("quensari", quensari::Run, {"--keys", "50{Enter}xyz"});
+    ASSERT_EQ(run.status, 0) << run.error_output;
+    ASSERT_EQ(g_state.keys.size(), 2u);
+    EXPECT_EQ(g_state.keys[0], 'y');
+    EXPECT_EQ(g_state.keys[1], 'z');
+    EXPECT_EQ(FirstDifference(Picture(50), [](int x, int y) { return suite_test::Pixel(x, y); }, kMessage), "");
+}
+
+// Writing the message again and again while no key comes leaves the screen as after the first
+// time; without any key the program never ends by itself.
+TEST(QuensariKeys, TheMessageRepeatsUntilAKeyComes) {
+    const auto waited = suite_test::RunHeadless("quensari", quensari::Run, {"--keys", "1{Enter}{polls:25}x"});
+    ASSERT_EQ(waited.status, 0) << waited.error_output;
+    EXPECT_EQ(g_state.empty_polls, 25u);
+    const std::vector<std::uint8_t> after_waiting = g_state.pixels;
+    const auto at_once = suite_test::RunHeadless("quensari", quensari::Run, {"--keys", "1{Enter}x"});
+    ASSERT_EQ(at_once.status, 0) << at_once.error_output;
+    EXPECT_EQ(after_waiting, g_state.pixels);
+
+    const auto no_key = suite_test::RunHeadless("quensari", quensari::Run, {"--keys", "1{Enter}"});
+    EXPECT_EQ(no_key.status, console::kExitScriptExhausted);
+    EXPECT_EQ(FirstDifference(Picture(1), [](int x, int y) { return suite_test::Pixel(x, y); }, kMessage), "");
+}
+
+// A counter of 2^24 cannot step in single precision; the sum of every column ends after 2^24
+// terms and still divides by the answer itself.
+TEST(QuensariLargeAnswers, SumsEndAfterTwoToTheTwentyFourTerms) {
+    constexpr std::uint64_t kTerms = 16777216;
+    for (const Answer answer : {Answer{"16777216", 16777216}, Answer{"1e30", 1e30}}) {
+        CountingHost host;
+        host.Type(answer.typed);
+        // Stop as the second column's first cosine begins.
+        host.stop_at_operation = 15 + (kTerms + 2) + 1;
+        ASSERT_EQ(host.Run(quensari::Run), CountingHost::kStopped) << answer.typed;
+        // Only the two bars of the first column changed the screen after the grid.
+        ASSERT_EQ(host.changed_by.size(), 17u) << answer.typed;
+        EXPECT_EQ(host.changed_by[15], 15 + kTerms + 1);
+        EXPECT_EQ(host.changed_by[16], 15 + kTerms + 2);
+        Screen expected = GridScreen();
+        DrawColumn(expected, Columns().front(), answer.function_count);
+        EXPECT_EQ(FirstDifference(expected, [](int x, int y) { return suite_test::Pixel(x, y); }), "");
+    }
+}
+
+}  // namespace
