@@ -13,8 +13,10 @@ namespace {
 
 using namespace console;
 
-// The clock spans one day, so a pause of a day or more could never end by itself.
-constexpr float kSecondsPerDay = 86400;
+// The clock falls back to 0 at midnight, so elapsed never exceeds the larger of pause_start
+// and a day minus pause_start: from half a day on, whether a pause can end at all depends on
+// when it starts, and a day or more never elapses.
+constexpr float kHalfDay = 43200;
 
 struct Vortelis {
     float frame_time = 0;
@@ -94,10 +96,10 @@ struct Vortelis {
         PlotPoint(0, 0);
     }
 
-    // Busy-waits on the clock. A pause of a day or more can never elapse, so it ends the
-    // program on a key instead.
+    // Busy-waits on the clock. A pause of half a day or more might never elapse, so it also
+    // ends the program on a key.
     void pause() {
-        const bool endless = frame_time >= kSecondsPerDay;
+        const bool endless = frame_time >= kHalfDay;
         pause_start = SecondsSinceMidnight();
         do {
             clock_now = SecondsSinceMidnight();

@@ -157,8 +157,8 @@ void LineBetweenPixels(double x1, double y1, double x2, double y2, std::uint8_t 
                           static_cast<long>(y1), colour);
         return;
     }
-    const PixelRect& v = g_state.view;
-    auto in_view = [&v](double x, double y) {
+    auto in_view = [](double x, double y) {
+        const PixelRect& v = g_state.view;
         return x >= v.x1 && x <= v.x2 && y >= v.y1 && y <= v.y2;
     };
     const bool inside = in_view(x1, y1) && in_view(x2, y2);
