@@ -75,6 +75,8 @@ CONSOLE_API extern ConsoleState g_state;
 struct ServiceCounters {
     std::int64_t budget = 1 << 30;
     std::uint64_t poll_target = ~std::uint64_t{0};
+    // Headless recording: every PollKey call, empty or not, is reported to RecordPoll.
+    bool record_polls = false;
 };
 CONSOLE_API extern ServiceCounters g_service;
 CONSOLE_API extern Host* g_host;
@@ -83,6 +85,8 @@ CONSOLE_API extern Host* g_host;
 enum class ServicePoint { Work, Poll, Clock };
 
 CONSOLE_API void ServiceHost(ServicePoint where);
+// Takes a frame for --record when its turn has come (host/recorder.cpp).
+CONSOLE_API void RecordPoll();
 // The host running the program, or a stand-in without keys or clock.
 CONSOLE_API Host& CurrentHost();
 

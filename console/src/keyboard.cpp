@@ -26,6 +26,8 @@ std::string KeyToString(KeyCode key) {
 
 std::string PollKey() {
     ConsoleState& s = g_state;
+    if (g_service.record_polls) [[unlikely]]
+        RecordPoll();
     if (s.keys.empty()) {
         if (s.empty_polls >= g_service.poll_target || --g_service.budget <= 0) [[unlikely]]
             ServiceHost(ServicePoint::Poll);

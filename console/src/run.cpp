@@ -5,6 +5,7 @@
 
 #include "console/program.h"
 #include "host/host.h"
+#include "host/recorder.h"
 
 namespace console {
 
@@ -47,6 +48,24 @@ int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body
         }
     }
 
+    // The recording file, like the snapshot, is opened before the run. It is finished on every
+    // way the run can end, so a failure or the end of a key script still leaves a valid file.
+    GifRecorder recorder;
+    if (!options.record_path.empty()) {
+        std::FILE* file = std::fopen(options.record_path.c_str(), "wb");
+        if (!file) {
+            std::fprintf(stderr, "%s: cannot write recording '%s': %s\n", program_name,
+                         options.record_path.c_str(), std::strerror(errno));
+            return kExitUsage;
+        }
+        if (!recorder.Begin(file, options, error)) {
+            recorder.Finish();
+            std::fprintf(stderr, "%s: cannot write recording '%s': %s\n", program_name,
+                         options.record_path.c_str(), error.c_str());
+            return kExitUsage;
+        }
+    }
+
     detail::ResetConsole();
     std::unique_ptr<Host> host = options.headless ? CreateHeadlessHost(options, error)
                                                   : CreateWindowHost(options, error);
@@ -55,6 +74,10 @@ int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body
         return kExitUsage;
     }
     detail::g_host = host.get();
+    if (!options.record_path.empty()) {
+        SetActiveRecorder(&recorder);
+        detail::g_service.record_polls = options.headless;
+    }
 
     ProgramEnd end(kExitNormal, "");
     try {
@@ -65,6 +88,16 @@ int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body
     }
 
     int status = end.status();
+    if (!options.record_path.empty()) {
+        const bool recorded = recorder.Finish();
+        SetActiveRecorder(nullptr);
+        detail::g_service.record_polls = false;
+        if (!recorded) {
+            std::fprintf(stderr, "%s: cannot write recording '%s'\n", program_name, options.record_path.c_str());
+            if (status == kExitNormal)
+                status = kExitUsage;
+        }
+    }
     if (snapshot.file) {
         const bool written = WriteSnapshotPng(snapshot.file);
         const bool closed = std::fclose(snapshot.file) == 0;

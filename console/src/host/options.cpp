@@ -31,10 +31,16 @@ std::string UsageText(const std::string& program_name) {
            "  --snapshot FILE     write the screen as an indexed PNG when the program ends\n"
            "  --scale N           window: N screen pixels per pixel (default: largest that fits)\n"
            "  --fullscreen        window: start in full screen (Alt+Enter toggles)\n"
+           "  --record FILE.gif   record the run as an animated GIF (window: every presented\n"
+           "                      frame with its real delay)\n"
+           "  --record-every N    headless: a frame every N calls of PollKey (default 1)\n"
+           "  --record-delay CS   headless: hundredths of a second per frame (default 4)\n"
+           "  --record-limit S    stop adding frames once the animation is S seconds long\n"
            "  --help              show this text\n";
 }
 
 OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error) {
+    bool record_every_given = false, record_delay_given = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::string_view value;
@@ -119,6 +125,44 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
                 return OptionsResult::Error;
             }
             options.scale = static_cast<int>(n);
+        } else if (arg == "--record") {
+            if (!take_value(v))
+                return OptionsResult::Error;
+            if (v.empty()) {
+                error = "--record needs a file name";
+                return OptionsResult::Error;
+            }
+            options.record_path = std::string(v);
+        } else if (arg == "--record-every") {
+            double n = 0;
+            if (!take_value(v))
+                return OptionsResult::Error;
+            if (!ParseDecimal(v, n) || n != std::floor(n) || n < 1 || n > 1e15) {
+                error = "--record-every needs a whole number of polls of at least 1, not '" + std::string(v) + "'";
+                return OptionsResult::Error;
+            }
+            options.record_every = static_cast<std::uint64_t>(n);
+            record_every_given = true;
+        } else if (arg == "--record-delay") {
+            double n = 0;
+            if (!take_value(v))
+                return OptionsResult::Error;
+            if (!ParseDecimal(v, n) || n != std::floor(n) || n < 1 || n > 65535) {
+                error = "--record-delay needs a whole number of hundredths from 1 to 65535, not '" + std::string(v) + "'";
+                return OptionsResult::Error;
+            }
+            options.record_delay = static_cast<int>(n);
+            record_delay_given = true;
+        } else if (arg == "--record-limit") {
+            double t = 0;
+            if (!take_value(v))
+                return OptionsResult::Error;
+            // At least one hundredth, the unit of a frame's delay; at most about 115 days.
+            if (!ParseDecimal(v, t) || t < 0.01 || t > 1e7) {
+                error = "--record-limit needs seconds from 0.01 to 10000000, not '" + std::string(v) + "'";
+                return OptionsResult::Error;
+            }
+            options.record_limit = t;
         } else {
             error = "unknown option '" + std::string(argv[i]) + "'";
             return OptionsResult::Error;
@@ -126,6 +170,15 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
     }
     if (options.keys_given && !options.headless) {
         error = "--keys goes with --headless";
+        return OptionsResult::Error;
+    }
+    if (options.record_path.empty() && (record_every_given || record_delay_given || options.record_limit)) {
+        error = "--record-every, --record-delay and --record-limit go with --record";
+        return OptionsResult::Error;
+    }
+    // A window records what it presents, when it presents it.
+    if (!options.headless && (record_every_given || record_delay_given)) {
+        error = "--record-every and --record-delay go with --headless";
         return OptionsResult::Error;
     }
     return OptionsResult::Run;

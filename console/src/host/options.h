@@ -1,5 +1,6 @@
 #pragma once
 // Host options taken from a program's command line; the programs themselves take none.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ struct HostOptions {
     std::string snapshot_path;
     int scale = 0;  // 0: the largest integer scale that fits
     bool fullscreen = false;
+    // Recording (--record): an animated GIF of the run.
+    std::string record_path;
+    std::uint64_t record_every = 1;      // headless: a frame every N calls of PollKey
+    int record_delay = 4;                // headless: hundredths of a second per frame
+    std::optional<double> record_limit;  // seconds of the animation's own time
 };
 
 enum class OptionsResult { Run, Help, Error };

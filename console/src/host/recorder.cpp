@@ -1,0 +1,311 @@
+#include "recorder.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "../palette.h"
+
+namespace console {
+
+namespace {
+
+GifRecorder* g_active = nullptr;
+
+constexpr std::int64_t kMaxDelay = 65535;  // a frame's delay field holds 16 bits
+// A window presents more often than a GIF can usefully show (viewers stretch delays below 2
+// hundredths), so its frames are stamped in steps of 2 hundredths and the latest frame of a
+// step stands for it.
+constexpr std::int64_t kWindowStep = 2;
+// Frames of 16 colours carry their own 32-entry table (the standard 16 colours, index 16
+// transparent), so their pixels are coded in 5 bits instead of 8.
+constexpr int kSmallTableSize = 32;
+constexpr int kSmallTransparent = 16;
+
+int WriteToFile(GifFileType* gif, const GifByteType* data, int length) {
+    auto* file = static_cast<std::FILE*>(gif->UserData);
+    return static_cast<int>(std::fwrite(data, 1, static_cast<std::size_t>(length), file));
+}
+
+ColorMapObject* MakeMap(int size) {
+    std::array<GifColorType, 256> colours{};
+    const int standard = std::min(size, 256);
+    for (int i = 0; i < standard; ++i) {
+        const detail::Dac dac = detail::kPalette256[static_cast<std::size_t>(i)];
+        colours[static_cast<std::size_t>(i)] = GifColorType{detail::DacTo8Bit(dac.r), detail::DacTo8Bit(dac.g),
+                                                            detail::DacTo8Bit(dac.b)};
+    }
+    // Only the first 16 entries of a small table are ever shown; the rest stay black.
+    if (size < 256)
+        std::fill(colours.begin() + 16, colours.begin() + size, GifColorType{0, 0, 0});
+    return GifMakeMapObject(size, colours.data());
+}
+
+struct MapHolder {
+    ColorMapObject* global = MakeMap(256);
+    ColorMapObject* small = MakeMap(kSmallTableSize);
+    ~MapHolder() {
+        GifFreeMapObject(global);
+        GifFreeMapObject(small);
+    }
+};
+const MapHolder& Maps() {
+    static const MapHolder maps;
+    return maps;
+}
+
+}  // namespace
+
+GifRecorder* ActiveRecorder() { return g_active; }
+void SetActiveRecorder(GifRecorder* recorder) { g_active = recorder; }
+
+namespace detail {
+void RecordPoll() {
+    if (g_active)
+        g_active->Polled();
+}
+}  // namespace detail
+
+GifRecorder::~GifRecorder() {
+    if (file_)
+        Finish();
+}
+
+bool GifRecorder::Begin(std::FILE* file, const HostOptions& options, std::string& error) {
+    file_ = file;
+    headless_ = options.headless;
+    every_ = options.record_every;
+    delay_ = options.record_delay;
+    if (options.record_limit)
+        limit_ = std::max<std::int64_t>(1, std::llround(*options.record_limit * 100));
+    const std::size_t size = static_cast<std::size_t>(kWidth) * kHeight;
+    shown_.assign(size, 0);
+    pending_.assign(size, 0);
+    scratch_.assign(size, 0);
+    line_.resize(kWidth);
+
+    int code = 0;
+    gif_ = EGifOpen(file_, WriteToFile, &code);
+    if (!gif_) {
+        error = GifErrorString(code);
+        failed_ = done_ = true;
+        return false;
+    }
+    EGifSetGifVersion(gif_, true);
+    static const GifByteType kLoopForever[3] = {1, 0, 0};
+    if (EGifPutScreenDesc(gif_, kWidth, kHeight, 8, 0, Maps().global) == GIF_ERROR ||
+        EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, 3, kLoopForever) == GIF_ERROR ||
+        EGifPutExtensionTrailer(gif_) == GIF_ERROR || std::ferror(file_)) {
+        error = GifErrorString(gif_->Error);
+        failed_ = true;
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void GifRecorder::Polled() {
+    if (done_)
+        return;
+    if (polls_++ % every_ != 0)
+        return;
+    Capture(static_cast<std::int64_t>(frames_) * delay_);
+}
+
+void GifRecorder::Presented() {
+    if (done_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (frames_ == 0)
+        start_ = now;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
+    Capture(elapsed / (10 * kWindowStep) * kWindowStep);
+}
+
+void GifRecorder::Capture(std::int64_t stamp) {
+    ++frames_;
+    if (stamp >= limit_) {
+        if (have_pending_)
+            Emit(limit_ - pending_stamp_);
+        Stop();
+        return;
+    }
+    Compose(scratch_);
+    if (have_pending_ && stamp != pending_stamp_) {
+        if (scratch_ == pending_)
+            return;  // the pending frame just stays on longer
+        Emit(stamp - pending_stamp_);
+        if (done_)
+            return;
+    }
+    // A frame stamped like the pending one replaces it.
+    std::swap(pending_, scratch_);
+    pending_stamp_ = stamp;
+    have_pending_ = true;
+}
+
+void GifRecorder::Compose(std::vector<std::uint8_t>& canvas) {
+    detail::RenderIndices(native_);
+    const detail::ScreenSize size = detail::DisplaySize();
+    const int left = (kWidth - size.width) / 2, top = (kHeight - size.height) / 2;
+    std::uint8_t* out = canvas.data();
+    std::fill_n(out, static_cast<std::size_t>(top) * kWidth, std::uint8_t{0});
+    std::fill(out + static_cast<std::size_t>(top + size.height) * kWidth, out + canvas.size(), std::uint8_t{0});
+    for (int y = 0; y < size.height; ++y) {
+        const std::uint8_t* src = native_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width);
+        std::uint8_t* row = out + static_cast<std::size_t>(top + y) * kWidth;
+        std::fill_n(row, left, std::uint8_t{0});
+        std::memcpy(row + left, src, static_cast<std::size_t>(size.width));
+        std::fill(row + left + size.width, row + kWidth, std::uint8_t{0});
+    }
+}
+
+void GifRecorder::Emit(std::int64_t delay) {
+    // A delay too long for one frame continues in frames that change nothing.
+    do {
+        const std::int64_t part = std::min(delay, kMaxDelay);
+        if (!WriteImage(part)) {
+            failed_ = true;
+            Stop();
+            return;
+        }
+        std::swap(shown_, pending_);
+        have_shown_ = true;
+        delay -= part;
+        if (delay > 0)
+            pending_ = shown_;
+    } while (delay > 0);
+}
+
+bool GifRecorder::WriteImage(std::int64_t delay) {
+    // The rectangle that changed; the first image covers the whole screen.
+    int x1 = 0, y1 = 0, x2 = kWidth - 1, y2 = kHeight - 1;
+    if (have_shown_) {
+        x1 = kWidth, y1 = kHeight, x2 = -1, y2 = -1;
+        for (int y = 0; y < kHeight; ++y) {
+            const std::uint8_t* a = shown_.data() + static_cast<std::size_t>(y) * kWidth;
+            const std::uint8_t* b = pending_.data() + static_cast<std::size_t>(y) * kWidth;
+            if (std::memcmp(a, b, kWidth) == 0)
+                continue;
+            int first = 0, last = kWidth - 1;
+            while (a[first] == b[first])
+                ++first;
+            while (a[last] == b[last])
+                --last;
+            x1 = std::min(x1, first), x2 = std::max(x2, last);
+            y1 = std::min(y1, y), y2 = y;
+        }
+        if (x2 < 0)
+            x1 = y1 = x2 = y2 = 0;  // nothing changed: one unchanged pixel carries the delay
+    }
+    const int w = x2 - x1 + 1, h = y2 - y1 + 1;
+
+    // Which colours the changed pixels use, to pick the table and a transparent index.
+    std::array<bool, 256> used{};
+    int highest = 0;
+    for (int y = y1; y <= y2; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * kWidth;
+        for (int x = x1; x <= x2; ++x) {
+            const std::uint8_t v = pending_[row + static_cast<std::size_t>(x)];
+            used[v] = true;
+            highest = std::max<int>(highest, v);
+        }
+    }
+    const bool small = highest < 16;
+    int transparent = NO_TRANSPARENT_COLOR;
+    if (have_shown_) {
+        if (small) {
+            transparent = kSmallTransparent;
+        } else {
+            const auto free_index = std::find(used.begin(), used.end(), false);
+            if (free_index != used.end())
+                transparent = static_cast<int>(free_index - used.begin());
+        }
+    }
+
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = DISPOSE_DO_NOT;
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = static_cast<int>(delay);
+    gcb.TransparentColor = transparent;
+    GifByteType extension[4];
+    const std::size_t length = EGifGCBToExtension(&gcb, extension);
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR)
+        return false;
+    if (EGifPutImageDesc(gif_, x1, y1, w, h, false, small ? Maps().small : nullptr) == GIF_ERROR)
+        return false;
+    for (int y = y1; y <= y2; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x1);
+        const std::uint8_t* now = pending_.data() + row;
+        const std::uint8_t* before = shown_.data() + row;
+        for (int x = 0; x < w; ++x)
+            line_[static_cast<std::size_t>(x)] =
+                transparent >= 0 && now[x] == before[x] ? static_cast<std::uint8_t>(transparent) : now[x];
+        if (EGifPutLine(gif_, line_.data(), w) == GIF_ERROR)
+            return false;
+    }
+    ++images_written_;
+    return !std::ferror(file_);
+}
+
+void GifRecorder::Stop() {
+    done_ = true;
+    if (g_active == this)
+        detail::g_service.record_polls = false;
+}
+
+bool GifRecorder::Finish() {
+    if (!file_)
+        return !failed_;
+    if (!done_) {
+        // The screen as the run left it becomes the last frame unless the pending one shows
+        // it already; the last frame stays on for one frame's delay.
+        std::int64_t end = 0;
+        if (headless_) {
+            end = static_cast<std::int64_t>(frames_) * delay_;
+        } else if (frames_ > 0) {
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
+            end = elapsed / (10 * kWindowStep) * kWindowStep;
+        }
+        const std::int64_t hold = headless_ ? delay_ : kWindowStep;
+        if (end < limit_) {
+            Compose(scratch_);
+            if (!have_pending_ || (scratch_ != pending_ && end == pending_stamp_)) {
+                std::swap(pending_, scratch_);
+                pending_stamp_ = end;
+                have_pending_ = true;
+                end += hold;
+            } else if (scratch_ != pending_) {
+                Emit(end - pending_stamp_);
+                std::swap(pending_, scratch_);
+                pending_stamp_ = end;
+                end += hold;
+            } else if (end == pending_stamp_) {
+                end += hold;
+            }
+        }
+        if (!done_ && have_pending_)
+            Emit(std::min(end, limit_) - pending_stamp_);
+        Stop();
+    }
+    if (gif_) {
+        int code = 0;
+        if (EGifCloseFile(gif_, &code) == GIF_ERROR)
+            failed_ = true;
+        gif_ = nullptr;
+    }
+    if (std::fflush(file_) != 0 || std::ferror(file_))
+        failed_ = true;
+    if (std::fclose(file_) != 0)
+        failed_ = true;
+    file_ = nullptr;
+    return !failed_;
+}
+
+}  // namespace console

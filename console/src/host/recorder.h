@@ -1,0 +1,87 @@
+#pragma once
+// --record: the run as an animated GIF.
+//
+// Every mode is shown on one 640x480 logical screen, the largest screen any mode has, at its
+// own size and centred: mode 12 fills it, the text mode (640x400) and mode 13 (320x200) sit in
+// the middle with black around them. So a mode change in the middle of a run needs no new file
+// and nothing is cropped. (Mode 13 is not enlarged: four times the pixels would cost four times
+// the coding time and about three times the file.)
+//
+// A frame stores only the bounding rectangle of the pixels that changed since the frame before;
+// inside it, unchanged pixels take a transparent index, so scattered points cost little. A
+// frame that shows what the previous one showed only lengthens that frame's delay.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../core.h"
+#include "options.h"
+
+struct GifFileType;
+
+namespace console {
+
+class GifRecorder {
+public:
+    static constexpr int kWidth = 640, kHeight = 480;
+
+    GifRecorder() = default;
+    GifRecorder(const GifRecorder&) = delete;
+    GifRecorder& operator=(const GifRecorder&) = delete;
+    ~GifRecorder();
+
+    // Takes an open file and writes the file header; false (with error) if that fails.
+    bool Begin(std::FILE* file, const HostOptions& options, std::string& error);
+    // Headless: one call of PollKey.
+    void Polled();
+    // Window: the screen has just been presented.
+    void Presented();
+    // Adds the screen as the run left it, ends the animation and closes the file. False when
+    // anything could not be written.
+    bool Finish();
+
+    // Statistics for tests and benchmarks.
+    std::uint64_t images_written() const { return images_written_; }
+
+private:
+    void Capture(std::int64_t stamp);
+    void Compose(std::vector<std::uint8_t>& canvas);
+    void Emit(std::int64_t delay);
+    bool WriteImage(std::int64_t delay);
+    void Stop();
+
+    std::FILE* file_ = nullptr;
+    GifFileType* gif_ = nullptr;
+    bool failed_ = false;
+    bool done_ = false;  // no more frames: the limit was reached or writing failed
+
+    bool headless_ = true;
+    std::uint64_t every_ = 1;
+    std::int64_t delay_ = 4;
+    std::int64_t limit_ = INT64_MAX;  // hundredths of a second
+    std::uint64_t polls_ = 0;
+    std::uint64_t frames_ = 0;  // captured frames (headless: their stamps are frames_ * delay_)
+    std::chrono::steady_clock::time_point start_{};
+
+    // shown_: what the file shows so far; pending_: the latest frame, not yet written because
+    // its delay is known only when the next different frame arrives; scratch_: a new capture.
+    std::vector<std::uint8_t> shown_, pending_, scratch_, native_, line_;
+    bool have_pending_ = false;
+    bool have_shown_ = false;
+    std::int64_t pending_stamp_ = 0;
+    std::uint64_t images_written_ = 0;
+};
+
+// The recorder of the program now running, or nullptr.
+GifRecorder* ActiveRecorder();
+void SetActiveRecorder(GifRecorder* recorder);
+
+// The window host calls this after every presentation; it does nothing when not recording.
+inline void RecordPresentedFrame() {
+    if (GifRecorder* recorder = ActiveRecorder())
+        recorder->Presented();
+}
+
+}  // namespace console

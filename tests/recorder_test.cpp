@@ -1,0 +1,323 @@
+// --record: the GIF is decoded with giflib and composed frame by frame, then compared with
+// --snapshot pictures taken at the same polls in separate runs.
+#include <gif_lib.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <console/graphics.h>
+#include <console/text.h>
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+#include "vortelis.h"
+
+namespace {
+
+using suite_test::IndexedImage;
+using suite_test::TempPath;
+
+constexpr int kScreenW = 640, kScreenH = 480;
+using Rgb = std::array<std::uint8_t, 3>;
+
+// The screen after each image of a GIF, with the time it starts at and lasts.
+struct Frame {
+    int start = 0, delay = 0;  // hundredths of a second
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<Rgb> screen;  // kScreenW * kScreenH
+    std::vector<bool> painted;
+};
+struct Animation {
+    bool ok = false;
+    std::string error;
+    int width = 0, height = 0;
+    std::vector<Frame> frames;
+    int duration() const { return frames.empty() ? 0 : frames.back().start + frames.back().delay; }
+    // The frame on show at time t.
+    const Frame* at(int t) const {
+        const Frame* shown = nullptr;
+        for (const Frame& f : frames)
+            if (f.start <= t)
+                shown = &f;
+        return shown;
+    }
+};
+
+Animation Decode(const std::string& path) {
+    Animation a;
+    int code = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &code);
+    if (!gif) {
+        a.error = std::string("open: ") + GifErrorString(code);
+        return a;
+    }
+    if (DGifSlurp(gif) != GIF_OK) {
+        a.error = std::string("slurp: ") + GifErrorString(gif->Error);
+        DGifCloseFile(gif, &code);
+        return a;
+    }
+    a.width = gif->SWidth;
+    a.height = gif->SHeight;
+    std::vector<Rgb> screen(static_cast<std::size_t>(a.width * a.height), Rgb{});
+    std::vector<bool> painted(screen.size(), false);
+    int time = 0;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        GraphicsControlBlock gcb{};
+        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+        DGifSavedExtensionToGCB(gif, i, &gcb);
+        if (gcb.DisposalMode != DISPOSAL_UNSPECIFIED && gcb.DisposalMode != DISPOSE_DO_NOT) {
+            a.error = "image " + std::to_string(i) + " uses a disposal this test does not compose";
+            DGifCloseFile(gif, &code);
+            return a;
+        }
+        const GifImageDesc& d = image.ImageDesc;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        if (!map || d.Left < 0 || d.Top < 0 || d.Left + d.Width > a.width || d.Top + d.Height > a.height) {
+            a.error = "image " + std::to_string(i) + " has no colour table or lies off the screen";
+            DGifCloseFile(gif, &code);
+            return a;
+        }
+        for (int y = 0; y < d.Height; ++y)
+            for (int x = 0; x < d.Width; ++x) {
+                const int v = image.RasterBits[y * d.Width + x];
+                if (v == gcb.TransparentColor)
+                    continue;
+                const std::size_t at = static_cast<std::size_t>((d.Top + y) * a.width + d.Left + x);
+                const GifColorType c = map->Colors[v < map->ColorCount ? v : 0];
+                screen[at] = Rgb{c.Red, c.Green, c.Blue};
+                painted[at] = true;
+            }
+        Frame f;
+        f.start = time;
+        f.delay = gcb.DelayTime;
+        f.left = d.Left, f.top = d.Top, f.width = d.Width, f.height = d.Height;
+        f.screen = screen;
+        f.painted = painted;
+        time += gcb.DelayTime;
+        a.frames.push_back(std::move(f));
+    }
+    DGifCloseFile(gif, &code);
+    a.ok = true;
+    return a;
+}
+
+// What a recorded frame must show for a screen: the screen centred on 640x480, black around.
+std::vector<Rgb> Letterboxed(const IndexedImage& shot) {
+    std::vector<Rgb> out(kScreenW * kScreenH, Rgb{0, 0, 0});
+    const int left = (kScreenW - shot.width) / 2, top = (kScreenH - shot.height) / 2;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const std::size_t v = shot.at(x, y);
+            out[static_cast<std::size_t>((top + y) * kScreenW + left + x)] =
+                Rgb{shot.palette[v * 3], shot.palette[v * 3 + 1], shot.palette[v * 3 + 2]};
+        }
+    return out;
+}
+
+testing::AssertionResult ShowsScreen(const Frame* frame, const IndexedImage& shot) {
+    if (!frame)
+        return testing::AssertionFailure() << "no frame on show";
+    const std::vector<Rgb> want = Letterboxed(shot);
+    int wrong = 0, first = -1;
+    for (std::size_t i = 0; i < want.size(); ++i)
+        if (!frame->painted[i] || frame->screen[i] != want[i]) {
+            if (first < 0)
+                first = static_cast<int>(i);
+            ++wrong;
+        }
+    if (wrong == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << wrong << " pixels differ, the first at (" << first % kScreenW << ", "
+                                       << first / kScreenW << ")";
+}
+
+IndexedImage Snapshot(const std::vector<std::string>& options, int expected_status) {
+    const std::string png = TempPath("shot.png");
+    std::vector<std::string> all = options;
+    all.insert(all.end(), {"--snapshot", png});
+    const auto run = suite_test::RunHeadless("vortelis", vortelis::Run, all);
+    EXPECT_EQ(run.status, expected_status) << run.error_output;
+    IndexedImage shot;
+    EXPECT_TRUE(suite_test::ReadIndexedPng(png, shot));
+    std::remove(png.c_str());
+    return shot;
+}
+
+std::string Keys(int polls) { return "x0{Enter}{polls:" + std::to_string(polls) + "}x"; }
+
+// vortelis polls once in the notice (the key ends it) and once after every frame; with the
+// keys of Keys(k) the run ends at poll k + 2, so its snapshot shows the screen at that poll.
+TEST(Recorder, FramesEqualTheSnapshotsAtTheSamePolls) {
+    struct Case {
+        int every, delay;
+    };
+    for (const Case c : {Case{1, 4}, Case{3, 7}}) {
+        SCOPED_TRACE("every " + std::to_string(c.every) + ", delay " + std::to_string(c.delay));
+        const std::string gif = TempPath("v.gif");
+        const auto run = suite_test::RunHeadless(
+            "vortelis", vortelis::Run,
+            {"--clock", "45000.5", "--keys", Keys(40), "--record", gif, "--record-every", std::to_string(c.every),
+             "--record-delay", std::to_string(c.delay)});
+        ASSERT_EQ(run.status, 0) << run.error_output;
+        const Animation a = Decode(gif);
+        std::remove(gif.c_str());
+        ASSERT_TRUE(a.ok) << a.error;
+        EXPECT_EQ(a.width, kScreenW);
+        EXPECT_EQ(a.height, kScreenH);
+
+        // The notice, in mode 12, at the first poll: a run whose script ends there.
+        EXPECT_TRUE(ShowsScreen(a.at(0), Snapshot({"--clock", "45000.5", "--keys", ""}, 3)));
+        // Polls 1, 1 + every, 1 + 2 every, ... are recorded, one delay apart.
+        for (int k : {0, 1, 5, 17, 40}) {
+            const int poll = k + 2;
+            if ((poll - 1) % c.every != 0)
+                continue;
+            SCOPED_TRACE("poll " + std::to_string(poll));
+            const IndexedImage shot = Snapshot({"--clock", "45000.5", "--keys", Keys(k)}, 0);
+            EXPECT_TRUE(ShowsScreen(a.at((poll - 1) / c.every * c.delay), shot));
+        }
+        // The run ends at poll 42. Its screen is the last frame: the frame of that poll when it
+        // is recorded, otherwise one more frame after the last recorded poll.
+        const int recorded = (42 - 1) / c.every + 1;
+        const bool end_recorded = (42 - 1) % c.every == 0;
+        EXPECT_EQ(a.duration(), (recorded + (end_recorded ? 0 : 1)) * c.delay);
+        EXPECT_TRUE(ShowsScreen(&a.frames.back(), Snapshot({"--clock", "45000.5", "--keys", Keys(40)}, 0)));
+    }
+}
+
+TEST(Recorder, RecordingDoesNotChangeTheRun) {
+    const std::vector<std::string> base{"--clock", "45000.5", "--keys", Keys(30)};
+    ASSERT_EQ(suite_test::RunHeadless("vortelis", vortelis::Run, base).status, 0);
+    const auto plain_pixels = console::detail::g_state.pixels;
+    const auto plain_random = console::detail::g_state.random_state;
+
+    const std::string gif = TempPath("same.gif");
+    std::vector<std::string> recorded = base;
+    recorded.insert(recorded.end(), {"--record", gif});
+    ASSERT_EQ(suite_test::RunHeadless("vortelis", vortelis::Run, recorded).status, 0);
+    std::remove(gif.c_str());
+    EXPECT_EQ(console::detail::g_state.pixels, plain_pixels);
+    EXPECT_EQ(console::detail::g_state.random_state, plain_random);
+}
+
+// Polls three times without a change, then plots one pixel per poll, then plots one more
+// and fails.
+void PlotsThenFails() {
+    using namespace console;
+    SetScreenMode(13);
+    SetColor(9);
+    for (int i = 0; i < 3; ++i)
+        (void)PollKey();
+    for (int i = 0; i < 5; ++i) {
+        PlotPoint(static_cast<float>(10 + i * 7), static_cast<float>(20 + i * 3));
+        (void)PollKey();
+    }
+    PlotPoint(100, 100);
+    SetColor(999);
+}
+
+TEST(Recorder, AFailureEndStillClosesAValidFileWithTheEndScreen) {
+    const std::string gif = TempPath("fail.gif"), png = TempPath("fail.png");
+    const auto run = suite_test::RunHeadless(
+        "plots", PlotsThenFails,
+        {"--keys", "{polls:100}x", "--record", gif, "--record-delay", "10", "--snapshot", png});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.error_output.find("Illegal function call"), std::string::npos);
+    const Animation a = Decode(gif);
+    IndexedImage shot;
+    ASSERT_TRUE(suite_test::ReadIndexedPng(png, shot));
+    std::remove(gif.c_str());
+    std::remove(png.c_str());
+    ASSERT_TRUE(a.ok) << a.error;
+
+    // The three unchanged polls make one image of three delays; each plot after them is an
+    // image of its one pixel; the end screen adds the last plot.
+    ASSERT_EQ(a.frames.size(), 1u + 5u + 1u);
+    EXPECT_EQ(a.frames[0].delay, 30);
+    for (std::size_t i = 1; i < a.frames.size(); ++i) {
+        SCOPED_TRACE("image " + std::to_string(i));
+        EXPECT_EQ(a.frames[i].width * a.frames[i].height, 1);
+        EXPECT_EQ(a.frames[i].delay, 10);
+    }
+    const Frame& plotted = a.frames[1];
+    EXPECT_EQ(plotted.left, (kScreenW - 320) / 2 + 10);
+    EXPECT_EQ(plotted.top, (kScreenH - 200) / 2 + 20);
+    EXPECT_TRUE(ShowsScreen(&a.frames.back(), shot));
+}
+
+TEST(Recorder, TheEndOfTheKeyScriptStillClosesAValidFile) {
+    const std::string gif = TempPath("end.gif"), png = TempPath("end.png");
+    const auto run = suite_test::RunHeadless(
+        "vortelis", vortelis::Run,
+        {"--clock", "45000.5", "--keys", "x0{Enter}{polls:10}", "--record", gif, "--snapshot", png});
+    EXPECT_EQ(run.status, 3);
+    const Animation a = Decode(gif);
+    IndexedImage shot;
+    ASSERT_TRUE(suite_test::ReadIndexedPng(png, shot));
+    std::remove(gif.c_str());
+    std::remove(png.c_str());
+    ASSERT_TRUE(a.ok) << a.error;
+    EXPECT_TRUE(ShowsScreen(&a.frames.back(), shot));
+    // Polls 1 to 12, the last of which found the script exhausted.
+    EXPECT_EQ(a.duration(), 12 * 4);
+}
+
+TEST(Recorder, TheLimitCutsTheAnimationButNotTheRun) {
+    struct Case {
+        const char* limit;
+        int duration;
+    };
+    for (const Case c : {Case{"1", 100}, Case{"0.93", 93}, Case{"0.01", 1}}) {
+        SCOPED_TRACE(std::string("limit ") + c.limit);
+        const std::string gif = TempPath("limit.gif");
+        const auto run = suite_test::RunHeadless(
+            "vortelis", vortelis::Run,
+            {"--clock", "45000.5", "--keys", Keys(100), "--record", gif, "--record-delay", "5", "--record-limit",
+             c.limit});
+        // The run went on to its key after 100 frames, past the end of the recording.
+        EXPECT_EQ(run.status, 0) << run.error_output;
+        const Animation a = Decode(gif);
+        std::remove(gif.c_str());
+        ASSERT_TRUE(a.ok) << a.error;
+        EXPECT_EQ(a.duration(), c.duration);
+        if (c.duration == 100) {
+            // The last frame that fits starts at 95: poll 20.
+            EXPECT_TRUE(ShowsScreen(a.at(95), Snapshot({"--clock", "45000.5", "--keys", Keys(18)}, 0)));
+        }
+    }
+}
+
+TEST(Recorder, OptionErrorsAndUnwritablePathsStopBeforeTheRun) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--headless", "--record", "/nonexistent-dir/x.gif"}, "cannot write recording '/nonexistent-dir/x.gif'"},
+        {{"--headless", "--record", "x.gif", "--record-every", "0"}, "--record-every needs"},
+        {{"--headless", "--record", "x.gif", "--record-delay", "1.5"}, "--record-delay needs"},
+        {{"--headless", "--record", "x.gif", "--record-limit", "0"}, "--record-limit needs"},
+        {{"--headless", "--record-limit", "3"}, "go with --record"},
+        {{"--record", "x.gif", "--record-every", "2"}, "go with --headless"},
+        {{"--headless", "--record", ""}, "--record needs a file name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = c.args;
+        // Keys go only with --headless; without them, a run that did start would end at once.
+        if (args[0] == "--headless")
+            args.insert(args.end(), {"--keys", "x0{Enter}x"});
+        const auto run = suite_test::RunBinary("vortelis/vortelis", args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+    // The path error is one line.
+    const auto run = suite_test::RunBinary("vortelis/vortelis", {"--headless", "--record", "/nonexistent-dir/x.gif"});
+    EXPECT_EQ(run.err, "vortelis: cannot write recording '/nonexistent-dir/x.gif': No such file or directory\n");
+}
+
+}  // namespace
