@@ -49,15 +49,17 @@ struct Picture {
     // cos(phase) + cos(2 phase) + ... for term_counter = 1, 2, ... while it is not greater than
     // term_count. The product is taken in double and goes to the cosine unrounded; the sum is
     // stored as a single after every term. A counter of 2^24 ends the sum: the single could not
-    // step beyond it, so a larger count would otherwise never finish.
+    // step beyond it, so a larger count would otherwise never finish. None of the stores here can
+    // overflow (the counter and the harmonic stop at 2^24, and so does the size of the sum), so
+    // they are plain conversions rather than ToSingle.
     void sum_cosines(float term_count) {
-        using console::ToSingle;
         harmonic = 0;
         cosine_sum = 0;
-        for (term_counter = 1; term_counter <= term_count; term_counter = ToSingle(term_counter + 1.0)) {
-            harmonic = ToSingle(harmonic + 1.0);
-            cosine_sum = ToSingle(console::Cos(static_cast<double>(harmonic) * phase) + cosine_sum);
-            if (term_counter >= kLastCountableTerm)
+        for (term_counter = 1; term_counter <= term_count;
+             term_counter = static_cast<float>(static_cast<double>(term_counter) + 1)) {
+            harmonic = static_cast<float>(static_cast<double>(harmonic) + 1);
+            cosine_sum = static_cast<float>(console::Cos(static_cast<double>(harmonic) * phase) + cosine_sum);
+            if (term_counter == kLastCountableTerm)
                 break;
         }
     }
