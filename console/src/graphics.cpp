@@ -85,8 +85,10 @@ void VerticalRun(long x, long y1, long y2, std::uint8_t colour) {
         std::swap(y1, y2);
     y1 = std::max<long>(y1, v.y1);
     y2 = std::min<long>(y2, v.y2);
+    if (y1 > y2)  // wholly above or below: there is no first pixel to point at
+        return;
     const std::size_t stride = static_cast<std::size_t>(g_state.width);
-    std::uint8_t* p = &g_state.pixels[static_cast<std::size_t>(std::max(y1, 0L)) * stride + static_cast<std::size_t>(x)];
+    std::uint8_t* p = &g_state.pixels[static_cast<std::size_t>(y1) * stride + static_cast<std::size_t>(x)];
     for (long y = y1; y <= y2; ++y, p += stride)
         Put(*p, colour);
 }

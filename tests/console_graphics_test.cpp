@@ -1,0 +1,325 @@
+// Modes, viewport, world window, mapping, clipping and the drawing failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <console/graphics.h>
+#include <console/text.h>
+
+#include "support/test_support.h"
+
+namespace {
+
+using namespace console;
+using console::detail::g_state;
+using suite_test::FailureOf;
+using suite_test::Pixel;
+
+class Graphics : public ::testing::Test {
+protected:
+    void SetUp() override { detail::ResetConsole(); }
+
+    // The vortelis screen: mode 13, viewport (1,1)-(318,194) with a yellow border, world
+    // window (-160,-98)-(160,98).
+    static void VortelisScreen() {
+        SetScreenMode(13);
+        SetViewport(1, 1, 318, 194, 0, 14);
+        SetWorldWindow(-160, -98, 160, 98);
+    }
+
+    // The one pixel a plot changed, found by scanning the screen; (-1, -1) if none.
+    static std::pair<int, int> PixelOf(float x, float y) {
+        std::vector<std::uint8_t> before = g_state.pixels;
+        SetColor(7);
+        PlotPoint(x, y);
+        std::pair<int, int> where{-1, -1};
+        int changed = 0;
+        for (int py = 0; py < g_state.height; ++py)
+            for (int px = 0; px < g_state.width; ++px)
+                if (Pixel(px, py) != before[static_cast<std::size_t>(py * g_state.width + px)]) {
+                    where = {px, py};
+                    ++changed;
+                }
+        g_state.pixels = before;
+        EXPECT_LE(changed, 1);
+        return where;
+    }
+
+    static long PaintedPixels() {
+        long n = 0;
+        for (const std::uint8_t p : g_state.pixels)
+            n += p != 0;
+        return n;
+    }
+};
+
+TEST_F(Graphics, ScaleFactorsAreSingles) {
+    VortelisScreen();
+    EXPECT_EQ(g_state.sx, static_cast<float>(317.0 / 320.0));
+    EXPECT_EQ(g_state.sy, static_cast<float>(193.0 / 196.0));
+    EXPECT_FLOAT_EQ(g_state.sx, 0.99062502f);
+    EXPECT_FLOAT_EQ(g_state.sy, 0.98469388f);
+    // Recomputed for a new viewport under the same window.
+    SetViewport(0, 0, 319, 199, -1, -1);
+    EXPECT_EQ(g_state.sx, static_cast<float>(319.0 / 320.0));
+    EXPECT_EQ(g_state.sy, static_cast<float>(199.0 / 196.0));
+}
+
+TEST_F(Graphics, WorldToPixelMapping) {
+    VortelisScreen();
+    struct Case {
+        float x, y;
+        int px, py;
+    };
+    const Case cases[] = {
+        {-160, 98, 1, 1},     {160, -98, 318, 194}, {0, 0, 160, 98},      {1, 0, 160, 98},
+        {-1, 0, 159, 98},     {0, -1, 160, 98},     {0, 1, 160, 97},      {-107, 0, 54, 98},
+        {-106, 0, 54, 98},    {106, 0, 265, 98},    {107, 0, 265, 98},    {0, -66, 160, 162},
+        {0, -65, 160, 162},   {0, 65, 160, 33},     {0, 66, 160, 33},     {-0.0f, -0.0f, 160, 98},
+        {0.4f, -0.2f, 160, 98}, {2, 2, 161, 96},
+    };
+    for (const Case& c : cases) {
+        const auto [px, py] = PixelOf(c.x, c.y);
+        EXPECT_EQ(px, c.px) << c.x << ", " << c.y;
+        EXPECT_EQ(py, c.py) << c.x << ", " << c.y;
+    }
+    // Every other pair of neighbouring whole columns and rows has pixels of its own.
+    std::vector<int> shared_columns, shared_rows;
+    for (int x = -160; x < 160; ++x)
+        if (PixelOf(float(x), 0).first == PixelOf(float(x + 1), 0).first)
+            shared_columns.push_back(x);
+    for (int y = -98; y < 98; ++y)
+        if (PixelOf(0, float(y)).second == PixelOf(0, float(y + 1)).second)
+            shared_rows.push_back(y);
+    EXPECT_EQ(shared_columns, (std::vector<int>{-107, 0, 106}));
+    EXPECT_EQ(shared_rows, (std::vector<int>{-66, -1, 65}));
+}
+
+TEST_F(Graphics, WithoutAWindowCoordinatesArePixelOffsets) {
+    SetScreenMode(13);
+    SetViewport(10, 20, 100, 120, 0, -1);
+    struct Case {
+        float x, y;
+        int px, py;
+    };
+    // Offsets from the viewport origin, rounded half to even.
+    const Case cases[] = {{0, 0, 10, 20}, {2.5f, 3.5f, 12, 24}, {-0.5f, 0.5f, 10, 20}, {90, 100, 100, 120}};
+    for (const Case& c : cases) {
+        const auto [px, py] = PixelOf(c.x, c.y);
+        EXPECT_EQ(px, c.px) << c.x << ", " << c.y;
+        EXPECT_EQ(py, c.py) << c.x << ", " << c.y;
+    }
+}
+
+TEST_F(Graphics, ClippingAndReadsOutsideTheViewport) {
+    VortelisScreen();
+    // The border is drawn around the viewport and reads as -1 like anything outside it.
+    EXPECT_EQ(Pixel(0, 0), 14);
+    EXPECT_EQ(Pixel(319, 100), 14);
+    EXPECT_EQ(Pixel(100, 195), 14);
+    EXPECT_EQ(Pixel(100, 196), 0);
+    struct Case {
+        float x, y;
+        int colour;
+    };
+    const Case cases[] = {
+        {161, 0, -1},    // column 319: the border
+        {0, 99, -1},     // row 0: the border
+        {-161, 0, -1},   {0, -99, -1}, {1e9f, 0, -1}, {0, -1e30f, -1},
+        {NAN, 0, -1},    {0, INFINITY, -1},
+        {160, 98, 0},    {-160, -98, 0},  // the viewport's own corners, never drawn
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadPoint(c.x, c.y), c.colour) << c.x << ", " << c.y;
+
+    const long before = PaintedPixels();
+    SetColor(5);
+    for (const Case& c : cases)
+        if (c.colour == -1)
+            PlotPoint(c.x, c.y);
+    EXPECT_EQ(PaintedPixels(), before) << "a plot outside the viewport drew something";
+
+    SetColor(9);
+    PlotPoint(0, 0);
+    EXPECT_EQ(ReadPoint(0, 0), 9);
+    EXPECT_EQ(ReadPoint(1, 0), 9);  // the shared column
+    EXPECT_EQ(ReadPoint(0, -1), 9);  // the shared row
+    EXPECT_EQ(ReadPoint(-1, 0), 0);
+}
+
+TEST_F(Graphics, ClearScreen) {
+    // Without a viewport: every pixel and the cursor.
+    SetScreenMode(12);
+    SetColor(4);
+    LocateCursor(5, 5);
+    PrintText("AB", LineEnd::Stay);
+    FillBox(0, 0, 639, 479, 3);
+    ClearScreen();
+    EXPECT_EQ(PaintedPixels(), 0);
+    EXPECT_EQ(g_state.cursor_row, 1);
+    EXPECT_EQ(g_state.cursor_col, 1);
+
+    // With a viewport: only the viewport; the border, text outside it and the cursor stay.
+    SetScreenMode(13);
+    SetColor(15);
+    LocateCursor(25, 1);
+    PrintText("Hi", LineEnd::Stay);  // row 25: pixel rows 192..199, partly below the viewport
+    std::vector<std::uint8_t> text_pixels(g_state.pixels);
+    SetViewport(1, 1, 318, 150, 6, 14);
+    ClearScreen();
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const bool inside = x >= 1 && x <= 318 && y >= 1 && y <= 150;
+            const bool border = !inside && x >= 0 && x <= 319 && y >= 0 && y <= 151;
+            const int want = inside ? 0 : border ? 14 : text_pixels[static_cast<std::size_t>(y * 320 + x)];
+            ASSERT_EQ(Pixel(x, y), want) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(g_state.cursor_row, 25);
+    EXPECT_EQ(g_state.cursor_col, 3);
+    EXPECT_GT(PaintedPixels(), 2 * 320 + 2 * 150);  // the text is there
+
+    // The text mode: blanks the grid and homes the cursor.
+    detail::ResetConsole();
+    PrintText("text", LineEnd::NewLine);
+    ClearScreen();
+    EXPECT_EQ(g_state.text_chars[0], ' ');
+    EXPECT_EQ(g_state.cursor_row, 1);
+}
+
+TEST_F(Graphics, ModeChangeResetsViewportWindowAndCursor) {
+    VortelisScreen();
+    LocateCursor(10, 10);
+    SetScreenMode(12);
+    EXPECT_EQ(g_state.width, 640);
+    EXPECT_EQ(g_state.height, 480);
+    EXPECT_EQ(PaintedPixels(), 0);
+    EXPECT_FALSE(g_state.window_set);
+    EXPECT_FALSE(g_state.view_set);
+    EXPECT_EQ(g_state.cursor_row, 1);
+    SetColor(2);
+    PlotPoint(639, 479);  // the whole screen is the viewport, pixel offsets from (0, 0)
+    EXPECT_EQ(Pixel(639, 479), 2);
+    EXPECT_EQ(ReadPoint(640, 0), -1);
+    EXPECT_EQ(ReadPoint(-1, 0), -1);
+}
+
+TEST_F(Graphics, ViewportFillAndBorderAtTheScreenEdge) {
+    SetScreenMode(13);
+    // Corners in any order; the border is clipped to the screen, not to the viewport.
+    SetViewport(319, 199, 0, 0, 3, 14);
+    EXPECT_EQ(g_state.view.x1, 0);
+    EXPECT_EQ(g_state.view.y2, 199);
+    EXPECT_EQ(Pixel(0, 0), 3);
+    EXPECT_EQ(Pixel(319, 199), 3);
+    SetViewport(10, 10, 20, 20, -1, 14);  // no fill: the 3s inside stay
+    EXPECT_EQ(Pixel(15, 15), 3);
+    EXPECT_EQ(Pixel(9, 9), 14);
+    EXPECT_EQ(Pixel(21, 15), 14);
+    EXPECT_EQ(Pixel(8, 8), 3);
+}
+
+TEST_F(Graphics, LinesBoxesAndCirclesStayInTheViewport) {
+    SetScreenMode(13);
+    SetViewport(50, 50, 100, 100, 0, 14);
+    DrawLine(-100, 25, 200, 25, 9);  // a horizontal line through the viewport
+    for (int x = 0; x < 320; ++x)
+        EXPECT_EQ(Pixel(x, 75), x >= 50 && x <= 100 ? 9 : (x == 49 || x == 101 ? 14 : 0)) << x;
+    DrawLine(10, 300, 10, 400, 9);  // wholly below the viewport
+    DrawLine(-5000, -7000, 40000, -9000, 9);
+    FillBox(-1000, -1000, 1000, 1000, 2);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const bool inside = x >= 50 && x <= 100 && y >= 50 && y <= 100;
+            if (inside)
+                ASSERT_EQ(Pixel(x, y), 2);
+            else
+                ASSERT_TRUE(Pixel(x, y) == 0 || Pixel(x, y) == 14) << x << ", " << y;
+        }
+    SetViewport(0, 0, 319, 199, 0, -1);
+    DrawLine(3, 4, 3, 4, 5);  // both ends included: a single pixel
+    EXPECT_EQ(Pixel(3, 4), 5);
+    DrawLine(10, 10, 20, 15, 6);
+    EXPECT_EQ(Pixel(10, 10), 6);
+    EXPECT_EQ(Pixel(20, 15), 6);
+    DrawBox(30, 30, 40, 35, 7);
+    for (const auto& [x, y] : {std::pair{30, 30}, {40, 30}, {30, 35}, {40, 35}, {35, 30}, {30, 33}})
+        EXPECT_EQ(Pixel(x, y), 7) << x << ", " << y;
+    EXPECT_EQ(Pixel(35, 33), 0);
+    // A circle of radius 10: its four extreme points; radius 0.4 rounds to the centre alone.
+    DrawCircle(100, 100, 10, 8);
+    for (const auto& [x, y] : {std::pair{110, 100}, {90, 100}, {100, 90}, {100, 110}})
+        EXPECT_EQ(Pixel(x, y), 8) << x << ", " << y;
+    EXPECT_EQ(Pixel(100, 100), 0);
+    DrawCircle(200, 100, 0.4f, 8);
+    EXPECT_EQ(Pixel(200, 100), 8);
+    // An arc from just below pi: the left point and the lower half (y up); the top point,
+    // at a quarter turn, stays blank.
+    DrawCircle(250, 100, 10, 11, 3.1f);
+    EXPECT_EQ(Pixel(250, 110), 11);
+    EXPECT_EQ(Pixel(240, 100), 11);
+    EXPECT_EQ(Pixel(250, 90), 0);
+    // Colour -1 is the foreground colour.
+    SetColor(12);
+    DrawCircle(50, 150, 5, -1);
+    EXPECT_EQ(Pixel(55, 150), 12);
+}
+
+TEST_F(Graphics, Failures) {
+    const std::string illegal = "Illegal function call", overflow = "Overflow";
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        std::string message;
+    };
+    auto mode13 = [] { SetScreenMode(13); };
+    const Case cases[] = {
+        {"mode 11", [] { SetScreenMode(11); }, illegal},
+        {"plot in the text mode", [] { PlotPoint(0, 0); }, illegal},
+        {"read in the text mode", [] { ReadPoint(0, 0); }, illegal},
+        {"viewport in the text mode", [] { SetViewport(1, 1, 2, 2, 0, 0); }, illegal},
+        {"window in the text mode", [] { SetWorldWindow(0, 0, 1, 1); }, illegal},
+        {"line in the text mode", [] { DrawLine(0, 0, 1, 1, 1); }, illegal},
+        {"box in the text mode", [] { DrawBox(0, 0, 1, 1, 1); }, illegal},
+        {"fill box in the text mode", [] { FillBox(0, 0, 1, 1, 1); }, illegal},
+        {"circle in the text mode", [] { DrawCircle(0, 0, 1, 1); }, illegal},
+        {"colour 16 in mode 12", [] { SetScreenMode(12); SetColor(16); }, illegal},
+        {"colour 15.5 rounds to 16", [] { SetScreenMode(12); SetColor(15.5); }, illegal},
+        {"colour 256 in mode 13", [&] { mode13(); SetColor(256); }, illegal},
+        {"colour -1", [&] { mode13(); SetColor(-1); }, illegal},
+        {"colour beyond 16 bits", [&] { mode13(); SetColor(40000); }, overflow},
+        {"window x1 = x2", [&] { mode13(); SetWorldWindow(5, 0, 5, 1); }, illegal},
+        {"window y1 = y2", [&] { mode13(); SetWorldWindow(0, 2, 1, 2); }, illegal},
+        {"viewport off the screen", [&] { mode13(); SetViewport(0, 0, 320, 199, 0, 0); }, illegal},
+        {"viewport at -1", [&] { mode13(); SetViewport(-1, 0, 10, 10, 0, 0); }, illegal},
+        {"viewport fill colour", [&] { mode13(); SetViewport(0, 0, 10, 10, 300, 0); }, illegal},
+        {"viewport border colour", [] { SetScreenMode(12); SetViewport(0, 0, 10, 10, 0, 16); }, illegal},
+        {"line colour", [&] { mode13(); DrawLine(0, 0, 1, 1, 256); }, illegal},
+        {"negative radius", [&] { mode13(); DrawCircle(10, 10, -1, 1); }, illegal},
+        {"arc start below 0", [&] { mode13(); DrawCircle(10, 10, 5, 1, -0.1f); }, illegal},
+        {"arc start above 2 pi", [&] { mode13(); DrawCircle(10, 10, 5, 1, 6.3f); }, illegal},
+        {"pixel corner beyond 16 bits", [&] { mode13(); SetViewport(0, 0, 1e6, 10, 0, 0); }, overflow},
+    };
+    for (const Case& c : cases) {
+        detail::ResetConsole();
+        EXPECT_EQ(FailureOf(c.call), c.message) << c.what;
+    }
+    // Colours at the limits are fine; 14.5 rounds to 14.
+    detail::ResetConsole();
+    SetScreenMode(12);
+    EXPECT_EQ(FailureOf([] { SetColor(15); SetColor(0); SetColor(-0.5); SetColor(14.5); }), "");
+    EXPECT_EQ(g_state.foreground, 14);
+    SetScreenMode(13);
+    EXPECT_EQ(FailureOf([] { SetColor(255); SetColor(15.5); }), "");
+    EXPECT_EQ(g_state.foreground, 16);
+    // The largest single not above 2 pi is a valid start; the single nearest to 2 pi lies
+    // above it and is refused.
+    EXPECT_EQ(FailureOf([] { DrawCircle(0, 0, 0, 1, 0); DrawCircle(0, 0, 3, 1, 6.2831848f); }), "");
+    EXPECT_EQ(FailureOf([] { DrawCircle(0, 0, 3, 1, 6.2831855f); }), illegal);
+}
+
+}  // namespace
