@@ -159,8 +159,10 @@ void Maredune::place_field_point(int source) {
     const float b = this->*data.colour_base;
     float& p = this->*data.phase;
 
-    sign_x = Random() >= 0.5f ? 1 : -1;
-    sign_y = Random() >= 0.5f ? 1 : -1;
+    // A coin toss that no branch predictor can learn, so it is looked up rather than branched on.
+    static constexpr float kSign[2] = {-1, 1};
+    sign_x = kSign[Random() >= 0.5f];
+    sign_y = kSign[Random() >= 0.5f];
     // Separate statements: the draws must come in this order.
     const double r1 = Random();
     const double r2 = Random();
