@@ -1,0 +1,152 @@
+// The --keys script of the headless host, the host options and the exit statuses of a run.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <console/text.h>
+
+#include "support/test_support.h"
+
+namespace {
+
+using namespace console;
+
+// Every PollKey result of a run that polls until the script is exhausted.
+std::vector<std::string> g_polls;
+void PollForever() {
+    g_polls.clear();
+    for (;;)
+        g_polls.push_back(PollKey());
+}
+// The same after one number at the prompt.
+float g_number = -1;
+void PromptThenPoll() {
+    g_number = InputNumber("?");
+    PollForever();
+}
+
+std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+TEST(KeyScript, KeysAndBarriers) {
+    struct Case {
+        const char* script;
+        std::vector<std::string> polls;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"ab", {"a", "b"}},
+        {"a b~", {"a", " ", "b", "~"}},
+        {"{Enter}{Esc}{Backspace}{Tab}{Space}", {"\r", "\x1b", "\b", "\t", " "}},
+        {"{F1}{F2}{F10}{F11}{F12}", {Ext(59), Ext(60), Ext(68), Ext(133), Ext(134)}},
+        {"{Up}{Down}{Left}{Right}", {Ext(72), Ext(80), Ext(75), Ext(77)}},
+        {"{{}}{{{{", {"{", "}", "{", "{"}},
+        {"a{polls:3}b", {"a", "", "", "", "b"}},
+        {"{polls:2}a", {"", "", "a"}},
+        {"a{polls:0}b", {"a", "b"}},
+        {"ab{polls:1}c{polls:2}", {"a", "b", "", "c", "", ""}},
+        {"a{polls:2}{polls:1}b", {"a", "", "", "", "b"}},
+    };
+    for (const Case& c : cases) {
+        const auto run = suite_test::RunHeadless("keys", PollForever, {"--keys", c.script});
+        EXPECT_EQ(run.status, 3) << c.script;
+        EXPECT_EQ(run.error_output, "key script exhausted\n") << c.script;
+        EXPECT_EQ(g_polls, c.polls) << c.script;
+    }
+}
+
+TEST(KeyScript, BarrierCountsFromWhenItIsReached) {
+    // The prompt consumes the keys before the barrier; only then do empty polls count.
+    auto run = suite_test::RunHeadless("keys", PromptThenPoll, {"--keys", "25{Enter}{polls:2}x"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(g_number, 25);
+    EXPECT_EQ(g_polls, (std::vector<std::string>{"", "", "x"}));
+    // A prompt waiting behind a barrier can never see its keys: no poll happens while it waits.
+    run = suite_test::RunHeadless("keys", PromptThenPoll, {"--keys", "{polls:1}5{Enter}"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.error_output, "key script exhausted\n");
+    // A prompt with no key at all.
+    run = suite_test::RunHeadless("keys", PromptThenPoll, {});
+    EXPECT_EQ(run.status, 3);
+}
+
+TEST(KeyScript, ErrorsNameTheColumn) {
+    struct Case {
+        const char* script;
+        const char* column;
+    };
+    const Case cases[] = {
+        {"{Foo}", "column 1:"},       {"ab{", "column 3:"},           {"a}b", "column 2:"},
+        {"xy{polls:x}", "column 10:"}, {"{polls:}", "column 8:"},     {"{polls:-1}", "column 8:"},
+        {"{polls:1234567890123456}", "column 8:"},                    {"a\tb", "column 2:"},
+        {"\xC3\xA9", "column 1:"},     {"{Enter}{F13}", "column 8:"}, {"{}", "column 1:"},
+    };
+    for (const Case& c : cases) {
+        const auto run = suite_test::RunHeadless("keys", PollForever, {"--keys", c.script});
+        EXPECT_EQ(run.status, 2) << c.script;
+        const std::string first_line = run.error_output.substr(0, run.error_output.find('\n'));
+        EXPECT_EQ(first_line.rfind("keys: bad --keys script, ", 0), 0u) << first_line;
+        EXPECT_NE(first_line.find(c.column), std::string::npos) << c.script << ": " << first_line;
+        EXPECT_NE(run.error_output.find("usage: keys"), std::string::npos) << c.script;
+    }
+}
+
+TEST(Options, UsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},
+        {"--headless", "--clock", "86400"},
+        {"--headless", "--clock", "-1"},
+        {"--headless", "--clock", "noon"},
+        {"--headless", "--clock", ""},
+        {"--headless", "--clock"},
+        {"--headless", "--clock-step", "86400"},
+        {"--headless", "--clock-step", "x"},
+        {"--headless", "--snapshot", ""},
+        {"--keys", "x"},  // keys only go with --headless
+        {"--headless=1"},
+        {"--headless", "stray"},
+    };
+    for (const auto& args : cases) {
+        const auto run = suite_test::RunBinary("vortelis/vortelis", args);
+        EXPECT_EQ(run.status, 2) << args[0];
+        EXPECT_EQ(run.err.rfind("vortelis: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("usage: vortelis"), std::string::npos) << run.err;
+        // One line of error, then the usage.
+        EXPECT_EQ(run.err.find("usage: "), run.err.find('\n') + 1) << run.err;
+    }
+    const auto help = suite_test::RunBinary("vortelis/vortelis", {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* option : {"--headless", "--keys", "--clock", "--clock-step", "--snapshot", "--help"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+TEST(Options, ExitStatusesOfTheBinary) {
+    // Normal end: status 0, nothing on standard error.
+    auto run = suite_test::RunBinary("vortelis/vortelis", {"--headless", "--clock", "10", "--keys", "x0{Enter}x"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    // The script runs out at the notice: status 3, and the snapshot of the mode 12 notice
+    // screen is still written.
+    const std::string png = suite_test::TempPath("notice.png");
+    run = suite_test::RunBinary("vortelis/vortelis", {"--headless", "--snapshot", png});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "key script exhausted\n");
+    suite_test::IndexedImage image;
+    ASSERT_TRUE(suite_test::ReadIndexedPng(png, image));
+    std::remove(png.c_str());
+    EXPECT_EQ(image.width, 640);
+    EXPECT_EQ(image.height, 480);
+    EXPECT_EQ(image.palette.size(), 16u * 3);
+    long cyan = 0;
+    for (const std::uint8_t p : image.pixels)
+        cyan += p == 11;
+    EXPECT_GT(cyan, 0) << "the notice in light cyan";
+    // A snapshot that cannot be written is a usage error before the run.
+    run = suite_test::RunBinary("vortelis/vortelis", {"--headless", "--snapshot", "/nonexistent-dir/v.png"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("cannot write snapshot"), std::string::npos);
+}
+
+}  // namespace
