@@ -114,20 +114,26 @@ void GifRecorder::Polled() {
         return;
     if (polls_++ % every_ != 0)
         return;
-    Capture(static_cast<std::int64_t>(frames_) * delay_);
+    CaptureScreen(static_cast<std::int64_t>(frames_) * delay_);
 }
 
-void GifRecorder::Presented() {
+void GifRecorder::Presented(const std::uint8_t* indices, int width, int height) {
     if (done_)
         return;
     const auto now = std::chrono::steady_clock::now();
     if (frames_ == 0)
         start_ = now;
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
-    Capture(elapsed / (10 * kWindowStep) * kWindowStep);
+    Capture(elapsed / (10 * kWindowStep) * kWindowStep, indices, width, height);
 }
 
-void GifRecorder::Capture(std::int64_t stamp) {
+void GifRecorder::CaptureScreen(std::int64_t stamp) {
+    detail::RenderIndices(native_);
+    const detail::ScreenSize size = detail::DisplaySize();
+    Capture(stamp, native_.data(), size.width, size.height);
+}
+
+void GifRecorder::Capture(std::int64_t stamp, const std::uint8_t* indices, int width, int height) {
     ++frames_;
     if (stamp >= limit_) {
         if (have_pending_)
@@ -135,7 +141,7 @@ void GifRecorder::Capture(std::int64_t stamp) {
         Stop();
         return;
     }
-    Compose(scratch_);
+    Compose(scratch_, indices, width, height);
     if (have_pending_ && stamp != pending_stamp_) {
         if (scratch_ == pending_)
             return;  // the pending frame just stays on longer
@@ -149,19 +155,20 @@ void GifRecorder::Capture(std::int64_t stamp) {
     have_pending_ = true;
 }
 
-void GifRecorder::Compose(std::vector<std::uint8_t>& canvas) {
-    detail::RenderIndices(native_);
-    const detail::ScreenSize size = detail::DisplaySize();
-    const int left = (kWidth - size.width) / 2, top = (kHeight - size.height) / 2;
+void GifRecorder::Compose(std::vector<std::uint8_t>& canvas, const std::uint8_t* indices, int width, int height) {
+    const std::size_t stride = static_cast<std::size_t>(std::max(width, 0));
+    width = std::clamp(width, 0, kWidth);  // no mode is larger; this only guards the canvas
+    height = std::clamp(height, 0, kHeight);
+    const int left = (kWidth - width) / 2, top = (kHeight - height) / 2;
     std::uint8_t* out = canvas.data();
     std::fill_n(out, static_cast<std::size_t>(top) * kWidth, std::uint8_t{0});
-    std::fill(out + static_cast<std::size_t>(top + size.height) * kWidth, out + canvas.size(), std::uint8_t{0});
-    for (int y = 0; y < size.height; ++y) {
-        const std::uint8_t* src = native_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width);
+    std::fill(out + static_cast<std::size_t>(top + height) * kWidth, out + canvas.size(), std::uint8_t{0});
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* src = indices + static_cast<std::size_t>(y) * stride;
         std::uint8_t* row = out + static_cast<std::size_t>(top + y) * kWidth;
         std::fill_n(row, left, std::uint8_t{0});
-        std::memcpy(row + left, src, static_cast<std::size_t>(size.width));
-        std::fill(row + left + size.width, row + kWidth, std::uint8_t{0});
+        std::memcpy(row + left, src, static_cast<std::size_t>(width));
+        std::fill(row + left + width, row + kWidth, std::uint8_t{0});
     }
 }
 
@@ -275,7 +282,9 @@ bool GifRecorder::Finish() {
         }
         const std::int64_t hold = headless_ ? delay_ : kWindowStep;
         if (end < limit_) {
-            Compose(scratch_);
+            detail::RenderIndices(native_);
+            const detail::ScreenSize size = detail::DisplaySize();
+            Compose(scratch_, native_.data(), size.width, size.height);
             if (!have_pending_ || (scratch_ != pending_ && end == pending_stamp_)) {
                 std::swap(pending_, scratch_);
                 pending_stamp_ = end;

@@ -36,8 +36,9 @@ public:
     bool Begin(std::FILE* file, const HostOptions& options, std::string& error);
     // Headless: one call of PollKey.
     void Polled();
-    // Window: the screen has just been presented.
-    void Presented();
+    // Window: a frame has just been presented, as colour indices (width * height, row by row,
+    // the prompt's cursor drawn in).
+    void Presented(const std::uint8_t* indices, int width, int height);
     // Adds the screen as the run left it, ends the animation and closes the file. False when
     // anything could not be written.
     bool Finish();
@@ -46,8 +47,9 @@ public:
     std::uint64_t images_written() const { return images_written_; }
 
 private:
-    void Capture(std::int64_t stamp);
-    void Compose(std::vector<std::uint8_t>& canvas);
+    void Capture(std::int64_t stamp, const std::uint8_t* indices, int width, int height);
+    void CaptureScreen(std::int64_t stamp);
+    void Compose(std::vector<std::uint8_t>& canvas, const std::uint8_t* indices, int width, int height);
     void Emit(std::int64_t delay);
     bool WriteImage(std::int64_t delay);
     void Stop();
@@ -79,9 +81,9 @@ GifRecorder* ActiveRecorder();
 void SetActiveRecorder(GifRecorder* recorder);
 
 // The window host calls this after every presentation; it does nothing when not recording.
-inline void RecordPresentedFrame() {
+inline void RecordPresentedFrame(const std::uint8_t* indices, int width, int height) {
     if (GifRecorder* recorder = ActiveRecorder())
-        recorder->Presented();
+        recorder->Presented(indices, width, height);
 }
 
 }  // namespace console
