@@ -95,6 +95,17 @@ TEST(PelloranKeys, AWaitingKeyEndsAfterTheFirstColumn) {
     EXPECT_NE(DifferenceFromScreen(0), "");  // the first column did show
 }
 
+// A key pressed while a column's cosines are summed ends the program once that column's bar is
+// drawn.
+TEST(PelloranKeys, AKeyPressedMidColumnEndsAfterThatColumn) {
+    CountingHost host;
+    host.key_at_operation = 15 + 9 * 101 + 50;  // the 50th cosine of column 10
+    ASSERT_EQ(host.Run(pelloran::Run), 0);
+    EXPECT_EQ(host.operations, 15 + 10 * 101);
+    EXPECT_EQ(host.empty_polls, 9u);
+    EXPECT_EQ(DifferenceFromScreen(10), "");
+}
+
 // Every operation counted: 9 horizontal and 6 vertical grid lines, then per column 100
 // cosines, one bar and one poll.
 TEST(PelloranOperations, GridThenCosinesBarAndPollPerColumn) {

@@ -210,6 +210,18 @@ TEST(QuensariKeys, KeysTypedDuringTheDrawingWaitForTheMessage) {
     EXPECT_EQ(FirstDifference(Picture(50), [](int x, int y) { return suite_test::Pixel(x, y); }, kMessage), "");
 }
 
+// A key pressed in the middle of the drawing does not cut it short.
+TEST(QuensariKeys, AKeyPressedDuringTheDrawingEndsTheProgramAfterIt) {
+    CountingHost host;
+    host.Type("1");
+    host.key_at_operation = 15 + 2500 * 3 + 2;  // column 2501's blue bar
+    ASSERT_EQ(host.Run(quensari::Run), 0);
+    EXPECT_EQ(host.operations, 15 + 5001 * 3 + 1);
+    EXPECT_EQ(host.empty_polls, 0u);
+    EXPECT_TRUE(g_state.keys.empty());
+    EXPECT_EQ(FirstDifference(Picture(1), [](int x, int y) { return suite_test::Pixel(x, y); }, kMessage), "");
+}
+
 // Writing the message again and again while no key comes leaves the screen as after the first
 // time; without any key the program never ends by itself.
 TEST(QuensariKeys, TheMessageRepeatsUntilAKeyComes) {

@@ -108,7 +108,7 @@ std::string FirstDifference(const Screen& expected, const Actual& actual, Exclud
 // Runs a program's steps on a host that services every single operation: it counts the
 // drawing, reading and mathematical operations done in a graphics mode, notes which of them
 // changed the screen, hands out keys when the program asks for a line, and can queue a key at
-// a given empty poll or stop the run at a given operation.
+// a given operation or empty poll, or stop the run at a given operation.
 class CountingHost final : public console::Host {
 public:
     static constexpr std::uint64_t kNever = ~std::uint64_t{0};
@@ -116,6 +116,7 @@ public:
     std::deque<console::detail::KeyCode> line_keys;  // given when a prompt waits
     std::uint64_t key_at_empty_poll = kNever;        // queue 'x' at this empty poll (1-based)
     std::uint64_t stop_at_operation = kNever;        // end the run when this operation begins
+    std::uint64_t key_at_operation = kNever;         // queue 'k' as this operation begins
 
     std::uint64_t operations = 0;   // graphics-mode work operations begun
     std::uint64_t empty_polls = 0;  // polls that found no key
@@ -155,6 +156,8 @@ public:
         }
         NoteChange();
         ++operations;
+        if (operations == key_at_operation)
+            PushKey('k');
         if (operations == stop_at_operation)
             throw console::ProgramEnd(kStopped, "stopped");
     }
