@@ -244,6 +244,7 @@ bool GifRecorder::WriteImage(std::int64_t delay) {
     const std::size_t length = EGifGCBToExtension(&gcb, extension);
     if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR)
         return false;
+    FreeImageTable();
     if (EGifPutImageDesc(gif_, x1, y1, w, h, false, small ? Maps().small : nullptr) == GIF_ERROR)
         return false;
     for (int y = y1; y <= y2; ++y) {
@@ -258,6 +259,15 @@ bool GifRecorder::WriteImage(std::int64_t delay) {
     }
     ++images_written_;
     return !std::ferror(file_);
+}
+
+// giflib keeps a copy of the latest image's local table, and drops it without freeing it when
+// the next image has none or the file is closed.
+void GifRecorder::FreeImageTable() {
+    if (gif_ && gif_->Image.ColorMap) {
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
 }
 
 void GifRecorder::Stop() {
@@ -304,6 +314,7 @@ bool GifRecorder::Finish() {
         Stop();
     }
     if (gif_) {
+        FreeImageTable();
         int code = 0;
         if (EGifCloseFile(gif_, &code) == GIF_ERROR)
             failed_ = true;

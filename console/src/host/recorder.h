@@ -53,6 +53,7 @@ private:
     void Emit(std::int64_t delay);
     bool WriteImage(std::int64_t delay);
     void Stop();
+    void FreeImageTable();
 
     std::FILE* file_ = nullptr;
     GifFileType* gif_ = nullptr;
