@@ -1,13 +1,12 @@
 // The two vacuum-quantum pictures run headless, each beside a kernel of the same loops (the
 // same cosines and single-precision roundings into a plain array, no console calls). The
 // cosines dominate, so the programs should stay close to their kernels.
+#include <benchmark/benchmark.h>
+#include <console/program.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
-
-#include <console/program.h>
 
 #include "pelloran.h"
 #include "quensari.h"

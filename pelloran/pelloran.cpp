@@ -56,7 +56,7 @@ struct Pelloran : vacuum::Picture {
             sum_cosines(harmonic_count);
             bar_height = ToSingle(static_cast<double>(inverse_pi) * (0.5 + cosine_sum));
             column_x = ToSingle(static_cast<double>(phase) / phase_scale);
-            DrawLine(column_x, baseline, column_x, ToSingle(static_cast<double>(baseline) + bar_height), 12);
+            DrawLine(column_x, baseline, column_x, baseline + bar_height, 12);
             if (!PollKey().empty())
                 EndProgram();
         }

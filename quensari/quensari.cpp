@@ -73,8 +73,10 @@ struct Quensari : vacuum::Picture {
             cosine_sum = ToSingle(static_cast<double>(cosine_sum) * 3 / function_count);
             deflection = ToSingle(-static_cast<double>(inverse_pi) * cosine_sum);
             column_x = ToSingle(static_cast<double>(phase) / phase_scale);
-            DrawLine(column_x, lower_base, column_x, ToSingle(static_cast<double>(deflection) + lower_base), 1);
-            DrawLine(column_x, upper_base, column_x, ToSingle(static_cast<double>(upper_base) - deflection), 12);
+            // A sum of two singles rounds to the same single whether it is formed in single or
+            // in double precision.
+            DrawLine(column_x, lower_base, column_x, deflection + lower_base, 1);
+            DrawLine(column_x, upper_base, column_x, upper_base - deflection, 12);
         } while (column_x < window_right);
     }
 

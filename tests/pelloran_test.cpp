@@ -1,11 +1,12 @@
 // pelloran: the grid and columns of the picture, and the key that ends it after the column in
 // progress.
-#include <cmath>
-#include <string>
+#include "pelloran.h"
 
 #include <gtest/gtest.h>
 
-#include "pelloran.h"
+#include <cmath>
+#include <string>
+
 #include "support/test_support.h"
 #include "vacuum_reference.h"
 
@@ -51,7 +52,7 @@ Screen Picture(std::size_t columns) {
 }
 
 std::string DifferenceFromScreen(std::size_t columns) {
-    return FirstDifference(Picture(columns), [](int x, int y) { return suite_test::Pixel(x, y); });
+    return FirstDifference(Picture(columns), suite_test::Pixel);
 }
 
 TEST(PelloranColumns, FourThousandLieInsideTheWindow) {
@@ -83,8 +84,9 @@ TEST_P(PelloranEnding, EndsAfterTheColumnInProgress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PelloranEnding,
-                         testing::Values(Ending{"x", 0}, Ending{"{polls:1}x", 1}, Ending{"{polls:1234}x", 1234},
-                                         Ending{"{polls:3999}x", 3999}, Ending{"{polls:4500}x", 4500}));
+                         testing::Values(Ending{"x", 0}, Ending{"{polls:1}x", 1},
+                                         Ending{"{polls:1234}x", 1234}, Ending{"{polls:3999}x", 3999},
+                                         Ending{"{polls:4500}x", 4500}));
 
 // A key waiting at the start ends the program after the first column; keys behind it stay.
 TEST(PelloranKeys, AWaitingKeyEndsAfterTheFirstColumn) {
@@ -148,12 +150,14 @@ TEST(PelloranPicture, SpikesReachTheTopRowAndNothingTheBottomRow) {
     }
     ASSERT_FALSE(top_columns.empty());
     for (const long x : top_columns)
-        EXPECT_TRUE(std::labs(x - screen.PixelX(0)) <= 1 || std::labs(x - screen.PixelX(0.6283185f)) <= 1) << x;
+        EXPECT_TRUE(std::labs(x - screen.PixelX(0)) <= 1 || std::labs(x - screen.PixelX(0.6283185f)) <= 1)
+            << x;
 }
 
 TEST(PelloranSnapshot, TheBinaryDrawsThePicture) {
     const std::string path = suite_test::TempPath("pelloran.png");
-    const auto run = suite_test::RunBinary("pelloran/pelloran", {"--headless", "--keys", "{polls:3999}x", "--snapshot", path});
+    const auto run = suite_test::RunBinary("pelloran/pelloran",
+                                           {"--headless", "--keys", "{polls:3999}x", "--snapshot", path});
     ASSERT_EQ(run.status, 0) << run.err;
     suite_test::IndexedImage image;
     ASSERT_TRUE(suite_test::ReadIndexedPng(path, image));

@@ -1,11 +1,12 @@
 // quensari: the prompt's answers, the columns and grid of the picture, the keys typed during
 // the drawing, and answers too large for a single-precision counter.
-#include <cmath>
-#include <string>
+#include "quensari.h"
 
 #include <gtest/gtest.h>
 
-#include "quensari.h"
+#include <cmath>
+#include <string>
+
 #include "support/test_support.h"
 #include "vacuum_reference.h"
 
@@ -107,8 +108,8 @@ TEST_P(QuensariAnswer, DrawsTheScaledSumOfTheWholePartOfTheAnswerInTerms) {
     ASSERT_EQ(run.status, 0) << run.error_output;
     ASSERT_EQ(g_state.mode, console::detail::Mode::Mode12);
     const Screen expected = Picture(answer.function_count);
-    EXPECT_EQ(FirstDifference(expected, [](int x, int y) { return suite_test::Pixel(x, y); }, kMessage), "");
-    ExpectMessageCells([](int x, int y) { return suite_test::Pixel(x, y); });
+    EXPECT_EQ(FirstDifference(expected, suite_test::Pixel, kMessage), "");
+    ExpectMessageCells(suite_test::Pixel);
     EXPECT_TRUE(g_state.keys.empty());
     EXPECT_EQ(g_state.empty_polls, 0u);
 }
@@ -149,17 +150,18 @@ TEST(QuensariSnapshot, TheBinaryDrawsThePicture) {
     for (const Answer answer : {Answer{"2.5", 2.5}, Answer{"", 50}}) {
         const std::string path = suite_test::TempPath("quensari.png");
         const auto run = suite_test::RunBinary(
-            "quensari/quensari", {"--headless", "--keys", std::string(answer.typed) + "{Enter}x", "--snapshot", path});
+            "quensari/quensari",
+            {"--headless", "--keys", std::string(answer.typed) + "{Enter}x", "--snapshot", path});
         ASSERT_EQ(run.status, 0) << run.err;
         suite_test::IndexedImage image;
         ASSERT_TRUE(suite_test::ReadIndexedPng(path, image));
         std::remove(path.c_str());
         ASSERT_EQ(image.width, kWidth);
         ASSERT_EQ(image.height, kHeight);
-        EXPECT_EQ(FirstDifference(Picture(answer.function_count), [&](int x, int y) { return image.at(x, y); }, kMessage),
-                  "")
+        const auto snapshot = [&](int x, int y) { return image.at(x, y); };
+        EXPECT_EQ(FirstDifference(Picture(answer.function_count), snapshot, kMessage), "")
             << "answer '" << answer.typed << "'";
-        ExpectMessageCells([&](int x, int y) { return image.at(x, y); });
+        ExpectMessageCells(snapshot);
     }
 }
 
@@ -207,7 +209,7 @@ TEST(QuensariKeys, KeysTypedDuringTheDrawingWaitForTheMessage) {
     ASSERT_EQ(g_state.keys.size(), 2u);
     EXPECT_EQ(g_state.keys[0], 'y');
     EXPECT_EQ(g_state.keys[1], 'z');
-    EXPECT_EQ(FirstDifference(Picture(50), [](int x, int y) { return suite_test::Pixel(x, y); }, kMessage), "");
+    EXPECT_EQ(FirstDifference(Picture(50), suite_test::Pixel, kMessage), "");
 }
 
 // A key pressed in the middle of the drawing does not cut it short.
@@ -219,7 +221,7 @@ TEST(QuensariKeys, AKeyPressedDuringTheDrawingEndsTheProgramAfterIt) {
     EXPECT_EQ(host.operations, 15 + 5001 * 3 + 1);
     EXPECT_EQ(host.empty_polls, 0u);
     EXPECT_TRUE(g_state.keys.empty());
-    EXPECT_EQ(FirstDifference(Picture(1), [](int x, int y) { return suite_test::Pixel(x, y); }, kMessage), "");
+    EXPECT_EQ(FirstDifference(Picture(1), suite_test::Pixel, kMessage), "");
 }
 
 // Writing the message again and again while no key comes leaves the screen as after the first
@@ -235,7 +237,7 @@ TEST(QuensariKeys, TheMessageRepeatsUntilAKeyComes) {
 
     const auto no_key = suite_test::RunHeadless("quensari", quensari::Run, {"--keys", "1{Enter}"});
     EXPECT_EQ(no_key.status, console::kExitScriptExhausted);
-    EXPECT_EQ(FirstDifference(Picture(1), [](int x, int y) { return suite_test::Pixel(x, y); }, kMessage), "");
+    EXPECT_EQ(FirstDifference(Picture(1), suite_test::Pixel, kMessage), "");
 }
 
 // A counter of 2^24 cannot step in single precision; the sum of every column ends after 2^24
@@ -254,7 +256,7 @@ TEST(QuensariLargeAnswers, SumsEndAfterTwoToTheTwentyFourTerms) {
         EXPECT_EQ(host.changed_by[16], 15 + kTerms + 2);
         Screen expected = GridScreen();
         DrawColumn(expected, Columns().front(), answer.function_count);
-        EXPECT_EQ(FirstDifference(expected, [](int x, int y) { return suite_test::Pixel(x, y); }), "");
+        EXPECT_EQ(FirstDifference(expected, suite_test::Pixel), "");
     }
 }
 

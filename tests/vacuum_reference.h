@@ -22,14 +22,17 @@ constexpr int kLeft = 21, kTop = 21, kRight = 615, kBottom = 459;
 constexpr std::uint8_t kBlue = 1, kGreen = 2, kLightCyan = 11, kLightRed = 12, kYellow = 14, kWhite = 15;
 
 // The terms a single-precision counter can count: the whole part of the count, at most 2^24.
-inline double TermsFor(double count) { return std::fmin(std::floor(count), 16777216.0); }
+inline double TermsFor(double count) {
+    return std::fmin(std::floor(count), 16777216.0);
+}
 
 // cos t + cos 2t + ... + cos nt with every partial sum rounded to single.
 inline float CosineSum(float t, double count) {
     const long n = static_cast<long>(TermsFor(count));
     float sum = 0;
     for (long k = 1; k <= n; ++k)
-        sum = static_cast<float>(std::cos(static_cast<double>(k) * static_cast<double>(t)) + static_cast<double>(sum));
+        sum = static_cast<float>(std::cos(static_cast<double>(k) * static_cast<double>(t)) +
+                                 static_cast<double>(sum));
     return sum;
 }
 
@@ -41,7 +44,8 @@ struct Column {
 class Screen {
 public:
     Screen(float left, float bottom, float right, float top)
-        : wx1_(left), wy2_(top),
+        : wx1_(left),
+          wy2_(top),
           sx_(static_cast<float>((kRight - kLeft) / (static_cast<double>(right) - left))),
           sy_(static_cast<float>((kBottom - kTop) / (static_cast<double>(top) - bottom))),
           pixels_(kWidth * kHeight, 0) {
@@ -52,8 +56,12 @@ public:
             }
     }
 
-    long PixelX(float x) const { return kLeft + std::lround(std::nearbyint((static_cast<double>(x) - wx1_) * sx_)); }
-    long PixelY(float y) const { return kTop + std::lround(std::nearbyint((static_cast<double>(wy2_) - y) * sy_)); }
+    long PixelX(float x) const {
+        return kLeft + std::lround(std::nearbyint((static_cast<double>(x) - wx1_) * sx_));
+    }
+    long PixelY(float y) const {
+        return kTop + std::lround(std::nearbyint((static_cast<double>(wy2_) - y) * sy_));
+    }
 
     void Horizontal(float y, float x1, float x2, std::uint8_t colour) {
         const long py = PixelY(y);
@@ -99,8 +107,8 @@ std::string FirstDifference(const Screen& expected, const Actual& actual, Exclud
                 continue;
             const int got = actual(x, y), want = expected.at(x, y);
             if (got != want)
-                return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(got) +
-                       ", expected " + std::to_string(want);
+                return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                       std::to_string(got) + ", expected " + std::to_string(want);
         }
     return "";
 }
@@ -118,8 +126,8 @@ public:
     std::uint64_t stop_at_operation = kNever;        // end the run when this operation begins
     std::uint64_t key_at_operation = kNever;         // queue 'k' as this operation begins
 
-    std::uint64_t operations = 0;   // graphics-mode work operations begun
-    std::uint64_t empty_polls = 0;  // polls that found no key
+    std::uint64_t operations = 0;           // graphics-mode work operations begun
+    std::uint64_t empty_polls = 0;          // polls that found no key
     std::vector<std::uint64_t> changed_by;  // graphics-mode operations that changed the screen
     std::vector<std::array<std::uint8_t, console::detail::kTextCols * console::detail::kTextRows>> text_seen;
 
