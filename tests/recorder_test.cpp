@@ -11,6 +11,7 @@
 #include <console/text.h>
 #include <gtest/gtest.h>
 
+#include "host/recorder.h"
 #include "support/test_support.h"
 #include "vortelis.h"
 
@@ -318,6 +319,59 @@ TEST(Recorder, OptionErrorsAndUnwritablePathsStopBeforeTheRun) {
     // The path error is one line.
     const auto run = suite_test::RunBinary("vortelis/vortelis", {"--headless", "--record", "/nonexistent-dir/x.gif"});
     EXPECT_EQ(run.err, "vortelis: cannot write recording '/nonexistent-dir/x.gif': No such file or directory\n");
+}
+
+std::int64_t g_fake_ms = 0;
+std::int64_t FakeClock() { return g_fake_ms; }
+
+// A window presents at its own pace: the recorder stamps its frames with the real time, in
+// steps of 2 hundredths; a later frame in the same step replaces the earlier one, a frame like
+// the one before only lengthens it, and a delay beyond the 16-bit field goes on in more images.
+TEST(Recorder, WindowFramesKeepTheirRealDelays) {
+    console::detail::ResetConsole();
+    console::SetScreenMode(13);
+    std::vector<std::uint8_t> screen(320 * 200);
+    const std::string path = TempPath("window.gif");
+    {
+        console::HostOptions options;
+        options.headless = false;
+        console::GifRecorder recorder;
+        recorder.SetClock(FakeClock);
+        std::string error;
+        ASSERT_TRUE(recorder.Begin(std::fopen(path.c_str(), "wb"), options, error)) << error;
+        struct Present {
+            int ms, colour;
+        };
+        for (const Present p : {Present{0, 1}, Present{10, 2}, Present{35, 3}, Present{36, 3}, Present{100, 3},
+                                Present{250, 4}, Present{700250, 5}}) {
+            g_fake_ms = 1000000 + p.ms;  // the clock need not start at 0
+            std::fill(screen.begin(), screen.end(), static_cast<std::uint8_t>(p.colour));
+            recorder.Presented(screen.data(), 320, 200);
+        }
+        // The run ends 0.3 s after the last frame, with that frame's picture on the screen.
+        std::fill(console::detail::g_state.pixels.begin(), console::detail::g_state.pixels.end(), std::uint8_t{5});
+        g_fake_ms = 1000000 + 700550;
+        ASSERT_TRUE(recorder.Finish());
+    }
+    const Animation a = Decode(path);
+    std::remove(path.c_str());
+    ASSERT_TRUE(a.ok) << a.error;
+    // Default VGA colours 2 to 5: DAC level 42 is 170 in 8 bits.
+    const Rgb green{0, 170, 0}, cyan{0, 170, 170}, red{170, 0, 0}, magenta{170, 0, 170};
+    struct Expected {
+        int start, delay;
+        Rgb colour;
+    };
+    const std::vector<Expected> expected = {
+        {0, 2, green}, {2, 22, cyan}, {24, 65535, red}, {24 + 65535, 70000 - 65535, red}, {70024, 30, magenta}};
+    ASSERT_EQ(a.frames.size(), expected.size());
+    const std::size_t centre = static_cast<std::size_t>(240 * kScreenW + 320);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("image " + std::to_string(i));
+        EXPECT_EQ(a.frames[i].start, expected[i].start);
+        EXPECT_EQ(a.frames[i].delay, expected[i].delay);
+        EXPECT_EQ(a.frames[i].screen[centre], expected[i].colour);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -58,6 +59,11 @@ const MapHolder& Maps() {
 }
 
 }  // namespace
+
+std::int64_t SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 GifRecorder* ActiveRecorder() { return g_active; }
 void SetActiveRecorder(GifRecorder* recorder) { g_active = recorder; }
@@ -120,10 +126,10 @@ void GifRecorder::Polled() {
 void GifRecorder::Presented(const std::uint8_t* indices, int width, int height) {
     if (done_)
         return;
-    const auto now = std::chrono::steady_clock::now();
+    const std::int64_t now = clock_ms_();
     if (frames_ == 0)
-        start_ = now;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
+        start_ms_ = now;
+    const std::int64_t elapsed = now - start_ms_;
     Capture(elapsed / (10 * kWindowStep) * kWindowStep, indices, width, height);
 }
 
@@ -286,8 +292,7 @@ bool GifRecorder::Finish() {
         if (headless_) {
             end = static_cast<std::int64_t>(frames_) * delay_;
         } else if (frames_ > 0) {
-            const auto elapsed =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
+            const std::int64_t elapsed = clock_ms_() - start_ms_;
             end = elapsed / (10 * kWindowStep) * kWindowStep;
         }
         const std::int64_t hold = headless_ ? delay_ : kWindowStep;

@@ -10,20 +10,22 @@
 // A frame stores only the bounding rectangle of the pixels that changed since the frame before;
 // inside it, unchanged pixels take a transparent index, so scattered points cost little. A
 // frame that shows what the previous one showed only lengthens that frame's delay.
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "../core.h"
+#include "console/export.h"
 #include "options.h"
 
 struct GifFileType;
 
 namespace console {
 
-class GifRecorder {
+CONSOLE_API std::int64_t SteadyMilliseconds();
+
+class CONSOLE_API GifRecorder {
 public:
     static constexpr int kWidth = 640, kHeight = 480;
 
@@ -45,6 +47,8 @@ public:
 
     // Statistics for tests and benchmarks.
     std::uint64_t images_written() const { return images_written_; }
+    // The clock of window frames, in milliseconds; tests replace it.
+    void SetClock(std::int64_t (*now_ms)()) { clock_ms_ = now_ms; }
 
 private:
     void Capture(std::int64_t stamp, const std::uint8_t* indices, int width, int height);
@@ -66,7 +70,8 @@ private:
     std::int64_t limit_ = INT64_MAX;  // hundredths of a second
     std::uint64_t polls_ = 0;
     std::uint64_t frames_ = 0;  // captured frames (headless: their stamps are frames_ * delay_)
-    std::chrono::steady_clock::time_point start_{};
+    std::int64_t (*clock_ms_)() = SteadyMilliseconds;
+    std::int64_t start_ms_ = 0;
 
     // shown_: what the file shows so far; pending_: the latest frame, not yet written because
     // its delay is known only when the next different frame arrives; scratch_: a new capture.
