@@ -50,8 +50,8 @@ struct Picture {
     // term_count. The product is taken in double and goes to the cosine unrounded; the sum is
     // stored as a single after every term. A counter of 2^24 ends the sum: the single could not
     // step beyond it, so a larger count would otherwise never finish. None of the stores here can
-    // overflow (the counter and the harmonic stop at 2^24, and so does the size of the sum), so
-    // they are plain conversions rather than ToSingle.
+    // overflow (the counter and the harmonic stop at 2^24, and a sum of at most 2^24 cosines
+    // stays within 2^24 either side of 0), so they are plain conversions rather than ToSingle.
     void sum_cosines(float term_count) {
         harmonic = 0;
         cosine_sum = 0;
