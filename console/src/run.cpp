@@ -12,12 +12,16 @@ namespace console {
 namespace {
 
 // The snapshot file is opened before the run, so that a path that cannot be written is
-// reported before the program starts.
+// reported before the program starts. A run that never gets to write it (another option or
+// the host fails) leaves no empty file behind.
 struct SnapshotFile {
     std::FILE* file = nullptr;
+    std::string path;
     ~SnapshotFile() {
-        if (file)
+        if (file) {
             std::fclose(file);
+            std::remove(path.c_str());
+        }
     }
 };
 
@@ -41,6 +45,7 @@ int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body
     SnapshotFile snapshot;
     if (!options.snapshot_path.empty()) {
         snapshot.file = std::fopen(options.snapshot_path.c_str(), "wb");
+        snapshot.path = options.snapshot_path;
         if (!snapshot.file) {
             std::fprintf(stderr, "%s: cannot write snapshot '%s': %s\n", program_name,
                          options.snapshot_path.c_str(), std::strerror(errno));

@@ -1,5 +1,8 @@
 // The headless host: keys from the --keys script, a simulated or real clock, no display.
+#include <signal.h>
+
 #include <cmath>
+#include <csignal>
 
 #include "host.h"
 
@@ -8,6 +11,13 @@ namespace console {
 using namespace detail;
 
 namespace {
+
+// Set by SIGINT and SIGTERM. The run then ends at the next service point with the shell's
+// status for that signal (130, 143), its snapshot and recording still written whole; the handler
+// goes back to the default at once, so a second signal stops the process outright.
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void OnStopSignal(int signal_number) { g_stop_signal = signal_number; }
 
 class HeadlessHost final : public Host {
 public:
@@ -18,19 +28,39 @@ public:
             script_.segments.emplace_back();
     }
 
+    ~HeadlessHost() override {
+        for (int i = 0; i < 2; ++i)
+            if (installed_[i])
+                sigaction(kStopSignals[i], &previous_[i], nullptr);
+        g_stop_signal = 0;
+    }
+
     void Start() override {
+        g_stop_signal = 0;
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        for (int i = 0; i < 2; ++i) {
+            // A signal the caller chose to ignore stays ignored.
+            installed_[i] = sigaction(kStopSignals[i], nullptr, &previous_[i]) == 0 &&
+                            previous_[i].sa_handler == SIG_DFL &&
+                            sigaction(kStopSignals[i], &action, nullptr) == 0;
+        }
         g_service.budget = kBudget;
         g_service.poll_target = 0;
         Feed(false);
     }
 
     void Service(ServicePoint where) override {
+        StopOnSignal();
         g_service.budget = kBudget;
         if (where == ServicePoint::Poll && g_state.empty_polls >= g_service.poll_target)
             Feed(true);
     }
 
     void WaitForKey() override {
+        StopOnSignal();
         Feed(true);
         // No poll can happen while the prompt waits, so a held-back key can never come.
         if (g_state.keys.empty())
@@ -48,7 +78,14 @@ public:
     }
 
 private:
-    static constexpr std::int64_t kBudget = std::int64_t{1} << 40;
+    // Service points between two looks at the stop signal: a few milliseconds of work.
+    static constexpr std::int64_t kBudget = std::int64_t{1} << 20;
+    static constexpr int kStopSignals[2] = {SIGINT, SIGTERM};
+
+    static void StopOnSignal() {
+        if (const int signal_number = g_stop_signal)
+            throw ProgramEnd(128 + signal_number, "");
+    }
 
     [[noreturn]] static void Exhausted() {
         throw ProgramEnd(kExitScriptExhausted, "key script exhausted");
@@ -79,6 +116,8 @@ private:
     }
 
     KeyScript script_;
+    struct sigaction previous_[2] {};
+    bool installed_[2] = {false, false};
     std::size_t next_ = 0;
     bool simulated_;
     double clock_;

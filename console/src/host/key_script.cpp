@@ -85,6 +85,14 @@ bool ParseKeyScript(std::string_view text, KeyScript& script, std::string& error
                 error = At(i, "'{' without a closing '}'");
                 return false;
             }
+            // A control byte inside the braces would otherwise be echoed into the one-line error.
+            for (std::size_t j = i + 1; j < close; ++j) {
+                const auto b = static_cast<unsigned char>(text[j]);
+                if (b < 32 || b > 126) {
+                    error = At(j, "only printable ASCII characters may stand in a key name");
+                    return false;
+                }
+            }
             const std::string name = Lower(text.substr(i + 1, close - i - 1));
             if (name.rfind("polls:", 0) == 0) {
                 const std::string_view count = std::string_view(name).substr(6);

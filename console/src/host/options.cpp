@@ -1,7 +1,9 @@
 #include "options.h"
 
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace console {
@@ -16,6 +18,36 @@ bool ParseDecimal(std::string_view text, double& value) {
            std::isfinite(value);
 }
 
+// The script of --keys-file: the file's bytes, without one final line end. Refuses a file that
+// cannot be read, and one too large to be a script (a device such as /dev/zero never ends).
+bool ReadKeysFile(const std::string& path, std::string& text, std::string& error) {
+    constexpr std::size_t kMaxScript = 1 << 20;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "cannot read --keys-file '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() <= kMaxScript)
+        text.append(buffer, got);
+    const int read_error = std::ferror(file) ? errno : 0;
+    std::fclose(file);
+    if (read_error) {
+        error = "cannot read --keys-file '" + path + "': " + std::strerror(read_error);
+        return false;
+    }
+    if (text.size() > kMaxScript) {
+        error = "--keys-file '" + path + "' is larger than 1 MiB";
+        return false;
+    }
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    return true;
+}
+
 }  // namespace
 
 std::string UsageText(const std::string& program_name) {
@@ -26,6 +58,7 @@ std::string UsageText(const std::string& program_name) {
            "  --keys SCRIPT       keys to type: printable characters, {Enter} {Esc} {Backspace}\n"
            "                      {Tab} {Space} {F1}..{F12} {Up} {Down} {Left} {Right}, {{ and }}\n"
            "                      for braces, {polls:N} to hold the rest back for N empty polls\n"
+           "  --keys-file FILE    the --keys script read from FILE (a final line end is ignored)\n"
            "  --clock T           simulated clock: seconds since midnight, 0 <= T < 86400\n"
            "  --clock-step S      advance the simulated clock by S seconds after each reading\n"
            "  --snapshot FILE     write the screen as an indexed PNG when the program ends\n"
@@ -41,6 +74,7 @@ std::string UsageText(const std::string& program_name) {
 
 OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error) {
     bool record_every_given = false, record_delay_given = false;
+    int keys_options = 0;  // --keys and --keys-file given
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::string_view value;
@@ -90,6 +124,19 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
                 return OptionsResult::Error;
             }
             options.keys_given = true;
+            keys_options += 1;
+        } else if (arg == "--keys-file") {
+            if (!take_value(v))
+                return OptionsResult::Error;
+            std::string text, why;
+            if (!ReadKeysFile(std::string(v), text, error))
+                return OptionsResult::Error;
+            if (!ParseKeyScript(text, options.keys, why)) {
+                error = "bad --keys-file script '" + std::string(v) + "', " + why;
+                return OptionsResult::Error;
+            }
+            options.keys_given = true;
+            keys_options += 1;
         } else if (arg == "--clock") {
             double t = 0;
             if (!take_value(v))
@@ -167,6 +214,10 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
             error = "unknown option '" + std::string(argv[i]) + "'";
             return OptionsResult::Error;
         }
+    }
+    if (keys_options > 1) {
+        error = "give the key script once, with --keys or --keys-file";
+        return OptionsResult::Error;
     }
     if (options.keys_given && !options.headless) {
         error = "--keys goes with --headless";

@@ -1,0 +1,268 @@
+// Bad input and host faults through the real program binaries: key scripts and key files,
+// snapshot paths that cannot be written, console failures, and signals on a headless run.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using suite_test::RunBinary;
+using suite_test::TempPath;
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+bool Exists(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string WriteFile(const std::string& name, const std::string& bytes) {
+    const std::string path = TempPath(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// A control byte between braces once went into the error text as it stood, newline included.
+TEST(KeyScriptFaults, ControlByteInAKeyNameGivesAOneLineError) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"ab{x\ny}", "column 5"},
+        {std::string("{\x07", 2) + "}", "column 2"},
+        {"1{\x1b[A}", "column 3"},
+    };
+    for (const auto& [script, column] : cases) {
+        const auto run = RunBinary("vortelis/vortelis", {"--headless", "--keys", script});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(FirstLine(run.err),
+                  "vortelis: bad --keys script, " + column + ": only printable ASCII characters may stand in a key name");
+        EXPECT_EQ(run.err.find("usage: vortelis"), FirstLine(run.err).size() + 1) << run.err;
+    }
+}
+
+// --keys-file: the script from a file, a final line end dropped.
+TEST(KeyScriptFaults, KeysFile) {
+    // A script that ends the notice, answers the prompt and ends after the first frame.
+    const std::string good = WriteFile("good.keys", "x0{Enter}x\n");
+    auto run = RunBinary("vortelis/vortelis", {"--headless", "--clock", "10", "--keys-file", good});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string crlf = WriteFile("crlf.keys", "x0{Enter}x\r\n");
+    run = RunBinary("vortelis/vortelis", {"--headless", "--clock", "10", "--keys-file", crlf});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // Without the final x the script runs out at the first poll after the prompt.
+    const std::string short_script = WriteFile("short.keys", "x0{Enter}");
+    run = RunBinary("vortelis/vortelis", {"--headless", "--clock", "10", "--keys-file", short_script});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "key script exhausted\n");
+
+    const std::string two_lines = WriteFile("two-lines.keys", "x0\n{Enter}x\n");
+    const std::string bad_name = WriteFile("bad-name.keys", "x{Entr}");
+    const std::string missing = TempPath("missing.keys");
+    struct Case {
+        std::vector<std::string> args;
+        std::string first_line;
+    };
+    const Case cases[] = {
+        {{"--headless", "--keys-file", two_lines},
+         "vortelis: bad --keys-file script '" + two_lines +
+             "', column 3: only printable ASCII characters and {Name} keys may stand in a key script"},
+        {{"--headless", "--keys-file", bad_name},
+         "vortelis: bad --keys-file script '" + bad_name + "', column 2: unknown key name '{Entr}'"},
+        {{"--headless", "--keys-file", missing},
+         "vortelis: cannot read --keys-file '" + missing + "': No such file or directory"},
+        {{"--headless", "--keys-file", SUITE_BINARY_DIR},
+         std::string("vortelis: cannot read --keys-file '") + SUITE_BINARY_DIR + "': Is a directory"},
+        {{"--headless", "--keys-file", "/dev/zero"}, "vortelis: --keys-file '/dev/zero' is larger than 1 MiB"},
+        {{"--headless", "--keys-file"}, "vortelis: option --keys-file needs a value"},
+        {{"--headless", "--keys", "x", "--keys-file", good},
+         "vortelis: give the key script once, with --keys or --keys-file"},
+        {{"--keys-file", good}, "vortelis: --keys goes with --headless"},
+    };
+    for (const Case& c : cases) {
+        run = RunBinary("vortelis/vortelis", c.args);
+        EXPECT_EQ(run.status, 2) << c.first_line;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(FirstLine(run.err), c.first_line);
+        EXPECT_EQ(run.err.find("usage: vortelis"), FirstLine(run.err).size() + 1) << run.err;
+    }
+    const auto help = RunBinary("vortelis/vortelis", {"--help"});
+    EXPECT_NE(help.out.find("--keys-file FILE"), std::string::npos);
+    for (const std::string& path : {good, crlf, short_script, two_lines, bad_name})
+        std::remove(path.c_str());
+}
+
+bool g_body_ran = false;
+void MarkRun() { g_body_ran = true; }
+
+// A snapshot path that cannot be opened: one line naming the path, status 2, and the program's
+// steps never start.
+TEST(SnapshotFaults, PathThatCannotBeOpened) {
+    const std::string no_dir = TempPath("no-such-dir") + "/v.png";
+    const std::pair<std::string, std::string> cases[] = {
+        {no_dir, "No such file or directory"},
+        {SUITE_BINARY_DIR, "Is a directory"},
+    };
+    for (const auto& [path, why] : cases) {
+        const std::string expected = "vortelis: cannot write snapshot '" + path + "': " + why + "\n";
+        const auto run = RunBinary("vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--snapshot", path});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, expected);
+        EXPECT_EQ(run.out, "");
+
+        g_body_ran = false;
+        const auto in_process = suite_test::RunHeadless("vortelis", MarkRun, {"--snapshot", path});
+        EXPECT_EQ(in_process.status, 2);
+        EXPECT_FALSE(g_body_ran) << path;
+    }
+}
+
+// A snapshot that opens but cannot be written at the end (a full device): a run that ended
+// normally reports it with status 2; a run that ended otherwise keeps its own status.
+TEST(SnapshotFaults, DeviceFullAtTheEnd) {
+    auto run = RunBinary("vortelis/vortelis", {"--headless", "--clock", "10", "--keys", "x0{Enter}x", "--snapshot", "/dev/full"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "vortelis: cannot write snapshot '/dev/full'\n");
+    run = RunBinary("vortelis/vortelis", {"--headless", "--clock", "10", "--keys", "x0{Enter}", "--snapshot", "/dev/full"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "vortelis: cannot write snapshot '/dev/full'\nkey script exhausted\n");
+}
+
+// When the run cannot start after the snapshot file was opened (here the recording's path is
+// bad), no empty snapshot file is left behind.
+TEST(SnapshotFaults, NoEmptyFileWhenTheRunCannotStart) {
+    const std::string png = TempPath("never.png");
+    const std::string gif = TempPath("no-such-dir") + "/r.gif";
+    const auto run = RunBinary("vortelis/vortelis", {"--headless", "--keys", "x", "--snapshot", png, "--record", gif});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(FirstLine(run.err), "vortelis: cannot write recording '" + gif + "': No such file or directory");
+    EXPECT_FALSE(Exists(png));
+    std::remove(png.c_str());
+}
+
+// The one console failure a program can reach: charges whose product leaves the single range.
+// The message alone on standard error, status 1, and the snapshot shows the screen as the
+// failure left it: the text mode with the second prompt and its answer on row 8.
+TEST(ConsoleFailures, OverflowInTheBinaryStillWritesTheSnapshot) {
+    const std::string png = TempPath("overflow.png");
+    const auto run = RunBinary("talviren/talviren",
+                               {"--headless", "--clock", "3600", "--keys", "1e30{Enter}1e30{Enter}", "--snapshot", png});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Overflow\n");
+    EXPECT_EQ(run.out, "");
+    suite_test::IndexedImage image;
+    ASSERT_TRUE(suite_test::ReadIndexedPng(png, image));
+    std::remove(png.c_str());
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 400);
+    auto lit_in_row = [&](int row) {
+        int lit = 0;
+        for (int y = (row - 1) * 16; y < row * 16; ++y)
+            for (int x = 0; x < 640; ++x)
+                lit += image.at(x, y) != 0;
+        return lit;
+    };
+    EXPECT_GT(lit_in_row(3), 0);  // the title
+    EXPECT_GT(lit_in_row(6), 0);  // first prompt and answer
+    EXPECT_GT(lit_in_row(8), 0);  // second prompt and answer
+    for (int row = 9; row <= 25; ++row)
+        EXPECT_EQ(lit_in_row(row), 0) << row;
+}
+
+// Whether the process catches the signal yet (its handler is installed at the start of the run).
+bool Catches(pid_t pid, int signal_number) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1;
+    return false;
+}
+
+struct SignalledRun {
+    int status = -1;
+    std::string err;
+};
+
+// Starts a long headless vortelis run, sends the signal once the run has begun, waits.
+SignalledRun RunAndSignal(int signal_number, const std::vector<std::string>& extra) {
+    const std::string path = std::string(SUITE_BINARY_DIR) + "/vortelis/vortelis";
+    const std::string err_path = TempPath("signal-stderr");
+    std::vector<std::string> args{path, "--headless", "--clock", "100", "--keys", "x0{Enter}{polls:99999999999}x"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The test runner may ignore these signals; the program must see them as a shell would.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    SignalledRun run;
+    if (posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ) == 0) {
+        for (int i = 0; i < 1000 && !Catches(pid, signal_number); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Let it get into its frames.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(pid, signal_number);
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
+    }
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream in(err_path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    run.err = ss.str();
+    std::remove(err_path.c_str());
+    return run;
+}
+
+// SIGINT and SIGTERM end a headless run at its next service point: exit status 128 + signal
+// (as a shell reports a process killed by it), nothing on standard error, and the snapshot of
+// the screen at that moment written whole.
+TEST(Signals, EndAHeadlessRunWithItsSnapshot) {
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        const std::string png = TempPath("signal.png");
+        const SignalledRun run = RunAndSignal(signal_number, {"--snapshot", png});
+        EXPECT_EQ(run.status, 128 + signal_number);
+        EXPECT_EQ(run.err, "");
+        suite_test::IndexedImage image;
+        ASSERT_TRUE(suite_test::ReadIndexedPng(png, image)) << signal_number;
+        std::remove(png.c_str());
+        EXPECT_EQ(image.width, 320);
+        EXPECT_EQ(image.height, 200);
+        int border = 0;  // vortelis's yellow viewport border
+        for (const std::uint8_t p : image.pixels)
+            border += p == 14;
+        EXPECT_GT(border, 0);
+    }
+    EXPECT_EQ(RunAndSignal(SIGTERM, {}).status, 128 + SIGTERM);
+}
+
+}  // namespace
