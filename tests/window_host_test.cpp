@@ -1,0 +1,490 @@
+// The SDL2 window host without a display: SDL's offscreen video driver, keys and close
+// requests injected as SDL events, frames observed as the window host presents them.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <console/graphics.h>
+#include <console/numeric.h>
+#include <console/text.h>
+
+#include "font.h"
+#include "host/presentation_geometry.h"
+#include "host/text_input.h"
+#include "host/window_host.h"
+#include "support/test_support.h"
+#include "vortelis.h"
+
+namespace {
+
+using console::detail::g_state;
+using console::window::Observers;
+using console::window::PresentedFrame;
+
+// ---- Pure parts ----------------------------------------------------------------------------
+
+TEST(PresentationGeometry, FitsTheLargestWholeMultipleOfTheFourByThreeGrid) {
+    struct Case {
+        int out_w, out_h, mode_w;
+        console::detail::PictureRect expected;
+    };
+    const Case cases[] = {
+        // Mode 13 (320x200) is laid out on 320x240: exactly 4x in 1280x960.
+        {1280, 960, 320, {0, 0, 1280, 960}},
+        // The same window shows the 640-wide modes (mode 12, text 640x400) at 2x.
+        {1280, 960, 640, {0, 0, 1280, 960}},
+        // Full HD: 4x for mode 13 (1280x960), 2x for mode 12, centred with bars.
+        {1920, 1080, 320, {320, 60, 1280, 960}},
+        {1920, 1080, 640, {320, 60, 1280, 960}},
+        // A window resized a little beyond 2x keeps 2x and letterboxes.
+        {1400, 1000, 640, {60, 20, 1280, 960}},
+        // A HiDPI output twice the window's size in points gets twice the scale.
+        {2560, 1920, 640, {0, 0, 2560, 1920}},
+        // A tall window: the width decides.
+        {700, 2000, 640, {30, 760, 640, 480}},
+        // Smaller than one grid: the largest 4:3 rectangle, never cropped.
+        {600, 300, 640, {100, 0, 400, 300}},
+        {400, 600, 640, {0, 150, 400, 300}},
+        {319, 239, 320, {0, 0, 318, 239}},
+        {0, 480, 640, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(console::detail::FitPicture(c.out_w, c.out_h, c.mode_w), c.expected)
+            << c.out_w << "x" << c.out_h << " mode width " << c.mode_w;
+    }
+}
+
+TEST(PresentationGeometry, DefaultScaleFitsTheDisplayWithItsDecorations) {
+    struct Case {
+        int usable_w, usable_h, scale;
+    };
+    const Case cases[] = {
+        {1920, 1040, 2},  // 1280x960 fits under the title bar
+        {1280, 1000, 1},  // 2x would leave no room for the title bar
+        {1280, 1024, 2},
+        {2560, 1400, 2},
+        {3840, 2100, 4},
+        {1024, 768, 1},
+        {800, 500, 1},  // never below 1
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(console::detail::DefaultWindowScale(c.usable_w, c.usable_h), c.scale)
+            << c.usable_w << "x" << c.usable_h;
+    }
+}
+
+TEST(TextInput, MapsTypedCharactersToCodePage866) {
+    struct Case {
+        const char* utf8;
+        std::vector<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"Az 0~", {'A', 'z', ' ', '0', '~'}},
+        // Cyrillic capitals from 80h, small letters in two runs (A0h-AFh, E0h-EFh).
+        {"\xD0\x90\xD0\xAF\xD0\xB0\xD0\xBF\xD1\x80\xD1\x8F", {0x80, 0x9F, 0xA0, 0xAF, 0xE0, 0xEF}},
+        {"\xD0\x81\xD1\x91", {0xF0, 0xF1}},                // Yo, yo
+        {"\xE2\x84\x96\xC2\xB0", {0xFC, 0xF8}},            // numero sign, degree sign
+        {"\xE2\x96\x91\xE2\x95\xAC", {0xB0, 0xCE}},        // light shade, double cross
+        {"\xE2\x82\xAC\xC3\xA9", {}},                      // euro, e acute: not in the code page
+        {"\xF0\x9F\x98\x80x", {'x'}},                      // an emoji is left out
+        {"\x01\x7F", {}},                                  // control characters come from keys
+        {"\xC0\xAF" "a", {'a'}},                           // overlong slash
+        {"\xD0" "b", {'b'}},                               // truncated sequence
+        {"\x80\xBF" "c", {'c'}},                           // stray continuation bytes
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> out;
+        console::detail::AppendCp866(c.utf8, out);
+        EXPECT_EQ(out, c.expected) << c.utf8;
+    }
+}
+
+// ---- In a window -----------------------------------------------------------------------------
+
+// Runs a program body in a window on SDL's offscreen driver, with the given observers.
+struct WindowRun {
+    int status = -1;
+    std::string error_output;
+};
+
+WindowRun RunInWindow(console::ProgramBody body, const Observers& observers = {},
+                      std::vector<std::string> options = {}) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::vector<std::string> args{"windowtest"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    console::window::SetObservers(observers);
+    WindowRun run;
+    testing::internal::CaptureStderr();
+    run.status = console::RunProgram(static_cast<int>(args.size()), argv.data(), "windowtest", body);
+    run.error_output = testing::internal::GetCapturedStderr();
+    console::window::SetObservers({});
+    return run;
+}
+
+void PushKey(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = sym;
+    event.key.keysym.mod = mod;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void PushText(const char* utf8) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void PushQuit() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void PushEnter() { PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN); }
+
+// Collects what PollKey returns until the '#' that ends every key sequence below.
+std::vector<std::string> g_polled;
+
+void PollUntilHash() {
+    for (;;) {
+        const std::string key = console::PollKey();
+        if (key == "#")
+            console::EndProgram();
+        if (!key.empty())
+            g_polled.push_back(key);
+    }
+}
+
+std::string Extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+TEST(WindowHost, KeyEventsReachPollKeyWithTheirCodes) {
+    struct Key {
+        SDL_Scancode scancode;
+        SDL_Keycode sym;
+        Uint16 mod;
+        std::string expected;  // "" for a key that gives nothing
+    };
+    const std::vector<Key> keys = {
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, "\r"},
+        {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_NONE, "\r"},
+        {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, KMOD_NONE, "\b"},
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, "\x1B"},
+        {SDL_SCANCODE_TAB, SDLK_TAB, KMOD_NONE, "\t"},
+        {SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE, Extended(59)},
+        {SDL_SCANCODE_F5, SDLK_F5, KMOD_NONE, Extended(63)},
+        {SDL_SCANCODE_F10, SDLK_F10, KMOD_NONE, Extended(68)},
+        {SDL_SCANCODE_F11, SDLK_F11, KMOD_NONE, Extended(133)},
+        {SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, Extended(134)},
+        {SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE, Extended(72)},
+        {SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE, Extended(80)},
+        {SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_NONE, Extended(75)},
+        {SDL_SCANCODE_RIGHT, SDLK_RIGHT, KMOD_NONE, Extended(77)},
+        {SDL_SCANCODE_HOME, SDLK_HOME, KMOD_NONE, Extended(71)},
+        {SDL_SCANCODE_END, SDLK_END, KMOD_NONE, Extended(79)},
+        {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, KMOD_NONE, Extended(73)},
+        {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, KMOD_NONE, Extended(81)},
+        {SDL_SCANCODE_INSERT, SDLK_INSERT, KMOD_NONE, Extended(82)},
+        {SDL_SCANCODE_DELETE, SDLK_DELETE, KMOD_NONE, Extended(83)},
+        // The keypad is a second set of cursor keys with Num Lock off; with it on, its
+        // digits come as text input (and the key event itself gives nothing).
+        {SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NONE, Extended(72)},
+        {SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, KMOD_NONE, Extended(83)},
+        {SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, ""},
+        // Modifiers alone are no key; letters come only as text.
+        {SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT, ""},
+        {SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_RCTRL, ""},
+        {SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT, ""},
+        {SDL_SCANCODE_A, SDLK_a, KMOD_NONE, ""},
+        // Alt+Enter is the host's full-screen switch and never reaches the program.
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, ""},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, ""},
+    };
+    static const std::vector<Key>* g_keys;
+    g_keys = &keys;
+    g_polled.clear();
+    const WindowRun run = RunInWindow([] {
+        for (const Key& k : *g_keys)
+            PushKey(k.scancode, k.sym, k.mod);
+        PushText("a");
+        PushText("\xD0\xB6");  // Cyrillic zhe, A6h
+        PushText("#");
+        PollUntilHash();
+    });
+    ASSERT_EQ(run.status, 0) << run.error_output;
+    std::vector<std::string> expected;
+    for (const Key& k : keys)
+        if (!k.expected.empty())
+            expected.push_back(k.expected);
+    expected.push_back("a");
+    expected.push_back("\xA6");
+    EXPECT_EQ(g_polled, expected);
+}
+
+float g_value = 0;
+
+TEST(WindowHost, InputNumberReadsTypedKeysWithLineEditing) {
+    g_value = -1;
+    const WindowRun run = RunInWindow([] {
+        // "19", Backspace, "7.5", Enter: 17.5. Esc clears a whole line.
+        PushText("1");
+        PushText("9");
+        PushKey(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+        PushText("7");
+        PushText(".5");
+        PushEnter();
+        g_value = console::InputNumber("T=");
+        if (g_value != 17.5f)
+            console::EndProgram();
+        PushText("99");
+        PushKey(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+        PushText("4");
+        PushEnter();
+        g_value = console::InputNumber("U=");
+    });
+    ASSERT_EQ(run.status, 0) << run.error_output;
+    EXPECT_EQ(g_value, 4.0f);
+}
+
+// What the prompt looked like at the moments the host blocked.
+struct WaitRecord {
+    std::vector<std::uint8_t> frame;
+    int width = 0, height = 0;
+    bool keys_empty = false;
+};
+std::vector<WaitRecord> g_waits;
+std::vector<std::uint8_t> g_last_frame;
+int g_last_w = 0, g_last_h = 0, g_last_palette = 0;
+
+Observers RecordingObservers(std::function<void(std::size_t wait_number)> on_wait) {
+    Observers observers;
+    observers.frame = [](const PresentedFrame& f) {
+        g_last_frame.assign(f.indices, f.indices + static_cast<std::ptrdiff_t>(f.width) * f.height);
+        g_last_w = f.width;
+        g_last_h = f.height;
+        g_last_palette = f.palette_size;
+    };
+    observers.wait = [on_wait] {
+        g_waits.push_back({g_last_frame, g_last_w, g_last_h, g_state.keys.empty()});
+        on_wait(g_waits.size());
+    };
+    g_waits.clear();
+    g_last_frame.clear();
+    return observers;
+}
+
+// The expected pixels of one character cell drawn with the 8x16 or 8x8 font.
+void ExpectGlyph(const WaitRecord& w, int col, int row, int cell_h, std::uint8_t ch, std::uint8_t colour) {
+    const std::uint8_t* glyph =
+        cell_h == 16 ? &console::detail::kFont8x16[ch * 16u] : &console::detail::kFont8x8[ch * 8u];
+    for (int y = 0; y < cell_h; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const int px = col * 8 + x, py = row * cell_h + y;
+            const std::uint8_t want = (glyph[y] & (0x80 >> x)) ? colour : 0;
+            ASSERT_EQ(w.frame[static_cast<std::size_t>(py * w.width + px)], want)
+                << "char " << int(ch) << " at pixel " << px << "," << py;
+        }
+}
+
+TEST(WindowHost, PresentsTheScreenAndTheCursorBeforeBlockingForAKey) {
+    g_value = -1;
+    const Observers observers = RecordingObservers([](std::size_t n) {
+        if (n == 1) {
+            PushText("7");
+            PushEnter();
+        }
+    });
+    const WindowRun run = RunInWindow(
+        [] {
+            console::SetScreenMode(12);
+            console::SetColor(14);
+            console::PlotPoint(100, 200);
+            console::LocateCursor(3, 5);
+            g_value = console::InputNumber("T=");
+        },
+        observers);
+    ASSERT_EQ(run.status, 0) << run.error_output;
+    EXPECT_EQ(g_value, 7.0f);
+    ASSERT_FALSE(g_waits.empty());
+    const WaitRecord& w = g_waits.front();
+    EXPECT_TRUE(w.keys_empty);
+    ASSERT_EQ(w.width, 640);
+    ASSERT_EQ(w.height, 480);
+    // The point drawn before the prompt, and the prompt itself, are on the screen shown.
+    EXPECT_EQ(w.frame[200 * 640 + 100], 14);
+    ExpectGlyph(w, 4, 2, 16, 'T', 14);
+    ExpectGlyph(w, 5, 2, 16, '=', 14);
+    // The cursor: the bottom two lines of the next cell, in the text's colour.
+    for (int y = 14; y < 16; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(w.frame[static_cast<std::size_t>((2 * 16 + y) * 640 + 6 * 8 + x)], 14);
+    // The cursor is shown only in the presented frame, never written into the screen.
+    EXPECT_EQ(g_state.pixels[static_cast<std::size_t>((2 * 16 + 15) * 640 + 7 * 8)], 0);
+}
+
+TEST(WindowHost, TextModeIsRenderedThroughItsFont) {
+    const Observers observers = RecordingObservers([](std::size_t) { PushEnter(); });
+    const WindowRun run = RunInWindow(
+        [] {
+            console::PrintText("Hi \xA6", console::LineEnd::NewLine);
+            console::InputNumber("");
+        },
+        observers);
+    ASSERT_EQ(run.status, 0) << run.error_output;
+    ASSERT_FALSE(g_waits.empty());
+    const WaitRecord& w = g_waits.front();
+    ASSERT_EQ(w.width, 640);
+    ASSERT_EQ(w.height, 400);
+    ExpectGlyph(w, 0, 0, 16, 'H', 7);
+    ExpectGlyph(w, 1, 0, 16, 'i', 7);
+    ExpectGlyph(w, 3, 0, 16, 0xA6, 7);
+    EXPECT_EQ(g_last_palette, 16);
+}
+
+TEST(WindowHost, CloseRequestsEndTheRunWithStatusZero) {
+    // A close while the program computes without polling, far from its end.
+    WindowRun run = RunInWindow([] {
+        PushQuit();
+        for (double i = 0;; i += 1)
+            console::Sin(i);
+    });
+    EXPECT_EQ(run.status, 0) << run.error_output;
+
+    // The window's close button, while the program polls.
+    run = RunInWindow([] {
+        SDL_Window* window = nullptr;
+        for (Uint32 id = 1; id < 100 && !window; ++id)
+            window = SDL_GetWindowFromID(id);
+        ASSERT_NE(window, nullptr);
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = SDL_WINDOWEVENT_CLOSE;
+        event.window.windowID = SDL_GetWindowID(window);
+        SDL_PushEvent(&event);
+        for (;;)
+            console::PollKey();
+    });
+    EXPECT_EQ(run.status, 0) << run.error_output;
+
+    // A close while the prompt waits for a key.
+    run = RunInWindow([] { console::InputNumber("?"); }, RecordingObservers([](std::size_t) { PushQuit(); }));
+    EXPECT_EQ(run.status, 0) << run.error_output;
+}
+
+TEST(WindowHost, TerminationSignalsEndTheRunCleanly) {
+    struct Case {
+        int signal_number, status;
+    };
+    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+        static int g_signal_number;
+        g_signal_number = c.signal_number;
+        const WindowRun run = RunInWindow([] {
+            std::raise(g_signal_number);
+            for (;;)
+                console::PollKey();
+        });
+        EXPECT_EQ(run.status, c.status) << run.error_output;
+    }
+    // The handlers are the previous ones again after the run.
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST(WindowHost, AFailureStaysOnTheLastTextRowUntilAKey) {
+    const Observers observers = RecordingObservers([](std::size_t n) {
+        if (n == 1)
+            PushText("x");
+    });
+    const WindowRun run = RunInWindow(
+        [] {
+            console::SetScreenMode(13);
+            // A key typed before the failure does not end the wait.
+            PushText("q");
+            for (int i = 0; i < 100000; ++i)
+                console::Sin(i);
+            console::Log(-1);
+        },
+        observers);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.error_output.find("Illegal function call"), std::string::npos);
+    ASSERT_EQ(g_waits.size(), 1u);
+    const WaitRecord& w = g_waits.front();
+    ASSERT_EQ(w.width, 320);
+    ASSERT_EQ(w.height, 200);
+    const std::string message = "Illegal function call";
+    for (std::size_t i = 0; i < message.size(); ++i)
+        ExpectGlyph(w, static_cast<int>(i), 24, 8, static_cast<std::uint8_t>(message[i]), 15);
+    // A close ends the failure's wait too, and the status stays 1.
+    const WindowRun closed = RunInWindow([] { console::Log(0); }, RecordingObservers([](std::size_t) { PushQuit(); }));
+    EXPECT_EQ(closed.status, 1);
+}
+
+TEST(WindowHost, NoDisplayIsAUsageErrorThatSuggestsHeadless) {
+    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
+        GTEST_SKIP() << "a display is available here";
+    std::vector<std::string> args{"windowtest"};
+    std::vector<char*> argv{args[0].data(), nullptr};
+    unsetenv("SDL_VIDEODRIVER");
+    testing::internal::CaptureStderr();
+    const int status = console::RunProgram(1, argv.data(), "windowtest", [] {});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(err.find("no display"), std::string::npos) << err;
+    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+    EXPECT_NE(err.find("not available"), std::string::npos) << "SDL's own reason: " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// The same picture as headless: the window host changes nothing the program sees.
+TEST(WindowHost, VortelisDrawsTheSamePictureAsHeadless) {
+    constexpr int kFrames = 200;
+    const auto headless = suite_test::RunHeadless(
+        "vortelis", vortelis::Run, {"--clock", "45000.5", "--keys", "x0{Enter}{polls:200}x"});
+    ASSERT_EQ(headless.status, 0) << headless.error_output;
+    const std::vector<std::uint8_t> expected = g_state.pixels;
+
+    static bool typed, ended;
+    static std::uint64_t first_poll;
+    typed = ended = false;
+    Observers observers;
+    observers.service = [](console::detail::ServicePoint) {
+        if (!typed) {
+            PushText("x");
+            PushText("0");
+            PushEnter();
+            typed = true;
+            first_poll = g_state.empty_polls;
+        } else if (!ended && g_state.empty_polls - first_poll >= kFrames) {
+            PushText("x");
+            ended = true;
+        }
+    };
+    int presents_of_mode13 = 0;
+    observers.frame = [&](const PresentedFrame& f) {
+        if (f.width == 320 && f.height == 200 && f.palette_size == 256)
+            ++presents_of_mode13;
+    };
+    const WindowRun run = RunInWindow(vortelis::Run, observers, {"--clock", "45000.5"});
+    ASSERT_EQ(run.status, 0) << run.error_output;
+    // Later frames take long enough for a service point inside each, so the key comes in the
+    // frame after the 200th, as in the key script.
+    ASSERT_EQ(g_state.empty_polls - first_poll, static_cast<std::uint64_t>(kFrames));
+    EXPECT_EQ(g_state.pixels, expected);
+    EXPECT_GT(presents_of_mode13, 0);
+}
+
+}  // namespace
