@@ -114,9 +114,10 @@ TEST_F(Text, CursorBoundsInEveryMode) {
             << c.mode;
         EXPECT_EQ(g_state.cursor_row, 2);  // ties to even
         EXPECT_EQ(g_state.cursor_col, 2);
-        for (const auto& [r, col] : {std::pair{0.0, 1.0}, {1.0, 0.0}, {1.0, 0.5}, {0.5, 1.0}, {c.rows + 1.0, 1.0}, {1.0, c.cols + 1.0}, {-1.0, -1.0}})
-            EXPECT_EQ(FailureOf([&] { LocateCursor(r, col); }), "Illegal function call")
-                << c.mode << ": " << r << ", " << col;
+        for (const auto& place : {std::pair{0.0, 1.0}, {1.0, 0.0}, {1.0, 0.5}, {0.5, 1.0}, {c.rows + 1.0, 1.0},
+                                  {1.0, c.cols + 1.0}, {-1.0, -1.0}})
+            EXPECT_EQ(FailureOf([&] { LocateCursor(place.first, place.second); }), "Illegal function call")
+                << c.mode << ": " << place.first << ", " << place.second;
     }
 }
 

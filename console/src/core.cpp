@@ -7,6 +7,7 @@
 #include "font.h"
 #include "host/host.h"
 #include "palette.h"
+#include "raster.h"
 
 namespace console::detail {
 
@@ -37,6 +38,7 @@ void ResetConsole() {
     g_state.text_colours.fill(kTextColour);
     g_state.view = PixelRect{0, 0, -1, -1};
     g_service = ServiceCounters{};
+    SyncPointRaster();
 }
 
 void Fail(const char* message) { throw ProgramEnd(kExitFailure, message); }

@@ -15,6 +15,31 @@ using namespace detail;
 
 namespace detail {
 
+PointRaster g_points{.budget = &g_service.budget, .changed = &g_state.changed};
+
+void SyncPointRaster() {
+    const ConsoleState& s = g_state;
+    PointRaster& r = g_points;
+    r.pixels = s.mode == Mode::Text || s.pixels.empty() ? nullptr : const_cast<std::uint8_t*>(s.pixels.data());
+    r.width = s.width;
+    r.x1 = s.view.x1;
+    r.y1 = s.view.y1;
+    r.x2 = s.view.x2;
+    r.y2 = s.view.y2;
+    r.origin_x = s.origin_x;
+    r.origin_y = s.origin_y;
+    r.window_set = s.window_set;
+    r.wx1 = s.wx1;
+    r.wy2 = s.wy2;
+    r.sx = s.sx;
+    r.sy = s.sy;
+    r.foreground = static_cast<std::uint8_t>(s.foreground);
+    r.budget = &g_service.budget;
+    r.changed = &g_state.changed;
+}
+
+void ServiceAfterWork() { ServiceHost(ServicePoint::Work); }
+
 int ToInteger(double value) {
     const double rounded = RoundHalfEven(value);
     // Integer arguments are 16-bit signed.
@@ -294,6 +319,7 @@ void SetScreenMode(double mode) {
     s.cursor_row = s.cursor_col = 1;
     s.foreground = 15;
     s.changed = true;
+    SyncPointRaster();
 }
 
 void ClearScreen() {
@@ -331,6 +357,7 @@ void SetViewport(double x1, double y1, double x2, double y2, double fill, double
     s.origin_x = ax;
     s.origin_y = ay;
     UpdateScale();
+    SyncPointRaster();
     if (fill_colour != -1)
         FillRect(s.view, static_cast<std::uint8_t>(fill_colour));
     if (border_colour != -1) {
@@ -362,26 +389,12 @@ void SetWorldWindow(float x1, float y1, float x2, float y2) {
     s.wy2 = y2;
     s.window_set = true;
     UpdateScale();
+    SyncPointRaster();
 }
 
-void SetColor(double colour) { g_state.foreground = CheckedColour(colour); }
-
-void PlotPoint(float x, float y) {
-    RequireGraphics();
-    TickService(ServicePoint::Work);
-    long px, py;
-    if (MapToViewport(x, y, px, py))
-        PutPixel(px, py, static_cast<std::uint8_t>(g_state.foreground));
-}
-
-int ReadPoint(float x, float y) {
-    RequireGraphics();
-    TickService(ServicePoint::Work);
-    long px, py;
-    if (!MapToViewport(x, y, px, py))
-        return -1;
-    return g_state.pixels[static_cast<std::size_t>(py) * static_cast<std::size_t>(g_state.width) +
-                          static_cast<std::size_t>(px)];
+void SetColor(double colour) {
+    g_state.foreground = CheckedColour(colour);
+    g_points.foreground = static_cast<std::uint8_t>(g_state.foreground);
 }
 
 void DrawLine(float x1, float y1, float x2, float y2, double colour) {

@@ -4,6 +4,7 @@
 // nearest integer, ties to even. Coordinates are world coordinates while a window is set and
 // pixel offsets from the viewport origin otherwise.
 #include "console/export.h"
+#include "console/point_raster.h"
 
 namespace console {
 
@@ -23,10 +24,27 @@ CONSOLE_API void SetWorldWindow(float x1, float y1, float x2, float y2);
 
 CONSOLE_API void SetColor(double colour);
 
-CONSOLE_API void PlotPoint(float x, float y);
+// Sets the pixel of (x, y) to the foreground colour; a point outside the viewport is not drawn.
+inline void PlotPoint(float x, float y) {
+    detail::PointRaster& r = detail::g_points;
+    detail::BeginPointOperation(r);
+    long px, py;
+    if (detail::MapPoint(r, x, y, px, py)) {
+        std::uint8_t& pixel = r.pixels[py * r.width + px];
+        *r.changed |= pixel != r.foreground;
+        pixel = r.foreground;
+    }
+}
 
 // The colour index at (x, y), or -1 when that pixel lies outside the viewport.
-CONSOLE_API int ReadPoint(float x, float y);
+inline int ReadPoint(float x, float y) {
+    const detail::PointRaster& r = detail::g_points;
+    detail::BeginPointOperation(r);
+    long px, py;
+    if (!detail::MapPoint(r, x, y, px, py))
+        return -1;
+    return r.pixels[py * r.width + px];
+}
 
 CONSOLE_API void DrawLine(float x1, float y1, float x2, float y2, double colour);
 CONSOLE_API void DrawBox(float x1, float y1, float x2, float y2, double colour);

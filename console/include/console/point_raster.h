@@ -1,0 +1,69 @@
+#pragma once
+// The inline core of PlotPoint and ReadPoint. The growing models call them millions of times a
+// second, nine times per cell, so they are compiled into the programs rather than called across
+// the library boundary. The console keeps this record in step with its state whenever the
+// mode, the viewport, the window or the foreground colour changes.
+#include <cmath>
+#include <cstdint>
+
+#include "console/export.h"
+
+namespace console::detail {
+
+struct PointRaster {
+    std::uint8_t* pixels = nullptr;  // null in the text mode
+    long width = 0;
+    long x1 = 0, y1 = 0, x2 = -1, y2 = -1;  // the viewport, inclusive
+    long origin_x = 0, origin_y = 0;
+    bool window_set = false;
+    float wx1 = 0, wy2 = 0;
+    float sx = 0, sy = 0;  // single precision: they decide which points share a pixel
+    std::uint8_t foreground = 0;
+    std::int64_t* budget = nullptr;  // the service budget; the host is called when it is spent
+    bool* changed = nullptr;         // set when a pixel takes a new value
+};
+
+CONSOLE_API extern PointRaster g_points;
+
+[[noreturn]] CONSOLE_API void FailIllegalFunctionCall();
+// The service budget is spent: the host's turn.
+CONSOLE_API void ServiceAfterWork();
+
+// Points mapping further out than this are far outside any screen.
+inline constexpr double kFarPixel = 1 << 30;
+
+// Round half to even for |value| < 2^51: adding 1.5 * 2^52 leaves only the integer part.
+inline double RoundSmall(double value) {
+    constexpr double kShift = 6755399441055744.0;
+    const double shifted = value + kShift;
+    return shifted - kShift;
+}
+
+// The pixel of a world point (of a pixel offset without a window): px = ox + round((x - wx1)
+// * sx), py = oy + round((wy2 - y) * sy) with the products in double from the singles; false
+// when it lies outside the viewport.
+inline bool MapPoint(const PointRaster& r, float x, float y, long& px, long& py) {
+    double fx, fy;
+    if (r.window_set) {
+        fx = (static_cast<double>(x) - static_cast<double>(r.wx1)) * static_cast<double>(r.sx);
+        fy = (static_cast<double>(r.wy2) - static_cast<double>(y)) * static_cast<double>(r.sy);
+    } else {
+        fx = x;
+        fy = y;
+    }
+    if (!(std::fabs(fx) < kFarPixel && std::fabs(fy) < kFarPixel))
+        return false;
+    px = r.origin_x + static_cast<long>(RoundSmall(fx));
+    py = r.origin_y + static_cast<long>(RoundSmall(fy));
+    return px >= r.x1 && px <= r.x2 && py >= r.y1 && py <= r.y2;
+}
+
+// What every point operation does first: refuse the text mode, spend one unit of service.
+inline void BeginPointOperation(const PointRaster& r) {
+    if (!r.pixels) [[unlikely]]
+        FailIllegalFunctionCall();
+    if (--*r.budget <= 0) [[unlikely]]
+        ServiceAfterWork();
+}
+
+}  // namespace console::detail
