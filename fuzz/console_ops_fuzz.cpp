@@ -116,16 +116,24 @@ const char* ColourFailure(double c, bool minus_one_allowed) {
     return n < 0 || n > d::g_state.max_colour ? d::kIllegalFunctionCall : nullptr;
 }
 
-struct Ended {
-    std::string message;
-    int status;
-};
+// The checks' own loops over the screen are left out of the coverage feedback: they would
+// only slow the search and tell it nothing about the console.
+#define NO_COVERAGE __attribute__((no_sanitize("coverage")))
+
+NO_COVERAGE bool AnyAbove(const std::vector<std::uint8_t>& values, int largest) {
+    if (largest >= 255)
+        return false;
+    for (const std::uint8_t v : values)
+        if (v > largest)
+            return true;
+    return false;
+}
 
 // Pixels outside the viewport, to compare around a drawing operation.
 class OutsideGuard {
 public:
     OutsideGuard() : before_(d::g_state.pixels), view_(d::g_state.view) {}
-    void Check() const {
+    NO_COVERAGE void Check() const {
         const auto& s = d::g_state;
         if (s.pixels.size() != before_.size())
             Finding("pixel store changed size");
@@ -376,7 +384,7 @@ void CheckState(bool pixels) {
         if (s.view.x1 < 0 || s.view.y1 < 0 || s.view.x2 >= s.width || s.view.y2 >= s.height ||
             s.view.x1 > s.view.x2 || s.view.y1 > s.view.y2)
             Finding("viewport off the screen");
-        if (pixels && *std::max_element(s.pixels.begin(), s.pixels.end()) > s.max_colour)
+        if (pixels && AnyAbove(s.pixels, s.max_colour))
             Finding("pixel beyond the largest colour");
     }
 }
@@ -411,9 +419,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> rendered;
     d::RenderIndices(rendered);
     std::array<std::uint8_t, 256 * 3> palette;
-    const int colours = d::PaletteRgb(palette);
-    for (const std::uint8_t p : rendered)
-        if (p >= colours)
-            Finding("rendered index beyond the palette");
+    if (AnyAbove(rendered, d::PaletteRgb(palette) - 1))
+        Finding("rendered index beyond the palette");
     return 0;
 }
