@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -25,21 +26,32 @@ namespace {
 
 constexpr int kFrames = 300;
 
-// The program's own run time, without opening and closing the host.
-std::chrono::steady_clock::time_point g_body_start, g_body_end;
+// The program's own run time, wall and processor, without opening and closing the host.
+struct Times {
+    double wall = 0, cpu = 0;
+};
+
+Times Now() {
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now().time_since_epoch();
+    return {wall.count(), static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9};
+}
+
+Times g_body_start, g_body_end;
 
 void TimedBody() {
-    g_body_start = std::chrono::steady_clock::now();
+    g_body_start = Now();
     try {
         vortelis::Run();
     } catch (...) {
-        g_body_end = std::chrono::steady_clock::now();
+        g_body_end = Now();
         throw;
     }
-    g_body_end = std::chrono::steady_clock::now();
+    g_body_end = Now();
 }
 
-double BodySeconds() { return std::chrono::duration<double>(g_body_end - g_body_start).count(); }
+Times BodyTimes() { return {g_body_end.wall - g_body_start.wall, g_body_end.cpu - g_body_start.cpu}; }
 
 int Run(std::vector<std::string> args) {
     std::vector<char*> argv;
@@ -65,18 +77,20 @@ void PushEnter() {
     SDL_PushEvent(&event);
 }
 
-double HeadlessSeconds() {
+bool HeadlessRun(Times& times) {
     const int status = Run({"vortelis", "--headless", "--clock", "45000.5", "--keys", "x0{Enter}{polls:300}x"});
-    return status == 0 ? BodySeconds() : -1;
+    times = BodyTimes();
+    return status == 0;
 }
 
 struct WindowRun {
-    double seconds = -1;
+    bool ok = false;
+    Times times;
     std::uint64_t frames_drawn = 0;  // empty polls after the keys were typed
     std::uint64_t presents = 0;
 };
 
-WindowRun WindowSeconds() {
+WindowRun WindowTimes() {
     using console::detail::g_state;
     bool typed = false, ended = false;
     std::uint64_t first_poll = 0;
@@ -99,20 +113,29 @@ WindowRun WindowSeconds() {
     const int status = Run({"vortelis", "--clock", "45000.5"});
     console::window::SetObservers({});
     run.frames_drawn = g_state.empty_polls - first_poll;
-    if (status == 0)
-        run.seconds = BodySeconds();
+    run.ok = status == 0;
+    run.times = BodyTimes();
     return run;
 }
 
-// Alternates the two runs and compares the fastest of each, which is the least disturbed by
-// whatever else the machine does.
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs the two hosts back to back, iteration after iteration, and takes the median of the
+// pairs' ratios: a pair shares whatever else the machine is doing at that moment. The
+// processor-time ratio ("ratio") counts every thread of the process and is the steadier one on
+// a busy machine; the wall-time ratio is reported beside it.
 void BM_PresentationCost(benchmark::State& state) {
-    double best_headless = 1e30, best_window = 1e30;
+    std::vector<double> cpu_ratios, wall_ratios, headless_cpu, window_cpu;
     WindowRun last;
     for (auto _ : state) {
-        const double headless = HeadlessSeconds();
-        last = WindowSeconds();
-        if (headless < 0 || last.seconds < 0) {
+        Times headless;
+        const bool headless_ok = HeadlessRun(headless);
+        last = WindowTimes();
+        if (!headless_ok || !last.ok) {
             state.SkipWithError("a run failed (is a video driver available?)");
             return;
         }
@@ -120,16 +143,19 @@ void BM_PresentationCost(benchmark::State& state) {
             state.SkipWithError("the window run did not draw the same frames");
             return;
         }
-        best_headless = std::min(best_headless, headless);
-        best_window = std::min(best_window, last.seconds);
-        state.SetIterationTime(headless + last.seconds);
+        cpu_ratios.push_back(last.times.cpu / headless.cpu);
+        wall_ratios.push_back(last.times.wall / headless.wall);
+        headless_cpu.push_back(headless.cpu);
+        window_cpu.push_back(last.times.cpu);
+        state.SetIterationTime(headless.wall + last.times.wall);
     }
-    state.counters["headless_s"] = best_headless;
-    state.counters["window_s"] = best_window;
-    state.counters["ratio"] = best_window / best_headless;
+    state.counters["headless_cpu_s"] = Median(headless_cpu);
+    state.counters["window_cpu_s"] = Median(window_cpu);
+    state.counters["ratio"] = Median(cpu_ratios);
+    state.counters["wall_ratio"] = Median(wall_ratios);
     state.counters["presents"] = static_cast<double>(last.presents);
 }
-BENCHMARK(BM_PresentationCost)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentationCost)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -141,6 +141,16 @@ void PushKey(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
+void PushRepeat(SDL_Scancode scancode, SDL_Keycode sym) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.repeat = 1;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = sym;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
 void PushText(const char* utf8) {
     SDL_Event event{};
     event.type = SDL_TEXTINPUT;
@@ -239,8 +249,13 @@ float g_value = 0;
 TEST(WindowHost, InputNumberReadsTypedKeysWithLineEditing) {
     g_value = -1;
     const WindowRun run = RunInWindow([] {
-        // "19", Backspace, "7.5", Enter: 17.5. Esc clears a whole line.
+        // "193", Backspace held (one press, one repeat), "7.5", Enter: 17.5. Esc clears a
+        // whole line.
         PushText("1");
+        PushText("9");
+        PushText("3");
+        PushKey(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+        PushRepeat(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
         PushText("9");
         PushKey(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
         PushText("7");
@@ -354,6 +369,40 @@ TEST(WindowHost, TextModeIsRenderedThroughItsFont) {
     EXPECT_EQ(g_last_palette, 16);
 }
 
+SDL_Window* TheWindow() {
+    SDL_Window* window = nullptr;
+    for (Uint32 id = 1; id < 100 && !window; ++id)
+        window = SDL_GetWindowFromID(id);
+    return window;
+}
+
+TEST(WindowHost, TheWindowIsNamedAfterTheProgramAndSizedByItsScale) {
+    struct Case {
+        std::vector<std::string> options;
+        int w, h;
+    };
+    // The offscreen driver's display is 1024x768: room for one 640x480.
+    const Case cases[] = {{{}, 640, 480}, {{"--scale", "2"}, 1280, 960}, {{"--scale=3"}, 1920, 1440}};
+    for (const Case& c : cases) {
+        static int g_w, g_h;
+        static std::string g_title;
+        g_w = g_h = 0;
+        const WindowRun run = RunInWindow(
+            [] {
+                SDL_Window* window = TheWindow();
+                if (!window)
+                    return;
+                SDL_GetWindowSize(window, &g_w, &g_h);
+                g_title = SDL_GetWindowTitle(window);
+            },
+            {}, c.options);
+        ASSERT_EQ(run.status, 0) << run.error_output;
+        EXPECT_EQ(g_w, c.w);
+        EXPECT_EQ(g_h, c.h);
+        EXPECT_EQ(g_title, "windowtest");
+    }
+}
+
 TEST(WindowHost, CloseRequestsEndTheRunWithStatusZero) {
     // A close while the program computes without polling, far from its end.
     WindowRun run = RunInWindow([] {
@@ -365,9 +414,7 @@ TEST(WindowHost, CloseRequestsEndTheRunWithStatusZero) {
 
     // The window's close button, while the program polls.
     run = RunInWindow([] {
-        SDL_Window* window = nullptr;
-        for (Uint32 id = 1; id < 100 && !window; ++id)
-            window = SDL_GetWindowFromID(id);
+        SDL_Window* window = TheWindow();
         ASSERT_NE(window, nullptr);
         SDL_Event event{};
         event.type = SDL_WINDOWEVENT;
