@@ -241,6 +241,19 @@ TEST(Recorder, OptionErrorsAndUnwritablePathsStopBeforeTheRun) {
     EXPECT_EQ(run.err, "vortelis: cannot write recording '/nonexistent-dir/x.gif': No such file or directory\n");
 }
 
+// A file that opens but cannot take the data (a full disk) is reported when the run ends, and
+// a normal end then exits with status 2.
+TEST(Recorder, AWriteErrorIsReportedAtTheEnd) {
+    if (std::FILE* full = std::fopen("/dev/full", "wb"))
+        std::fclose(full);
+    else
+        GTEST_SKIP() << "no /dev/full here";
+    const auto run = suite_test::RunBinary("vortelis/vortelis", {"--headless", "--clock", "45000.5", "--keys",
+                                                                 Keys(5), "--record", "/dev/full"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "vortelis: cannot write recording '/dev/full'\n");
+}
+
 std::int64_t g_fake_ms = 0;
 std::int64_t FakeClock() { return g_fake_ms; }
 

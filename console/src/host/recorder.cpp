@@ -263,7 +263,6 @@ bool GifRecorder::WriteImage(std::int64_t delay) {
         if (EGifPutLine(gif_, line_.data(), w) == GIF_ERROR)
             return false;
     }
-    ++images_written_;
     return !std::ferror(file_);
 }
 

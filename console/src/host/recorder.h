@@ -45,8 +45,6 @@ public:
     // anything could not be written.
     bool Finish();
 
-    // Statistics for tests and benchmarks.
-    std::uint64_t images_written() const { return images_written_; }
     // The clock of window frames, in milliseconds; tests replace it.
     void SetClock(std::int64_t (*now_ms)()) { clock_ms_ = now_ms; }
 
@@ -79,7 +77,6 @@ private:
     bool have_pending_ = false;
     bool have_shown_ = false;
     std::int64_t pending_stamp_ = 0;
-    std::uint64_t images_written_ = 0;
 };
 
 // The recorder of the program now running, or nullptr.
