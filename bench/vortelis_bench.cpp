@@ -127,19 +127,24 @@ void BM_DirectKernel(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectKernel)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// Collects the two times so that their ratio can be printed after the console report.
+// Collects the two CPU times (the median when repetitions are asked for) so that their ratio
+// can be printed after the console report.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                cpu_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Iteration || median)
+                cpu_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const auto console = cpu_.find("BM_VortelisFrames/min_time:2.000");
-        const auto direct = cpu_.find("BM_DirectKernel/min_time:2.000");
+        const auto console = cpu_.find("BM_VortelisFrames");
+        const auto direct = cpu_.find("BM_DirectKernel");
         if (console != cpu_.end() && direct != cpu_.end() && direct->second > 0)
             std::printf("vortelis / direct kernel (CPU time): %.3f\n", console->second / direct->second);
     }
