@@ -403,6 +403,31 @@ TEST(WindowHost, TheWindowIsNamedAfterTheProgramAndSizedByItsScale) {
     }
 }
 
+TEST(WindowHost, AltEnterSwitchesFullScreenAndBack) {
+    static std::vector<bool> g_fullscreen;
+    g_fullscreen.clear();
+    const WindowRun run = RunInWindow(
+        [] {
+            SDL_Window* window = TheWindow();
+            if (!window)
+                return;
+            const auto full = [window] {
+                return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+            };
+            g_fullscreen.push_back(full());
+            for (int i = 0; i < 2; ++i) {
+                PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_RALT);
+                PushText("#");
+                while (console::PollKey() != "#") {
+                }
+                g_fullscreen.push_back(full());
+            }
+        },
+        {}, {"--fullscreen"});
+    ASSERT_EQ(run.status, 0) << run.error_output;
+    EXPECT_EQ(g_fullscreen, (std::vector<bool>{true, false, true}));
+}
+
 TEST(WindowHost, CloseRequestsEndTheRunWithStatusZero) {
     // A close while the program computes without polling, far from its end.
     WindowRun run = RunInWindow([] {
