@@ -350,6 +350,24 @@ TEST(WindowHost, PresentsTheScreenAndTheCursorBeforeBlockingForAKey) {
     EXPECT_EQ(g_state.pixels[static_cast<std::size_t>((2 * 16 + 15) * 640 + 7 * 8)], 0);
 }
 
+TEST(WindowHost, TheCursorBlinksWhileThePromptWaits) {
+    // The cursor cell of an empty prompt in the text mode: row 1, column 1.
+    const auto cursor_on = [](const WaitRecord& w) { return w.frame[static_cast<std::size_t>(15 * 640)] == 7; };
+    static bool g_seen_off;
+    g_seen_off = false;
+    const Observers observers = RecordingObservers([cursor_on](std::size_t n) {
+        if (!cursor_on(g_waits.back()))
+            g_seen_off = true;
+        if (g_seen_off || n > 50)
+            PushEnter();
+    });
+    const WindowRun run = RunInWindow([] { console::InputNumber(""); }, observers);
+    ASSERT_EQ(run.status, 0) << run.error_output;
+    ASSERT_GE(g_waits.size(), 2u);
+    EXPECT_TRUE(cursor_on(g_waits.front()));
+    EXPECT_TRUE(g_seen_off);
+}
+
 TEST(WindowHost, TextModeIsRenderedThroughItsFont) {
     const Observers observers = RecordingObservers([](std::size_t) { PushEnter(); });
     const WindowRun run = RunInWindow(
