@@ -64,6 +64,32 @@ void BM_ReadPoint(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadPoint);
 
+// For scale on a busy machine: the same mapping and clipping into a plain array, in a function
+// the compiler may not inline, as a point operation of a library would be without its checks.
+struct PlainScreen {
+    std::array<std::uint8_t, 320 * 200> pixels{};
+    float sx = static_cast<float>(317.0 / 320.0), sy = static_cast<float>(193.0 / 196.0);
+};
+[[gnu::noinline]] void PlainPlot(PlainScreen& screen, float x, float y) {
+    constexpr double kShift = 6755399441055744.0;
+    const long px = 1 + static_cast<long>(((static_cast<double>(x) + 160.0) * screen.sx + kShift) - kShift);
+    const long py = 1 + static_cast<long>(((98.0 - static_cast<double>(y)) * screen.sy + kShift) - kShift);
+    if (px >= 1 && px <= 318 && py >= 1 && py <= 194)
+        screen.pixels[static_cast<std::size_t>(py * 320 + px)] = 7;
+}
+
+void BM_PlainPlotNotInlined(benchmark::State& state) {
+    PlainScreen screen;
+    const auto points = Points();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto& [x, y] = points[i++ & 4095];
+        PlainPlot(screen, x, y);
+    }
+    benchmark::DoNotOptimize(screen.pixels.data());
+}
+BENCHMARK(BM_PlainPlotNotInlined);
+
 void BM_Random(benchmark::State& state) {
     detail::ResetConsole();
     for (auto _ : state)
