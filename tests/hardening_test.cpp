@@ -107,6 +107,30 @@ TEST(KeyScriptFaults, KeysFile) {
         std::remove(path.c_str());
 }
 
+// Option values out of range, not numbers at all, or not finite: one line, then the usage.
+TEST(OptionFaults, ValuesOutOfRange) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--headless", "--clock", "nan"}, "--clock needs seconds since midnight from 0 to below 86400, not 'nan'"},
+        {{"--headless", "--clock", "inf"}, "--clock needs seconds since midnight from 0 to below 86400, not 'inf'"},
+        {{"--headless", "--clock-step", "nan"}, "--clock-step needs a number of seconds below one day, not 'nan'"},
+        {{"--scale", "0"}, "--scale needs a whole number from 1 to 16, not '0'"},
+        {{"--scale", "17"}, "--scale needs a whole number from 1 to 16, not '17'"},
+        {{"--scale", "1.5"}, "--scale needs a whole number from 1 to 16, not '1.5'"},
+        {{"--headless", "--record", "r.gif", "--record-every", "0"},
+         "--record-every needs a whole number of polls of at least 1, not '0'"},
+        {{"--headless", "--record", "r.gif", "--record-delay", "65536"},
+         "--record-delay needs a whole number of hundredths from 1 to 65535, not '65536'"},
+        {{"--headless", "--record", "r.gif", "--record-limit", "0"},
+         "--record-limit needs seconds from 0.01 to 10000000, not '0'"},
+    };
+    for (const auto& [args, message] : cases) {
+        const auto run = RunBinary("vortelis/vortelis", args);
+        EXPECT_EQ(run.status, 2) << message;
+        EXPECT_EQ(FirstLine(run.err), "vortelis: " + message);
+        EXPECT_EQ(run.err.find("usage: vortelis"), FirstLine(run.err).size() + 1) << run.err;
+    }
+}
+
 bool g_body_ran = false;
 void MarkRun() { g_body_ran = true; }
 
