@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -269,7 +270,7 @@ SignalledRun RunAndSignal(int signal_number, const std::vector<std::string>& ext
 
 // SIGINT and SIGTERM end a headless run at its next service point: exit status 128 + signal
 // (as a shell reports a process killed by it), nothing on standard error, and the snapshot of
-// the screen at that moment written whole.
+// the screen at that moment and the recording written whole.
 TEST(Signals, EndAHeadlessRunWithItsSnapshot) {
     for (const int signal_number : {SIGINT, SIGTERM}) {
         const std::string png = TempPath("signal.png");
@@ -287,6 +288,16 @@ TEST(Signals, EndAHeadlessRunWithItsSnapshot) {
         EXPECT_GT(border, 0);
     }
     EXPECT_EQ(RunAndSignal(SIGTERM, {}).status, 128 + SIGTERM);
+
+    // A recording is finished too: it ends with the GIF trailer.
+    const std::string gif = TempPath("signal.gif");
+    EXPECT_EQ(RunAndSignal(SIGTERM, {"--record", gif}).status, 128 + SIGTERM);
+    std::ifstream in(gif, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(gif.c_str());
+    ASSERT_GT(bytes.size(), 6u);
+    EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
+    EXPECT_EQ(bytes.back(), ';');
 }
 
 }  // namespace
