@@ -96,7 +96,8 @@ bool GifRecorder::Begin(std::FILE* file, const HostOptions& options, std::string
     int code = 0;
     gif_ = EGifOpen(file_, WriteToFile, &code);
     if (!gif_) {
-        error = GifErrorString(code);
+        const char* why = GifErrorString(code);
+        error = why ? why : "cannot start the GIF";
         failed_ = done_ = true;
         return false;
     }
@@ -107,7 +108,8 @@ bool GifRecorder::Begin(std::FILE* file, const HostOptions& options, std::string
         EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
         EGifPutExtensionBlock(gif_, 3, kLoopForever) == GIF_ERROR ||
         EGifPutExtensionTrailer(gif_) == GIF_ERROR || std::ferror(file_)) {
-        error = GifErrorString(gif_->Error);
+        const char* why = GifErrorString(gif_->Error);
+        error = why ? why : "write failed";
         failed_ = true;
         Stop();
         return false;
@@ -218,13 +220,17 @@ bool GifRecorder::WriteImage(std::int64_t delay) {
     }
     const int w = x2 - x1 + 1, h = y2 - y1 + 1;
 
-    // Which colours the changed pixels use, to pick the table and a transparent index.
+    // Which colours the changed pixels use, to pick the table and a transparent index; the
+    // unchanged ones are written as that index.
     std::array<bool, 256> used{};
     int highest = 0;
     for (int y = y1; y <= y2; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * kWidth;
         for (int x = x1; x <= x2; ++x) {
-            const std::uint8_t v = pending_[row + static_cast<std::size_t>(x)];
+            const std::size_t at = row + static_cast<std::size_t>(x);
+            const std::uint8_t v = pending_[at];
+            if (have_shown_ && v == shown_[at])
+                continue;
             used[v] = true;
             highest = std::max<int>(highest, v);
         }
