@@ -263,6 +263,8 @@ TEST_F(Graphics, LinesBoxesAndCirclesStayInTheViewport) {
     EXPECT_EQ(Pixel(250, 110), 11);
     EXPECT_EQ(Pixel(240, 100), 11);
     EXPECT_EQ(Pixel(250, 90), 0);
+    EXPECT_EQ(Pixel(260, 100), 11) << "the arc's end, at 2 pi";
+    EXPECT_EQ(Pixel(260, 99), 0) << "just above the end";
     // Colour -1 is the foreground colour.
     SetColor(12);
     DrawCircle(50, 150, 5, -1);

@@ -226,9 +226,10 @@ void CirclePoints(long cx, long cy, long dx, long dy, std::uint8_t colour, doubl
     const long ys[8] = {dy, dx, dx, dy, -dy, -dx, -dx, -dy};
     for (int i = 0; i < 8; ++i) {
         if (start > 0) {
-            // Screen y grows downward; angles count with y up.
+            // Screen y grows downward; angles count with y up. The arc ends at 2 pi, so the
+            // point along +x belongs to it as its end: angles run over (0, 2 pi].
             double angle = std::atan2(static_cast<double>(ys[i]), static_cast<double>(xs[i]));
-            if (angle < 0)
+            if (angle <= 0)
                 angle += 2 * std::numbers::pi;
             if (angle < start)
                 continue;
