@@ -132,9 +132,14 @@ void BM_PresentationCost(benchmark::State& state) {
     std::vector<double> cpu_ratios, wall_ratios, headless_cpu, window_cpu;
     WindowRun last;
     for (auto _ : state) {
+        // Alternating which host goes first cancels any advantage of going first or second.
         Times headless;
-        const bool headless_ok = HeadlessRun(headless);
+        bool headless_ok = true;
+        if (cpu_ratios.size() % 2 == 0)
+            headless_ok = HeadlessRun(headless);
         last = WindowTimes();
+        if (cpu_ratios.size() % 2 == 1)
+            headless_ok = HeadlessRun(headless);
         if (!headless_ok || !last.ok) {
             state.SkipWithError("a run failed (is a video driver available?)");
             return;
@@ -155,7 +160,7 @@ void BM_PresentationCost(benchmark::State& state) {
     state.counters["wall_ratio"] = Median(wall_ratios);
     state.counters["presents"] = static_cast<double>(last.presents);
 }
-BENCHMARK(BM_PresentationCost)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentationCost)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
