@@ -156,6 +156,9 @@ TEST(Clock, SimulatedClock) {
         {{"--clock", "86000", "--clock-step", "300"}, {86000, 86300, 200, 500}},
         {{"--clock", "0.5", "--clock-step", "-1"}, {0.5f, 86399.5f, 86398.5f}},
         {{"--clock=10", "--clock-step=86399"}, {10, 9, 8}},
+        // Within the last 1/256 s of the day: the largest single below 86400, never 86400.
+        {{"--clock", "86399.996", "--clock-step", "0.001"}, {86399.9921875f, 86399.9921875f, 86399.9921875f}},
+        {{"--clock", "86399.99"}, {86399.9921875f}},
     };
     for (const Case& c : cases) {
         g_reading_count = static_cast<int>(c.readings.size());

@@ -45,7 +45,11 @@ void HideKeyLabels() {}
 
 float SecondsSinceMidnight() {
     TickService(ServicePoint::Clock);
-    return static_cast<float>(CurrentHost().ReadClock());
+    const float reading = static_cast<float>(CurrentHost().ReadClock());
+    // The last 1/256 s of the day would round up to 86400 as a single; the day has no such
+    // reading, so it stays at the largest single below it.
+    constexpr float kLastOfDay = 86399.9921875f;
+    return reading > kLastOfDay ? kLastOfDay : reading;
 }
 
 void Randomize(double seed) {
