@@ -209,6 +209,7 @@ public:
             return false;
         }
         SDL_SetWindowMinimumSize(window_, 320, 240);
+        ShowMousePointer();
         ChooseRenderer();
         UpdateRefreshRate();
         SDL_StartTextInput();
@@ -471,8 +472,13 @@ private:
     void ToggleFullscreen() {
         fullscreen_ = !fullscreen_;
         SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        ShowMousePointer();
         repaint_ = true;
     }
+
+    // The programs have no use for the mouse; in full screen its pointer would only cover the
+    // picture.
+    void ShowMousePointer() { SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE); }
 
     void UpdateRefreshRate() {
         SDL_DisplayMode mode{};
