@@ -1,0 +1,312 @@
+// The web host: a program compiled to WebAssembly, running in a browser page.
+//
+// The program keeps its blocking loops; the host hands the browser its turn only at the core's
+// service points. Those come about every half millisecond of running time (the budget is tuned
+// to that); after a slice of a few milliseconds the host yields through Asyncify, which unwinds
+// the program's stack, lets the page paint and deliver key events, and rewinds it again. The
+// yield is a MessageChannel message, which comes back at once (a timeout would be clamped to
+// 4 ms); loops that only wait while the screen stands still sleep in timer slices instead, so
+// that an idle page costs no CPU.
+//
+// Painting is the page's business (web/suite.js): on every animation frame it asks for the
+// screen through web_render, while the program is suspended. Keys come through Emscripten's
+// html5.h keyboard callbacks on the canvas "#screen", which also run while the program is
+// suspended, so the key queue is never touched from two places at once.
+//
+// The bridge functions called below (Module.suiteBridge) are defined in web/module_pre.js.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "host.h"
+
+namespace console {
+
+using namespace detail;
+
+namespace {
+
+// Running time between two service points, and between two yields to the browser.
+constexpr double kServiceIntervalMs = 0.5;
+constexpr double kSliceMs = 6;
+// The screen must have stood still this long before a waiting loop is put to sleep, and one
+// sleep is shorter than the clock's hundredth of a second.
+constexpr double kIdleAfterMs = 100;
+constexpr int kIdleSleepMs = 4;
+// How long a waiting loop runs between two sleeps, to see whether it changes the screen.
+constexpr double kIdleRunMs = 0.05;
+// Half a period of the prompt's blinking cursor.
+constexpr double kBlinkMs = 267;
+constexpr std::int64_t kMinBudget = 16;
+constexpr std::int64_t kMaxBudget = std::int64_t{1} << 26;
+constexpr std::int64_t kFirstBudget = 1024;
+constexpr std::uint64_t kNoTarget = std::numeric_limits<std::uint64_t>::max();
+
+const char* const kCanvas = "#screen";
+
+// clang-format off
+EM_ASYNC_JS(void, BridgeYield, (), { await Module.suiteBridge.yieldToBrowser(); });
+EM_ASYNC_JS(void, BridgeSleep, (int ms), { await Module.suiteBridge.sleep(ms); });
+EM_ASYNC_JS(void, BridgeWaitForKey, (), { await Module.suiteBridge.waitForKey(); });
+EM_JS(void, BridgeKeyArrived, (), { Module.suiteBridge.keyArrived(); });
+// The page's local time of day, to the hundredth of a second. (The system clock of the other
+// hosts asks for CLOCK_REALTIME_COARSE, which Emscripten's C library does not provide.)
+EM_JS(double, BrowserSecondsSinceMidnight, (), {
+    const now = new Date();
+    return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds() +
+           Math.floor(now.getMilliseconds() / 10) / 100;
+});
+// clang-format on
+
+// A character key's code page 866 byte (ASCII only), the Enter/Backspace/Esc/Tab controls, or
+// code 0 with the PC scan code for function and cursor keys; -1 for keys the programs never see.
+int KeyCodeOf(const EmscriptenKeyboardEvent& event) {
+    if (event.ctrlKey || event.altKey || event.metaKey)
+        return -1;  // browser shortcuts stay the browser's
+    const std::string_view key = event.key;
+    if (key.size() == 1) {
+        const auto c = static_cast<unsigned char>(key[0]);
+        return c >= 32 && c < 127 ? c : -1;
+    }
+    struct Named {
+        std::string_view name;
+        int code;
+    };
+    static constexpr std::array<Named, 27> kNamed{{
+        {"Enter", 13},         {"Backspace", 8},         {"Escape", 27},
+        {"Tab", 9},            {"F1", kExtended | 59},   {"F2", kExtended | 60},
+        {"F3", kExtended | 61}, {"F4", kExtended | 62},  {"F5", kExtended | 63},
+        {"F6", kExtended | 64}, {"F7", kExtended | 65},  {"F8", kExtended | 66},
+        {"F9", kExtended | 67}, {"F10", kExtended | 68}, {"F11", kExtended | 133},
+        {"F12", kExtended | 134}, {"Home", kExtended | 71}, {"ArrowUp", kExtended | 72},
+        {"PageUp", kExtended | 73}, {"ArrowLeft", kExtended | 75}, {"ArrowRight", kExtended | 77},
+        {"End", kExtended | 79}, {"ArrowDown", kExtended | 80}, {"PageDown", kExtended | 81},
+        {"Insert", kExtended | 82}, {"Delete", kExtended | 83}, {"Esc", 27},
+    }};
+    for (const Named& named : kNamed)
+        if (named.name == key)
+            return named.code;
+    return -1;
+}
+
+class WebHost;
+WebHost* g_web_host = nullptr;
+
+class WebHost final : public Host {
+public:
+    explicit WebHost(const HostOptions& options)
+        : simulated_clock_(options.clock.has_value()), clock_(options.clock.value_or(0)),
+          clock_step_(options.clock_step) {
+        g_web_host = this;
+    }
+
+    WebHost(const WebHost&) = delete;
+    WebHost& operator=(const WebHost&) = delete;
+
+    ~WebHost() override {
+        emscripten_set_keydown_callback(kCanvas, nullptr, EM_FALSE, nullptr);
+        g_web_host = nullptr;
+    }
+
+    void Start() override {
+        emscripten_set_keydown_callback(kCanvas, this, EM_FALSE, &WebHost::OnKeyDown);
+        const double now = emscripten_get_now();
+        slice_start_ = last_service_ = last_change_ = now;
+        budget_ = kFirstBudget;
+        Arm(budget_);
+    }
+
+    void Service(ServicePoint where) override {
+        double now = emscripten_get_now();
+        Tune(now);
+        if (g_state.changed)
+            last_change_ = now;
+        CheckMark(now);
+        const bool idle = where != ServicePoint::Work && now - last_change_ >= kIdleAfterMs;
+        if (idle) {
+            // A loop that only polls or reads the clock: sleep, then look again briefly.
+            BridgeSleep(kIdleSleepMs);
+            now = Resumed();
+            Arm(std::clamp<std::int64_t>(static_cast<std::int64_t>(rate_ * kIdleRunMs), 1, budget_));
+            return;
+        }
+        if (now - slice_start_ >= kSliceMs) {
+            BridgeYield();
+            now = Resumed();
+        }
+        Arm(budget_);
+    }
+
+    void WaitForKey() override {
+        while (g_state.keys.empty()) {
+            BridgeWaitForKey();
+            Resumed();
+        }
+        Arm(budget_);
+    }
+
+    double ReadClock() override {
+        if (!simulated_clock_)
+            return BrowserSecondsSinceMidnight();
+        const double reading = clock_;
+        clock_ = std::fmod(clock_ + clock_step_, 86400.0);
+        if (clock_ < 0)
+            clock_ += 86400.0;
+        return reading;
+    }
+
+    // The screen as RGBA for the page, or nullptr when it shows what it showed last time.
+    const std::uint8_t* Render(bool force) {
+        const double now = emscripten_get_now();
+        const bool blink_on = g_state.input_active && std::fmod(now, 2 * kBlinkMs) < kBlinkMs;
+        const ScreenSize size = DisplaySize();
+        if (!force && !g_state.changed && blink_on == shown_blink_ && size.width == shown_width_ &&
+            size.height == shown_height_)
+            return nullptr;
+        if (g_state.changed)
+            last_change_ = now;
+        g_state.changed = false;
+        shown_blink_ = blink_on;
+        shown_width_ = size.width;
+        shown_height_ = size.height;
+        RenderIndices(indices_);
+        if (blink_on)
+            DrawPromptCursor();
+        std::array<std::uint8_t, 256 * 3> palette{};
+        PaletteRgb(palette);
+        std::array<std::uint32_t, 256> rgba{};
+        for (int i = 0; i < 256; ++i)
+            rgba[i] = palette[i * 3] | (palette[i * 3 + 1] << 8) | (palette[i * 3 + 2] << 16) | 0xFF000000u;
+        rgba_.resize(indices_.size());
+        std::transform(indices_.begin(), indices_.end(), rgba_.begin(), [&](std::uint8_t i) { return rgba[i]; });
+        return reinterpret_cast<const std::uint8_t*>(rgba_.data());
+    }
+
+    int shown_width() const { return shown_width_; }
+    int shown_height() const { return shown_height_; }
+
+    // Records the time at which the empty polls first reach target.
+    void MarkAtPolls(std::uint64_t target) {
+        mark_target_ = target;
+        mark_time_ = -1;
+        if (g_state.empty_polls >= target)
+            mark_time_ = emscripten_get_now();
+        else
+            g_service.poll_target = target;
+    }
+    double mark_time() const { return mark_time_; }
+
+private:
+    static EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void* user) {
+        const int code = KeyCodeOf(*event);
+        if (code < 0)
+            return EM_FALSE;
+        (void)user;
+        PushKey(static_cast<KeyCode>(code));
+        BridgeKeyArrived();
+        return EM_TRUE;  // no scrolling on Space, no going back on Backspace
+    }
+
+    void Arm(std::int64_t budget) {
+        armed_ = budget;
+        g_service.budget = budget;
+        g_service.poll_target = mark_time_ < 0 && mark_target_ != kNoTarget ? mark_target_ : kNoTarget;
+    }
+
+    // Scales the budget so that service points come every kServiceIntervalMs of running time.
+    void Tune(double now) {
+        const double ran = now - last_service_;
+        const std::int64_t spent = armed_ - std::max<std::int64_t>(g_service.budget, 0);
+        if (ran > 0 && spent > 0) {
+            rate_ = static_cast<double>(spent) / ran;
+            const double wanted = rate_ * kServiceIntervalMs;
+            budget_ = std::clamp(static_cast<std::int64_t>(wanted), std::max(kMinBudget, budget_ / 4),
+                                 std::min(kMaxBudget, budget_ * 4));
+        }
+        last_service_ = now;
+    }
+
+    // After the browser had its turn: the slice and the running time start again.
+    double Resumed() {
+        const double now = emscripten_get_now();
+        slice_start_ = last_service_ = now;
+        return now;
+    }
+
+    void CheckMark(double now) {
+        if (mark_target_ != kNoTarget && mark_time_ < 0 && g_state.empty_polls >= mark_target_)
+            mark_time_ = now;
+    }
+
+    // An underline in the cursor's cell, in the prompt's colour.
+    void DrawPromptCursor() {
+        const ConsoleState& s = g_state;
+        const bool text = s.mode == Mode::Text;
+        const int cell_w = text ? 8 : s.cell_width, cell_h = text ? 16 : s.cell_height;
+        const int cols = text ? kTextCols : s.text_cols;
+        const int col = std::min(s.cursor_col, cols) - 1, row = s.cursor_row - 1;
+        const std::uint8_t colour = static_cast<std::uint8_t>(text ? kTextColour : s.foreground);
+        for (int y = cell_h - 2; y < cell_h; ++y) {
+            const std::size_t at = static_cast<std::size_t>(row * cell_h + y) * static_cast<std::size_t>(shown_width_) +
+                                   static_cast<std::size_t>(col * cell_w);
+            if (at + static_cast<std::size_t>(cell_w) <= indices_.size())
+                std::fill_n(indices_.begin() + static_cast<std::ptrdiff_t>(at), cell_w, colour);
+        }
+    }
+
+    bool simulated_clock_;
+    double clock_;
+    double clock_step_;
+
+    std::int64_t budget_ = kFirstBudget;
+    std::int64_t armed_ = 0;  // the budget last armed, so that Tune knows how much was spent
+    double rate_ = 1000;  // service units per millisecond
+    double slice_start_ = 0, last_service_ = 0, last_change_ = 0;
+
+    std::uint64_t mark_target_ = kNoTarget;
+    double mark_time_ = -1;
+
+    std::vector<std::uint8_t> indices_;
+    std::vector<std::uint32_t> rgba_;
+    bool shown_blink_ = false;
+    int shown_width_ = 0, shown_height_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> CreateWindowHost(const HostOptions& options, std::string&) {
+    return std::make_unique<WebHost>(options);
+}
+
+}  // namespace console
+
+// The page's side: painting and the hooks that tests and the benchmark read.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_render(int force) {
+    return console::g_web_host ? console::g_web_host->Render(force != 0) : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE int web_width() { return console::g_web_host ? console::g_web_host->shown_width() : 0; }
+EMSCRIPTEN_KEEPALIVE int web_height() { return console::g_web_host ? console::g_web_host->shown_height() : 0; }
+EMSCRIPTEN_KEEPALIVE double web_empty_polls() {
+    return static_cast<double>(console::detail::g_state.empty_polls);
+}
+EMSCRIPTEN_KEEPALIVE int web_mode() { return static_cast<int>(console::detail::g_state.mode); }
+EMSCRIPTEN_KEEPALIVE int web_input_active() { return console::detail::g_state.input_active ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int web_keys_queued() { return static_cast<int>(console::detail::g_state.keys.size()); }
+EMSCRIPTEN_KEEPALIVE void web_mark_at_polls(double target) {
+    if (console::g_web_host)
+        console::g_web_host->MarkAtPolls(static_cast<std::uint64_t>(target));
+}
+EMSCRIPTEN_KEEPALIVE double web_mark_time() {
+    return console::g_web_host ? console::g_web_host->mark_time() : -1;
+}
+}

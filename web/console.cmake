@@ -1,0 +1,21 @@
+# The console for the browser build, included by console/CMakeLists.txt under Emscripten: a
+# static library (WebAssembly has no shared libraries here), with the web host in the window
+# host's place and without libpng and giflib, whose Emscripten ports would be downloaded.
+file(GLOB console_core_sources CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/generated/*.cpp)
+add_library(console STATIC
+  ${console_core_sources}
+  src/host/options.cpp
+  src/host/key_script.cpp
+  src/host/headless_host.cpp
+  src/host/system_clock.cpp
+  src/host/web_host.cpp
+  src/host/web_unavailable.cpp
+)
+target_include_directories(console PUBLIC include PRIVATE src)
+target_compile_options(console PRIVATE -include ${CMAKE_SOURCE_DIR}/web/libcxx_compat.h)
+
+add_library(console_internal INTERFACE)
+target_include_directories(console_internal INTERFACE src)
+target_link_libraries(console_internal INTERFACE console)
