@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The browser build and its browser tests: Debian's emscripten builds the site, Debian's
+# chromium (driven by playwright-core from npm) runs every program in the page, and the
+# pictures are compared with the native headless host's snapshots from the Release build.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+export DEBIAN_FRONTEND=noninteractive
+start=$(date +%s)
+stamp() { echo "--- $1 ($(( $(date +%s) - start )) s)"; }
+
+packages=(emscripten chromium python3 cmake ninja-build)
+command -v npm >/dev/null || packages+=(npm)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  stamp "installing ${missing[*]}"
+  apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+stamp "building the site"
+export NODE_PATH=/usr/share/nodejs
+emcmake cmake -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-wasm
+
+# The reference snapshots come from the native programs (the Release build of the main run).
+native=build
+if [ ! -f "$native/CMakeCache.txt" ]; then
+  native=build-web-native
+  cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_TESTS=OFF -DSUITE_BENCH=OFF -DSUITE_WINDOW_HOST=OFF >/dev/null
+fi
+cmake --build "$native" --target quensari pelloran
+
+stamp "installing playwright-core"
+(cd web/tests && npm ci --no-audit --no-fund --loglevel=error)
+
+stamp "browser tests"
+node web/tests/browser_test.mjs --site build-wasm/site --native "$native"
+stamp "done"
