@@ -56,7 +56,8 @@ constexpr std::int64_t kIdleRunNs = 50'000;
 constexpr int kMaxWaitMs = 100;
 // Half a period of the prompt's blinking cursor.
 constexpr std::int64_t kBlinkNs = 267 * kMs;
-constexpr std::int64_t kMinBudget = 16;
+// A single operation slow enough to need the smallest budget is far dearer than a service.
+constexpr std::int64_t kMinBudget = 1;
 constexpr std::int64_t kMaxBudget = std::int64_t{1} << 26;
 constexpr std::int64_t kFirstBudget = 1024;
 constexpr int kDefaultRefreshHz = 60;
