@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -27,9 +28,16 @@ namespace {
 using namespace console;
 namespace d = console::detail;
 
-// The operation in progress, for the report of a finding.
+// The operation in progress, for the report of a finding; with CONSOLE_OPS_TRACE set in the
+// environment every operation is printed as it starts (to follow a sanitizer report).
 char g_operation[256];
-#define OPERATION(...) std::snprintf(g_operation, sizeof g_operation, __VA_ARGS__)
+const bool g_trace = std::getenv("CONSOLE_OPS_TRACE") != nullptr;
+#define OPERATION(...)                                                  \
+    do {                                                                \
+        std::snprintf(g_operation, sizeof g_operation, __VA_ARGS__);    \
+        if (g_trace)                                                    \
+            std::fprintf(stderr, "%s\n", g_operation);                  \
+    } while (false)
 
 [[noreturn]] void Finding(const char* what) {
     std::fprintf(stderr, "finding: %s in %s\n", what, g_operation);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/graphics.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -207,6 +208,41 @@ TEST(ConsoleFailures, OverflowInTheBinaryStillWritesTheSnapshot) {
     EXPECT_GT(lit_in_row(8), 0);  // second prompt and answer
     for (int row = 9; row <= 25; ++row)
         EXPECT_EQ(lit_in_row(row), 0) << row;
+}
+
+// Lines whose ends map some 1e37 pixels away (a window a few 1e-35 units wide): the cut
+// points at the viewport's edges lose all pixel precision, and once came back some 1e21
+// pixels off, beyond the range of a long (found by the console_ops fuzz target). The line must
+// be drawn from the viewport's own pixels, in bounded time, and nothing outside it touched.
+TEST(ConsoleFaults, LineWithEndsFarBeyondTheScreen) {
+    using console::detail::g_state;
+    struct Case {
+        bool viewport;
+        float wx1, wy1, wx2, wy2;
+        float x1, y1, x2, y2;
+    };
+    const Case cases[] = {
+        {false, -3.7649741e-35f, 14045, 0, -700.25f, 5, 262, -4394, -4394},
+        {true, -3.7649741e-35f, 14045, 0, -700.25f, 5, 262, -4394, -4394},
+        {true, 0, 0, 1e-30f, 1, 1, 0.25f, -1, 0.75f},
+        {true, 0, 0, 1e-30f, 1e-30f, 3e38f, -3e38f, -3e38f, 3e38f},
+    };
+    for (const Case& c : cases) {
+        console::detail::ResetConsole();
+        console::SetScreenMode(12);
+        if (c.viewport)
+            console::SetViewport(100, 100, 300, 200, 0, 14);
+        console::SetWorldWindow(c.wx1, c.wy1, c.wx2, c.wy2);
+        const std::vector<std::uint8_t> before = g_state.pixels;
+        EXPECT_EQ(suite_test::FailureOf([&] { console::DrawLine(c.x1, c.y1, c.x2, c.y2, 4); }), "");
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                if (!g_state.view.Contains(x, y)) {
+                    ASSERT_EQ(suite_test::Pixel(x, y), before[static_cast<std::size_t>(y * 640 + x)]) << x << ", " << y;
+                }
+            }
+        }
+    }
 }
 
 // Whether the process catches the signal yet (its handler is installed at the start of the run).

@@ -163,10 +163,12 @@ bool ClipSegment(double& x1, double& y1, double& x2, double& y2) {
     }
     const double nx1 = x1 + t0 * dx, ny1 = y1 + t0 * dy;
     const double nx2 = x1 + t1 * dx, ny2 = y1 + t1 * dy;
-    x1 = RoundHalfEven(nx1);
-    y1 = RoundHalfEven(ny1);
-    x2 = RoundHalfEven(nx2);
-    y2 = RoundHalfEven(ny2);
+    // Ends very far away (beyond 2^53 pixels) leave the cut points only roughly on the
+    // viewport; they are kept on it, so the line stays short and its ends fit a long.
+    x1 = std::clamp(RoundHalfEven(nx1), static_cast<double>(v.x1), static_cast<double>(v.x2));
+    y1 = std::clamp(RoundHalfEven(ny1), static_cast<double>(v.y1), static_cast<double>(v.y2));
+    x2 = std::clamp(RoundHalfEven(nx2), static_cast<double>(v.x1), static_cast<double>(v.x2));
+    y2 = std::clamp(RoundHalfEven(ny2), static_cast<double>(v.y1), static_cast<double>(v.y2));
     return true;
 }
 
