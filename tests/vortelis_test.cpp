@@ -307,8 +307,11 @@ TEST(Vortelis, NoticeKeyDoesNotReachThePrompt) {
 }
 
 TEST(Vortelis, LongFrameTimeEndsOnAKey) {
-    // From half a day on a pause may never elapse (the clock falls back at midnight), so such
-    // a pause polls the keyboard and a key ends the program before any further sweep.
+    // The clock falls back to 0 at midnight, so a pause can measure at most its start reading
+    // (read again at midnight) or the day's last reading minus its start. A frame time beyond
+    // both can never elapse: only such a pause polls the keyboard, and a key ends the program
+    // before any further sweep. With the clock at 45000.5 and a step of 1 s, the first pause
+    // starts at 45001.5 and can measure at most 45001 (at 0.5 after midnight).
     struct Case {
         const char* frame_time;
         const char* after_prompt;
@@ -317,7 +320,7 @@ TEST(Vortelis, LongFrameTimeEndsOnAKey) {
     const Case cases[] = {
         {"86400", "y", 0},            // a key waiting when the pause starts
         {"86400", "{polls:50}y", 0},  // a key that comes during the pause
-        {"43200", "y", 0},
+        {"45002", "y", 0},            // just beyond what this pause can measure
         {"1e30", "y", 0},
         {"86400", "", 3},  // headless with no key left: the run ends instead of hanging
         {"50000", "", 3},
@@ -330,11 +333,29 @@ TEST(Vortelis, LongFrameTimeEndsOnAKey) {
         m.Seed(45000.5f);
         EXPECT_TRUE(ScreenMatches(m)) << c.frame_time << ": no frame is swept";
     }
-    // Below half a day the pause is an ordinary one and does not poll: the key queued behind
-    // the prompt is found only after the first sweep.
-    const auto run = RunVortelis("0", "x43199{Enter}x", {"--clock-step", "1000"});
-    EXPECT_EQ(run.status, 0) << run.error_output;
-    EXPECT_TRUE(ScreenMatches(Expected(0, 1)));
+    // A pause that can elapse, however long, is an ordinary one and does not poll: the key
+    // queued behind the prompt is found only after the first sweep, and {polls:N} barriers
+    // count the frames alone.
+    struct Elapsing {
+        const char* clock;
+        const char* frame_time;  // at most what the first pause can measure
+        const char* clock_step;
+        const char* after_prompt;
+        int frames;
+    };
+    const Elapsing elapsing[] = {
+        {"45000.5", "45001", "1", "y", 1},          // ends at 0.5 after midnight
+        {"1000", "85398", "1", "y", 1},             // starts at 1001, ends at 86399
+        {"45000.5", "43200", "1", "y", 1},          // half a day
+        {"0", "43199", "1000", "y", 1},
+        {"60000", "50000", "1000", "{polls:1}y", 2},  // two pauses: across midnight, then from 1600
+    };
+    for (const Elapsing& c : elapsing) {
+        const auto run = RunVortelis(c.clock, std::string("x") + c.frame_time + "{Enter}" + c.after_prompt,
+                                     {"--clock-step", c.clock_step});
+        ASSERT_EQ(run.status, 0) << c.frame_time << ": " << run.error_output;
+        EXPECT_TRUE(ScreenMatches(Expected(std::stof(c.clock), c.frames))) << c.frame_time;
+    }
 }
 
 // A host whose clock readings and key arrivals the test scripts, to watch the pause.

@@ -13,10 +13,10 @@ namespace {
 
 using namespace console;
 
-// The clock falls back to 0 at midnight, so elapsed never exceeds the larger of pause_start
-// and a day minus pause_start: from half a day on, whether a pause can end at all depends on
-// when it starts, and a day or more never elapses.
-constexpr float kHalfDay = 43200;
+// The day's last clock reading, 86399.99 s as a single. The clock falls back to 0 at midnight,
+// so a pause can measure at most its start reading (read again at midnight) or this reading
+// minus its start.
+constexpr float kLastReading = 86399.99f;
 
 struct Vortelis {
     float frame_time = 0;
@@ -96,11 +96,12 @@ struct Vortelis {
         PlotPoint(0, 0);
     }
 
-    // Busy-waits on the clock. A pause of half a day or more might never elapse, so it also
-    // ends the program on a key.
+    // Busy-waits on the clock. A frame time beyond all that the pause can measure (a day or
+    // more always is) would never elapse; only such a pause also ends the program on a key.
     void pause() {
-        const bool endless = frame_time >= kHalfDay;
         pause_start = SecondsSinceMidnight();
+        const bool endless = frame_time > pause_start &&
+                             frame_time > ToSingle(static_cast<double>(kLastReading) - pause_start);
         do {
             clock_now = SecondsSinceMidnight();
             elapsed = ToSingle(Abs(static_cast<double>(clock_now) - pause_start));
