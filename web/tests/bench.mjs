@@ -5,6 +5,7 @@
 //   node bench.mjs --site DIR --native BUILD_DIR [--runs N]
 import { performance } from 'node:perf_hooks';
 import { execFileSync } from 'node:child_process';
+import os from 'node:os';
 import path from 'node:path';
 import { serveSite, launchBrowser } from './harness.mjs';
 
@@ -68,30 +69,31 @@ async function pageVortelis(browser, url) {
   await page.waitForFunction(() => suite.stat('input_active') === 1);
   await page.locator('#screen').press('0');
   // Enter is dispatched inside the page, so that the clock starts as the key arrives.
-  const startPaints = await page.evaluate((frames) => {
+  await page.evaluate((frames) => {
     const base = suite.stat('empty_polls');
     // Frame k polls after base + k - 1 empty polls: the mark falls at the poll of the last frame.
     suite.markAtPolls(base + frames - 1);
-    window.benchStart = performance.now();
     window.benchPaints = suite.run.paints;
+    window.benchStart = performance.now();
     document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
-    return window.benchPaints;
   }, VORTELIS_FRAMES);
   await page.waitForFunction(() => suite.markTime() >= 0, null, { timeout: 120000, polling: 50 });
   const result = await page.evaluate(() => ({
     seconds: (suite.markTime() - window.benchStart) / 1000,
-    paintsNow: suite.run.paints, now: performance.now(),
+    paints: suite.run.paints - window.benchPaints,
+    elapsed: (performance.now() - window.benchStart) / 1000,
   }));
   await page.locator('#screen').press('x');
   await page.waitForFunction(() => suite.run.status !== null);
   await page.close();
-  return { seconds: result.seconds, fps: (result.paintsNow - startPaints) / ((result.now - 0) / 1000 - 0) * 0 + 0 };
+  // Paints counted up to a little after the mark: a rate, not a count of the run's frames.
+  return { seconds: result.seconds, fps: result.paints / result.elapsed };
 }
 
 const site = await serveSite(options.site);
 const browser = await launchBrowser();
 try {
-  const nativeMaredune = [], nativeVortelis = [], webMaredune = [], webVortelis = [], fps = [];
+  const nativeMaredune = [], nativeVortelis = [], webMaredune = [], webVortelis = [], fps = [], vfps = [];
   for (let run = 0; run < options.runs; ++run) {
     if (options.only !== 'vortelis') {
       nativeMaredune.push(MAREDUNE_NATIVE_STEPS / timeNative('maredune', `x{polls:${MAREDUNE_NATIVE_STEPS - 1}}x`));
@@ -101,15 +103,28 @@ try {
     }
     if (options.only !== 'maredune') {
       nativeVortelis.push(timeNative('vortelis', `x0{Enter}{polls:${VORTELIS_FRAMES - 1}}x`));
-      webVortelis.push((await pageVortelis(browser, site.url)).seconds);
+      const v = await pageVortelis(browser, site.url);
+      webVortelis.push(v.seconds);
+      vfps.push(v.fps);
     }
   }
-  const nm = median(nativeMaredune), wm = median(webMaredune);
-  const nv = median(nativeVortelis), wv = median(webVortelis);
-  console.log(`maredune steps per second: native ${Math.round(nm)}, page ${Math.round(wm)}, ratio ${(wm / nm).toFixed(2)}`);
-  console.log(`vortelis frames 1 to ${VORTELIS_FRAMES}: native ${nv.toFixed(3)} s, page ${wv.toFixed(3)} s, ratio ${(nv / wv).toFixed(2)}`);
-  console.log(`painted frames per second while maredune draws: ${median(fps).toFixed(1)}`);
-  console.log(`(median of ${options.runs} runs; all: native maredune ${nativeMaredune.map(Math.round).join(' ')}, page maredune ${webMaredune.map(Math.round).join(' ')}, native vortelis ${nativeVortelis.map((v) => v.toFixed(3)).join(' ')}, page vortelis ${webVortelis.map((v) => v.toFixed(3)).join(' ')})`);
+  const report = (label, native, page, unit, higherIsBetter) => {
+    if (!native.length)
+      return;
+    const ratio = (n, p) => (higherIsBetter ? p / n : n / p);
+    const fmt = (v) => (unit === 's' ? v.toFixed(3) + ' s' : Math.round(v) + ' ' + unit);
+    console.log(`${label}: native ${fmt(median(native))}, page ${fmt(median(page))}, ` +
+      `page/native speed ${ratio(median(native), median(page)).toFixed(2)} (median); ` +
+      `best ${fmt(best(native, higherIsBetter))} vs ${fmt(best(page, higherIsBetter))}, ` +
+      `${ratio(best(native, higherIsBetter), best(page, higherIsBetter)).toFixed(2)}`);
+  };
+  report('maredune steps per second', nativeMaredune, webMaredune, 'steps/s', true);
+  report(`vortelis frames 1 to ${VORTELIS_FRAMES} (frame time 0)`, nativeVortelis, webVortelis, 's', false);
+  if (fps.length)
+    console.log(`painted frames per second while maredune draws: ${median(fps).toFixed(1)}`);
+  if (vfps.length)
+    console.log(`painted frames per second while vortelis grows: ${median(vfps).toFixed(1)}`);
+  console.log(`(${options.runs} runs each, on ${os.cpus().length} processors, load ${os.loadavg()[0].toFixed(1)})`);
 } finally {
   await browser.close();
   site.close();

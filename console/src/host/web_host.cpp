@@ -138,10 +138,24 @@ public:
             Arm(std::clamp<std::int64_t>(static_cast<std::int64_t>(rate_ * kIdleRunMs), 1, budget_));
             return;
         }
-        if (now - slice_start_ >= kSliceMs) {
+        if (yield_due_ || now - slice_start_ >= kSliceMs) {
             BridgeYield();
             now = Resumed();
         }
+        Arm(budget_);
+    }
+
+    // The service of the point operations, which never yields (see the end of this file). When
+    // the slice is over, the next empty key poll yields instead; so does any other service
+    // point that finds the budget spent meanwhile.
+    void ServiceWithoutYield() {
+        const double now = emscripten_get_now();
+        Tune(now);
+        if (g_state.changed)
+            last_change_ = now;
+        CheckMark(now);
+        if (now - slice_start_ >= kSliceMs)
+            yield_due_ = true;
         Arm(budget_);
     }
 
@@ -218,7 +232,10 @@ private:
     void Arm(std::int64_t budget) {
         armed_ = budget;
         g_service.budget = budget;
-        g_service.poll_target = mark_time_ < 0 && mark_target_ != kNoTarget ? mark_target_ : kNoTarget;
+        std::uint64_t target = mark_time_ < 0 && mark_target_ != kNoTarget ? mark_target_ : kNoTarget;
+        if (yield_due_)
+            target = std::min<std::uint64_t>(target, g_state.empty_polls);  // the next empty poll
+        g_service.poll_target = target;
     }
 
     // Scales the budget so that service points come every kServiceIntervalMs of running time.
@@ -236,6 +253,7 @@ private:
 
     // After the browser had its turn: the slice and the running time start again.
     double Resumed() {
+        yield_due_ = false;
         const double now = emscripten_get_now();
         slice_start_ = last_service_ = now;
         return now;
@@ -270,6 +288,7 @@ private:
     std::int64_t armed_ = 0;  // the budget last armed, so that Tune knows how much was spent
     double rate_ = 1000;  // service units per millisecond
     double slice_start_ = 0, last_service_ = 0, last_change_ = 0;
+    bool yield_due_ = false;  // the slice ended during a point operation
 
     std::uint64_t mark_target_ = kNoTarget;
     double mark_time_ = -1;
@@ -281,6 +300,21 @@ private:
 };
 
 }  // namespace
+
+// PlotPoint and ReadPoint are inline in the programs and call ServiceAfterWork when the budget
+// is spent. The browser build links the programs with --wrap, so that those calls land here
+// instead. A service point that may yield is one that Asyncify must instrument, together with
+// every function that calls it: vortelis's sweeps, nine point operations per cell, then took
+// half as long again. So point operations never yield. Every loop of the programs that plots
+// or reads points also polls the keyboard once per frame or step, and the host takes its turn
+// there. Without the web host (a headless run in the page) a work point only re-arms the
+// budget, as the headless host does when no signal has come.
+extern "C" void __wrap__ZN7console6detail16ServiceAfterWorkEv() {
+    if (g_web_host)
+        g_web_host->ServiceWithoutYield();
+    else
+        g_service.budget = std::int64_t{1} << 30;
+}
 
 std::unique_ptr<Host> CreateWindowHost(const HostOptions& options, std::string&) {
     return std::make_unique<WebHost>(options);
