@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "font.h"
 #include "maredune.h"
 #include "support/test_support.h"
 
@@ -171,6 +172,25 @@ std::string Difference(const std::vector<std::uint8_t>& expected, const std::vec
                     std::to_string(expected[i]) + ", got " + std::to_string(actual[i]);
     }
     return count == 0 ? "" : std::to_string(count) + " pixels differ, " + first;
+}
+
+// Reads text cells of the screen back through the 8x16 font, in the notice's colour 11; a cell
+// that matches no glyph reads as '?'.
+std::string NoticeText(int row, int col, int length) {
+    std::string text;
+    for (int c = col; c < col + length; ++c) {
+        std::uint8_t cell[16] = {};
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 8; ++x)
+                if (suite_test::Pixel((c - 1) * 8 + x, (row - 1) * 16 + y) == 11)
+                    cell[y] = static_cast<std::uint8_t>(cell[y] | (0x80 >> x));
+        char found = '?';
+        for (int ch = 32; ch < 127 && found == '?'; ++ch)
+            if (std::memcmp(&console::detail::kFont8x16[static_cast<std::size_t>(ch) * 16], cell, 16) == 0)
+                found = static_cast<char>(ch);
+        text.push_back(found);
+    }
+    return text;
 }
 
 suite_test::InProcessRun RunField(const std::string& clock, long steps, const std::string& clock_step = "0") {
@@ -384,6 +404,9 @@ TEST(MareduneNotice, StaysUntilAKeyAndItsKeyIsConsumed) {
         }
         for (const int count : text_pixels)
             EXPECT_GT(count, 20);
+        const char* texts[] = {" Attention ! ", "Presently You see process of forming the fields", "    Press any key"};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(NoticeText(lines[i].row, lines[i].col, lines[i].length), texts[i]);
         EXPECT_EQ(suite_test::Pixel(0, 0), 14);
         EXPECT_EQ(suite_test::Pixel(636, 471), 14);
     }
