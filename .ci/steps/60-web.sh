@@ -21,7 +21,7 @@ fi
 
 stamp "building the site"
 export NODE_PATH=/usr/share/nodejs
-emcmake cmake -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+emcmake cmake -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_SITE_DIR="$PWD/build-wasm/site" >/dev/null
 cmake --build build-wasm
 
 # The reference snapshots come from the native programs (the Release build of the main run).
