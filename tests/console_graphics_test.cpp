@@ -1,7 +1,10 @@
 // Modes, viewport, world window, mapping, clipping and the drawing failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -269,6 +272,74 @@ TEST_F(Graphics, LinesBoxesAndCirclesStayInTheViewport) {
     SetColor(12);
     DrawCircle(50, 150, 5, -1);
     EXPECT_EQ(Pixel(55, 150), 12);
+}
+
+// The checked palette tables ('index r g b', 6-bit DAC levels) as 8-bit RGB triplets.
+std::vector<int> PaletteTable(const char* name) {
+    std::vector<int> rgb;
+    std::FILE* f = std::fopen((std::string(SUITE_SOURCE_DIR "/console/data/palettes/") + name).c_str(), "r");
+    if (!f)
+        return rgb;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        int index, r, g, b;
+        if (line[0] == '#' || std::sscanf(line, "%d %d %d %d", &index, &r, &g, &b) != 4)
+            continue;
+        if (index != static_cast<int>(rgb.size() / 3))
+            break;
+        for (const int v : {r, g, b})
+            rgb.push_back((v << 2) | (v >> 4));
+    }
+    std::fclose(f);
+    return rgb;
+}
+
+TEST_F(Graphics, PalettesAreTheVgaDefaults) {
+    const std::vector<int> table16 = PaletteTable("vga-palette-16.txt");
+    const std::vector<int> table256 = PaletteTable("vga-palette-256.txt");
+    ASSERT_EQ(table16.size(), 16u * 3);
+    ASSERT_EQ(table256.size(), 256u * 3);
+    struct Case {
+        double mode;  // 0: the text mode
+        const std::vector<int>& table;
+    };
+    for (const Case& c : {Case{0, table16}, Case{12, table16}, Case{13, table256}}) {
+        detail::ResetConsole();
+        if (c.mode != 0)
+            SetScreenMode(c.mode);
+        std::array<std::uint8_t, 256 * 3> rgb{};
+        const int count = detail::PaletteRgb(rgb);
+        ASSERT_EQ(count * 3, static_cast<int>(c.table.size())) << c.mode;
+        for (int i = 0; i < count * 3; ++i)
+            EXPECT_EQ(rgb[static_cast<std::size_t>(i)], c.table[static_cast<std::size_t>(i)])
+                << "mode " << c.mode << ", entry " << i / 3;
+    }
+    // Mode 13's first 16 entries are the 16 colours of mode 12: 6 brown, 14 yellow, 15 white.
+    EXPECT_TRUE(std::equal(table16.begin(), table16.end(), table256.begin()));
+    EXPECT_EQ((std::vector<int>(table16.begin() + 18, table16.begin() + 21)), (std::vector<int>{170, 85, 0}));
+    EXPECT_EQ((std::vector<int>(table16.begin() + 42, table16.begin() + 45)), (std::vector<int>{255, 255, 85}));
+    EXPECT_EQ((std::vector<int>(table16.begin() + 45, table16.end())), (std::vector<int>{255, 255, 255}));
+}
+
+TEST_F(Graphics, CircleRadiusIsInWorldXUnits) {
+    // Mode 13, no viewport, window 0..100 by 0..50: sx = 319/100 = 3.19, sy = 199/50 = 3.98.
+    // The centre (40, 20) is pixel (round(127.6), round(119.4)) = (128, 119); radius 2 is
+    // round(2 x 3.19) = 6 pixels on both axes, not 2 x 3.98 = 8 vertically.
+    SetScreenMode(13);
+    SetWorldWindow(0, 0, 100, 50);
+    DrawCircle(40, 20, 2, 9);
+    for (const auto& [x, y] : {std::pair{134, 119}, {122, 119}, {128, 113}, {128, 125}})
+        EXPECT_EQ(Pixel(x, y), 9) << x << ", " << y;
+    for (const auto& [x, y] : {std::pair{135, 119}, {121, 119}, {128, 112}, {128, 126}, {128, 111}, {128, 119}})
+        EXPECT_EQ(Pixel(x, y), 0) << x << ", " << y;
+    // 0.4 x 3.19 = 1.276 rounds to 1 pixel; 0.15 x 3.19 = 0.4785 rounds to 0: the centre alone.
+    DrawCircle(20, 20, 0.4f, 10);  // centre (64, 119)
+    EXPECT_EQ(Pixel(65, 119), 10);
+    EXPECT_EQ(Pixel(64, 119), 0);
+    DrawCircle(80, 20, 0.15f, 11);  // centre (255, 119)
+    EXPECT_EQ(Pixel(255, 119), 11);
+    for (const auto& [x, y] : {std::pair{256, 119}, {254, 119}, {255, 118}, {255, 120}})
+        EXPECT_EQ(Pixel(x, y), 0) << x << ", " << y;
 }
 
 TEST_F(Graphics, Failures) {

@@ -187,25 +187,34 @@ TEST_F(Text, TextIsNotClippedToTheViewport) {
 }
 
 TEST_F(Text, CodePage866) {
-    // Byte E1h (the Cyrillic es) is drawn with glyph E1h of the 8x16 code page 866 font, read
-    // here straight from the font file the embedded data comes from.
-    std::FILE* psf = std::fopen(SUITE_SOURCE_DIR "/console/data/fonts/866_8x16.psf", "rb");
-    ASSERT_NE(psf, nullptr);
-    std::vector<unsigned char> font(4 + 256 * 16);
-    ASSERT_EQ(std::fread(font.data(), 1, font.size(), psf), font.size());
-    std::fclose(psf);
-    SetScreenMode(12);
-    SetColor(15);
-    LocateCursor(2, 3);
-    PrintText("\xE1", LineEnd::Stay);
-    long lit = 0;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 8; ++x) {
-            const bool on = font[4 + 0xE1 * 16 + y] & (0x80 >> x);
-            EXPECT_EQ(Pixel(16 + x, 16 + y), on ? 15 : 0) << x << ", " << y;
-            lit += on;
-        }
-    EXPECT_GT(lit, 0);
+    // Byte E1h (the Cyrillic es) is drawn with glyph E1h of the code page 866 font of the mode
+    // (8x16 in mode 12, 8x8 in mode 13), read here straight from the font files the embedded
+    // data comes from.
+    struct Case {
+        double mode;
+        const char* file;
+        int height;
+    };
+    for (const Case c : {Case{12, "866_8x16.psf", 16}, Case{13, "866_8x8.psf", 8}}) {
+        std::FILE* psf = std::fopen((std::string(SUITE_SOURCE_DIR "/console/data/fonts/") + c.file).c_str(), "rb");
+        ASSERT_NE(psf, nullptr) << c.file;
+        std::vector<unsigned char> font(4 + 256 * static_cast<std::size_t>(c.height));
+        ASSERT_EQ(std::fread(font.data(), 1, font.size(), psf), font.size());
+        std::fclose(psf);
+        detail::ResetConsole();
+        SetScreenMode(c.mode);
+        SetColor(15);
+        LocateCursor(2, 3);
+        PrintText("\xE1", LineEnd::Stay);
+        long lit = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool on = font[4 + 0xE1 * static_cast<std::size_t>(c.height) + static_cast<std::size_t>(y)] & (0x80 >> x);
+                EXPECT_EQ(Pixel(16 + x, c.height + y), on ? 15 : 0) << c.mode << ": " << x << ", " << y;
+                lit += on;
+            }
+        EXPECT_GT(lit, 0) << c.mode;
+    }
 }
 
 // InputNumber on the text grid with the keys queued beforehand; "" when it asks for a key

@@ -200,6 +200,81 @@ TEST(Vortelis, SeedPointBeforeTheFirstFrame) {
     EXPECT_NE(suite_test::Pixel(160, 98), 0);
 }
 
+// The 16-colour screen of the notice and the prompt, built from the 8x16 code page 866 font
+// file the console's font comes from: every cell written is the glyph in colour 11 on 0, the
+// rest of the screen (the viewport filled with 0, its border in 0) stays 0.
+struct TextScreen {
+    std::vector<int> pixels = std::vector<int>(640 * 480, 0);
+    std::vector<unsigned char> font = std::vector<unsigned char>(4 + 256 * 16);
+    bool loaded = false;
+
+    TextScreen() {
+        if (std::FILE* psf = std::fopen(SUITE_SOURCE_DIR "/console/data/fonts/866_8x16.psf", "rb")) {
+            loaded = std::fread(font.data(), 1, font.size(), psf) == font.size();
+            std::fclose(psf);
+        }
+    }
+    void Write(int row, int col, const std::string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const unsigned char ch = static_cast<unsigned char>(text[i]);
+            const int x0 = (col - 1 + static_cast<int>(i)) * 8, y0 = (row - 1) * 16;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 8; ++x)
+                    pixels[(y0 + y) * 640 + x0 + x] = (font[4 + ch * 16u + y] & (0x80 >> x)) ? 11 : 0;
+        }
+    }
+    void Notice() {
+        Write(12, 34, " Attention ! ");
+        Write(14, 14, "Presently You see process of formation and growing structures");
+        Write(15, 14, "    only to account of interaction of elementary obje\xE1ts");
+    }
+    long Differing() const {
+        if (g_state.width != 640 || g_state.height != 480)
+            return -1;
+        long n = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                n += suite_test::Pixel(x, y) != pixels[y * 640 + x];
+        return n;
+    }
+};
+
+TEST(Vortelis, NoticeAndPromptScreen) {
+    const std::string prompt = "Input time showing of frame, sec T=";
+    struct Case {
+        const char* what;
+        const char* keys;  // the run ends waiting at the prompt (status 3)
+        std::function<void(TextScreen&)> expect;
+    };
+    const Case cases[] = {
+        {"notice shown four times, then the prompt", "{polls:3}x",
+         [&](TextScreen& t) {
+             t.Notice();
+             t.Write(19, 25, prompt);
+         }},
+        {"the typed number is echoed behind the prompt", "x12.5",
+         [&](TextScreen& t) {
+             t.Notice();
+             t.Write(19, 25, prompt + "12.5");
+         }},
+        {"a refused entry, then the prompt again at column 1", "xab{Enter}",
+         [&](TextScreen& t) {
+             t.Notice();
+             t.Write(19, 25, prompt + "ab");
+             t.Write(20, 1, "Redo from start");
+             t.Write(21, 1, prompt);
+         }},
+    };
+    for (const Case& c : cases) {
+        const auto run = RunVortelis("100", c.keys);
+        EXPECT_EQ(run.status, 3) << c.what << ": " << run.error_output;
+        TextScreen expected;
+        ASSERT_TRUE(expected.loaded);
+        c.expect(expected);
+        EXPECT_EQ(expected.Differing(), 0) << c.what;
+    }
+}
+
 // The first frame worked out cell by cell, in the order (0,0), (0,1), (1,0), (1,1). World x 0
 // and 1 share column 160 (x -1 is column 159); world y 0 and -1 share row 98 (y 1 is row 97,
 // y 2 row 96). So every cell reads pixels of this frame through its neighbours.
