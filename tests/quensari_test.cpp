@@ -4,11 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 #include "vacuum_reference.h"
+
+// The text screen as it stood before each ClearScreen of the text mode. The number printed under
+// the answer is cleared away by the next step, before any host could look at it, so the
+// program's calls of ClearScreen are routed through this spy at link time (tests/CMakeLists.txt).
+using TextScreen = std::array<std::uint8_t, console::detail::kTextCols * console::detail::kTextRows>;
+static std::vector<TextScreen> g_cleared_text;
+
+extern "C" void __real__ZN7console11ClearScreenEv();
+extern "C" void __wrap__ZN7console11ClearScreenEv() {
+    if (console::detail::g_state.mode == console::detail::Mode::Text)
+        g_cleared_text.push_back(console::detail::g_state.text_chars);
+    __real__ZN7console11ClearScreenEv();
+}
 
 namespace {
 
@@ -180,6 +195,37 @@ TEST(QuensariPrompt, TitleOnRowThreeAndPromptOnRowSix) {
     EXPECT_EQ(row(3).substr(0, 40), "    Model of quantum of physical vacuum ");
     EXPECT_EQ(row(6).substr(0, 53), " Input amount of functions q (g>0) or any key  g=2.5 ");
     EXPECT_EQ(row(7), std::string(80, ' '));
+}
+
+// The number under the answer is one the program never sets: 0 on the row below the last
+// prompt, whatever was typed, and nothing below it.
+TEST(QuensariPrompt, TheNumberUnderTheAnswerIsAlwaysZero) {
+    struct Case {
+        std::vector<std::string> lines;
+        int zero_row;
+    };
+    const std::vector<Case> cases = {{{""}, 7},     {{"0"}, 7},  {{"-3"}, 7},   {{"0.5"}, 7},
+                                     {{"2.5"}, 7},  {{"50"}, 7}, {{"1e30"}, 7}, {{"abc", "7"}, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("answer '" + c.lines.back() + "'");
+        g_cleared_text.clear();
+        CountingHost host;
+        for (const std::string& line : c.lines)
+            host.Type(line);
+        host.stop_at_operation = 1;
+        ASSERT_EQ(host.Run(quensari::Run), CountingHost::kStopped);
+        // Cleared at the start and before the mode change.
+        ASSERT_EQ(g_cleared_text.size(), 2u);
+        const TextScreen& text = g_cleared_text.back();
+        auto row = [&](int r) {
+            return std::string(reinterpret_cast<const char*>(&text[static_cast<std::size_t>((r - 1) * 80)]), 80);
+        };
+        std::string answered = " Input amount of functions q (g>0) or any key  g=" + c.lines.back();
+        answered.resize(80, ' ');
+        EXPECT_EQ(row(c.zero_row - 1), answered);
+        EXPECT_EQ(row(c.zero_row), " 0" + std::string(78, ' '));
+        EXPECT_EQ(row(c.zero_row + 1), std::string(80, ' '));
+    }
 }
 
 // Every operation of the drawing counted: 9 horizontal and 6 vertical grid lines, then for each
