@@ -365,6 +365,12 @@ TEST_F(Graphics, Failures) {
         {"colour 256 in mode 13", [&] { mode13(); SetColor(256); }, illegal},
         {"colour -1", [&] { mode13(); SetColor(-1); }, illegal},
         {"colour beyond 16 bits", [&] { mode13(); SetColor(40000); }, overflow},
+        // Beyond the range where adding 1.5 * 2^52 rounds exactly, and the value it cancels.
+        {"colour -2^52", [&] { mode13(); SetColor(-4503599627370496.0); }, overflow},
+        {"colour -1.5 * 2^52", [&] { mode13(); SetColor(-6755399441055744.0); }, overflow},
+        {"colour 2^60", [&] { mode13(); SetColor(1152921504606846976.0); }, overflow},
+        {"colour infinity", [&] { mode13(); SetColor(HUGE_VAL); }, overflow},
+        {"colour NaN", [&] { mode13(); SetColor(std::nan("")); }, overflow},
         {"window x1 = x2", [&] { mode13(); SetWorldWindow(5, 0, 5, 1); }, illegal},
         {"window y1 = y2", [&] { mode13(); SetWorldWindow(0, 2, 1, 2); }, illegal},
         {"viewport off the screen", [&] { mode13(); SetViewport(0, 0, 320, 199, 0, 0); }, illegal},

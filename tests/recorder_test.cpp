@@ -113,7 +113,7 @@ TEST(Recorder, RecordingDoesNotChangeTheRun) {
     const std::vector<std::string> base{"--clock", "45000.5", "--keys", Keys(30)};
     ASSERT_EQ(suite_test::RunHeadless("vortelis", vortelis::Run, base).status, 0);
     const auto plain_pixels = console::detail::g_state.pixels;
-    const auto plain_random = console::detail::g_state.random_state;
+    const auto plain_random = console::detail::g_generator.state;
 
     const std::string gif = TempPath("same.gif");
     std::vector<std::string> recorded = base;
@@ -121,7 +121,7 @@ TEST(Recorder, RecordingDoesNotChangeTheRun) {
     ASSERT_EQ(suite_test::RunHeadless("vortelis", vortelis::Run, recorded).status, 0);
     std::remove(gif.c_str());
     EXPECT_EQ(console::detail::g_state.pixels, plain_pixels);
-    EXPECT_EQ(console::detail::g_state.random_state, plain_random);
+    EXPECT_EQ(console::detail::g_generator.state, plain_random);
 }
 
 // Polls three times without a change, then plots one pixel per poll, then plots one more

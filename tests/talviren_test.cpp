@@ -28,6 +28,7 @@
 
 namespace {
 
+using console::detail::g_generator;
 using console::detail::g_state;
 
 // The random generator, from its rules: s advances to (s * 16598013 + 12820163) mod 2^24 and
@@ -201,7 +202,7 @@ struct Landing {
 };
 Landing NextLanding(const talviren::Particle& particle) {
     Landing l;
-    l.probe = ProbeFromState(g_state.random_state);
+    l.probe = ProbeFromState(g_generator.state);
     l.x = static_cast<float>(static_cast<double>(particle.x) + l.probe.dx);
     l.y = static_cast<float>(static_cast<double>(particle.y) + l.probe.dy);
     l.pixel = PixelOf(l.x, l.y);
@@ -378,7 +379,7 @@ TEST_F(TalvirenStep, ProbeValuesFollowTheFormula) {
     for (std::uint32_t s = 7; states.size() < 2000; s = (s * 2654435761u) & 0xFFFFFFu)
         states.push_back(s);
     for (const std::uint32_t s : states) {
-        g_state.random_state = s;
+        g_generator.state = s;
         program.make_probe();
         const Probe p = ProbeFromState(s);
         ASSERT_EQ(program.probe_distance, p.distance) << s;
@@ -391,9 +392,9 @@ TEST_F(TalvirenStep, ProbeValuesFollowTheFormula) {
         Generator three_draws{s};
         for (int i = 0; i < 3; ++i)
             three_draws.Next();
-        ASSERT_EQ(g_state.random_state, three_draws.s) << "a probe takes three draws";
+        ASSERT_EQ(g_generator.state, three_draws.s) << "a probe takes three draws";
     }
-    g_state.random_state = zero_draw_state;
+    g_generator.state = zero_draw_state;
     program.make_probe();
     EXPECT_EQ(program.log_draw, 0.0f);
     EXPECT_FLOAT_EQ(program.radial_term, static_cast<float>(2 * 15 * std::numbers::ln10));
@@ -413,7 +414,7 @@ TEST_F(TalvirenStep, ProbeDirection) {
             if (std::fabs(p.angle - c.angle) < 0.01 && p.distance > 5)
                 break;
         }
-        g_state.random_state = s;
+        g_generator.state = s;
         program.make_probe();
         const double d = program.probe_distance;
         EXPECT_NEAR(program.probe_dx, c.sign_x * d, 0.02 * d) << c.angle;
@@ -429,7 +430,7 @@ TEST_F(TalvirenStep, StageCycle) {
     Put(p, 50, 50);
     p.base_colour = 7.6f;
     const ScreenPoint centre = PixelOf(50, 50);
-    g_state.random_state = DistinctClearLandings(50, 50, 4);
+    g_generator.state = DistinctClearLandings(50, 50, 4);
 
     struct Expected {
         float stage;
@@ -472,7 +473,7 @@ TEST_F(TalvirenStep, BaseColourOfTwelveAndAHalf) {
         Put(*p, 40, 60);
         p->base_colour = 12.5f;
         const talviren::Particle& other = p == &program.particle_1 ? program.particle_2 : program.particle_1;
-        g_state.random_state = state;
+        g_generator.state = state;
         const int colours[] = {12, 14, 12};
         std::vector<ScreenPoint> dots;
         for (const int colour : colours) {
@@ -490,7 +491,7 @@ TEST_F(TalvirenStep, BaseColourOfTwelveAndAHalf) {
         const float stage_before = seeker.stage;
         Generator g{state};
         NextProbe(g);
-        g_state.random_state = g.s;
+        g_generator.state = g.s;
         ASSERT_EQ(NextLanding(seeker).pixel, dots[1]);
         program.step_particle(seeker, program.particle_1);
         EXPECT_EQ(seeker.interactions, 1.0f);
@@ -505,7 +506,7 @@ TEST_F(TalvirenStep, InteractionLeavesStageAndRadii) {
     talviren::Particle& p = program.particle_1;
     Put(p, 60, 40);
     p.base_colour = 5;
-    g_state.random_state = DistinctClearLandings(60, 40, 3);
+    g_generator.state = DistinctClearLandings(60, 40, 3);
     program.step_particle(p, program.particle_2);
     program.step_particle(p, program.particle_2);
     ASSERT_EQ(p.stage, 2.0f);
@@ -557,8 +558,8 @@ TEST(TalvirenCharges, StepOfAnInteraction) {
         program.draw_rings(p);
         ASSERT_GT(CountInViewport(15), 0);
         // A probe of its own for every case.
-        g_state.random_state = DistinctClearLandings(45, 55, 1, search_from);
-        search_from = g_state.random_state + 1;
+        g_generator.state = DistinctClearLandings(45, 55, 1, search_from);
+        search_from = g_generator.state + 1;
         const Landing landing = NextLanding(p);
         console::SetColor(14);
         console::PlotPoint(landing.x, landing.y);
@@ -655,7 +656,7 @@ TEST_F(TalvirenStep, FirstProbesFindTheOtherStartPoint) {
     talviren::Particle& p2 = program.particle_2;
     Put(p1, 50, 50);
     const ScreenPoint c1 = PixelOf(50, 50);
-    g_state.random_state =
+    g_generator.state =
         // Well inside the radius-14 ring, so that neither that ring nor its blanking touches it.
         FindState(50, 50, 1, [&](int, const ScreenPoint& at) {
             return ClearLanding(at, c1) && std::labs(at.x - c1.x) < 60 && std::labs(at.y - c1.y) < 60;
@@ -688,7 +689,7 @@ TEST_F(TalvirenStep, FirstProbesFindTheOtherStartPoint) {
     ASSERT_EQ(PixelAt(c2.x, c2.y), 15);
     const std::uint32_t s =
         FindState(p2.x, p2.y, 1, [&](int, const ScreenPoint& at) { return ClearLanding(at, c2) && ClearLanding(at, moved); });
-    g_state.random_state = s;
+    g_generator.state = s;
     const Landing second = NextLanding(p2);
     Paint(second.x, second.y, 14);
     program.step_particle(p2, p1);

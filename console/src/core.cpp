@@ -38,6 +38,7 @@ void ResetConsole() {
     g_state.text_colours.fill(kTextColour);
     g_state.view = PixelRect{0, 0, -1, -1};
     g_service = ServiceCounters{};
+    g_generator = Generator{};
     SyncPointRaster();
 }
 

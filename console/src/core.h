@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/export.h"
+#include "console/generator.h"
 
 namespace console {
 class Host;
@@ -58,8 +59,6 @@ struct ConsoleState {
 
     int cursor_row = 1, cursor_col = 1;  // col may be text_cols + 1: wrap pending
     bool input_active = false;           // a number is being typed at the prompt
-
-    std::uint32_t random_state = 0x50000;
 
     std::deque<KeyCode> keys;
     std::uint64_t empty_polls = 0;  // PollKey calls that returned ""

@@ -15,7 +15,9 @@ using namespace detail;
 
 namespace detail {
 
-PointRaster g_points{.budget = &g_service.budget, .changed = &g_state.changed};
+PointRaster g_points{.budget = &g_service.budget,
+                     .changed = &g_state.changed,
+                     .foreground_setting = &g_state.foreground};
 
 void SyncPointRaster() {
     const ConsoleState& s = g_state;
@@ -36,6 +38,8 @@ void SyncPointRaster() {
     r.foreground = static_cast<std::uint8_t>(s.foreground);
     r.budget = &g_service.budget;
     r.changed = &g_state.changed;
+    r.max_colour = s.max_colour;
+    r.foreground_setting = &g_state.foreground;
 }
 
 void ServiceAfterWork() { ServiceHost(ServicePoint::Work); }
@@ -395,7 +399,7 @@ void SetWorldWindow(float x1, float y1, float x2, float y2) {
     SyncPointRaster();
 }
 
-void SetColor(double colour) {
+void detail::SetColorChecked(double colour) {
     g_state.foreground = CheckedColour(colour);
     g_points.foreground = static_cast<std::uint8_t>(g_state.foreground);
 }

@@ -14,6 +14,8 @@ using namespace detail;
 
 namespace detail {
 
+Generator g_generator;
+
 void PushKey(KeyCode key) { g_state.keys.push_back(key); }
 
 std::string KeyToString(KeyCode key) {
@@ -55,13 +57,7 @@ float SecondsSinceMidnight() {
 void Randomize(double seed) {
     const auto bits = std::bit_cast<std::uint64_t>(seed);
     const auto word = static_cast<std::uint32_t>(((bits >> 48) ^ (bits >> 32)) & 0xFFFF);
-    g_state.random_state = (g_state.random_state & 0xFF) | (word << 8);
-}
-
-float Random() {
-    // Unsigned arithmetic wraps modulo 2^32, which keeps the low 24 bits exact.
-    g_state.random_state = (g_state.random_state * 16598013u + 12820163u) & 0xFFFFFFu;
-    return static_cast<float>(g_state.random_state) * (1.0f / 16777216.0f);
+    g_generator.state = (g_generator.state & 0xFF) | (word << 8);
 }
 
 void EndProgram() { throw ProgramEnd(kExitNormal, ""); }

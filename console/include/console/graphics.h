@@ -22,10 +22,23 @@ CONSOLE_API void SetViewport(double x1, double y1, double x2, double y2, double 
 // World coordinates for the viewport, y pointing up.
 CONSOLE_API void SetWorldWindow(float x1, float y1, float x2, float y2);
 
-CONSOLE_API void SetColor(double colour);
+// A colour index of the mode, rounded; anything else is an "Illegal function call" (beyond
+// the 16-bit integers an "Overflow").
+CONSOLE_ALWAYS_INLINE void SetColor(double colour) {
+    detail::PointRaster& r = detail::g_points;
+    // RoundSmall is exact below 2^51; larger values, infinities and NaN land outside the range.
+    const double rounded = detail::RoundSmall(colour);
+    if (rounded >= 0 && rounded <= r.max_colour) [[likely]] {
+        const int c = static_cast<int>(rounded);
+        *r.foreground_setting = c;
+        r.foreground = static_cast<std::uint8_t>(c);
+        return;
+    }
+    detail::SetColorChecked(colour);
+}
 
 // Sets the pixel of (x, y) to the foreground colour; a point outside the viewport is not drawn.
-inline void PlotPoint(float x, float y) {
+CONSOLE_ALWAYS_INLINE void PlotPoint(float x, float y) {
     detail::PointRaster& r = detail::g_points;
     detail::BeginPointOperation(r);
     long px, py;
@@ -37,7 +50,7 @@ inline void PlotPoint(float x, float y) {
 }
 
 // The colour index at (x, y), or -1 when that pixel lies outside the viewport.
-inline int ReadPoint(float x, float y) {
+CONSOLE_ALWAYS_INLINE int ReadPoint(float x, float y) {
     const detail::PointRaster& r = detail::g_points;
     detail::BeginPointOperation(r);
     long px, py;

@@ -1,8 +1,8 @@
 #pragma once
-// The inline core of PlotPoint and ReadPoint. The growing models call them millions of times a
-// second, nine times per cell, so they are compiled into the programs rather than called across
-// the library boundary. The console keeps this record in step with its state whenever the
-// mode, the viewport, the window or the foreground colour changes.
+// The inline core of PlotPoint, ReadPoint and SetColor. The growing models call them millions
+// of times a second, nine times per cell, so they are compiled into the programs rather than
+// called across the library boundary. The console keeps this record in step with its state
+// whenever the mode, the viewport, the window or the foreground colour changes.
 #include <cmath>
 #include <cstdint>
 
@@ -21,11 +21,15 @@ struct PointRaster {
     std::uint8_t foreground = 0;
     std::int64_t* budget = nullptr;  // the service budget; the host is called when it is spent
     bool* changed = nullptr;         // set when a pixel takes a new value
+    double max_colour = 15;          // the mode's largest colour index
+    int* foreground_setting = nullptr;  // the console's own record of the foreground colour
 };
 
 CONSOLE_API extern PointRaster g_points;
 
 [[noreturn]] CONSOLE_API void FailIllegalFunctionCall();
+// SetColor for what the inline path does not take: the checks, which refuse it.
+CONSOLE_API void SetColorChecked(double colour);
 // The service budget is spent: the host's turn.
 CONSOLE_API void ServiceAfterWork();
 
@@ -42,7 +46,7 @@ inline double RoundSmall(double value) {
 // The pixel of a world point (of a pixel offset without a window): px = ox + round((x - wx1)
 // * sx), py = oy + round((wy2 - y) * sy) with the products in double from the singles; false
 // when it lies outside the viewport.
-inline bool MapPoint(const PointRaster& r, float x, float y, long& px, long& py) {
+CONSOLE_ALWAYS_INLINE bool MapPoint(const PointRaster& r, float x, float y, long& px, long& py) {
     double fx, fy;
     if (r.window_set) {
         fx = (static_cast<double>(x) - static_cast<double>(r.wx1)) * static_cast<double>(r.sx);
@@ -59,7 +63,7 @@ inline bool MapPoint(const PointRaster& r, float x, float y, long& px, long& py)
 }
 
 // What every point operation does first: refuse the text mode, spend one unit of service.
-inline void BeginPointOperation(const PointRaster& r) {
+CONSOLE_ALWAYS_INLINE void BeginPointOperation(const PointRaster& r) {
     if (!r.pixels) [[unlikely]]
         FailIllegalFunctionCall();
     if (--*r.budget <= 0) [[unlikely]]

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/export.h"
+#include "console/generator.h"
 
 namespace console {
 
@@ -31,7 +32,7 @@ CONSOLE_API float SecondsSinceMidnight();
 
 CONSOLE_API void Randomize(double seed);
 // The next value of the generator, in [0, 1).
-CONSOLE_API float Random();
+CONSOLE_ALWAYS_INLINE float Random() { return detail::NextRandom(); }
 
 // Ends the program at once with exit status 0.
 [[noreturn]] CONSOLE_API void EndProgram();
