@@ -61,11 +61,15 @@ int CheckedColour(double value) {
 
 void FillRect(const PixelRect& rect, std::uint8_t colour) {
     ConsoleState& s = g_state;
+    if (rect.x1 > rect.x2)
+        return;
+    const auto width = static_cast<std::size_t>(rect.x2 - rect.x1) + 1;
+    bool changed = false;
     for (int y = rect.y1; y <= rect.y2; ++y) {
         std::uint8_t* row = &s.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width)];
-        for (int x = rect.x1; x <= rect.x2; ++x)
-            Put(row[x], colour);
+        changed = FillSpan(row + rect.x1, width, colour) || changed;
     }
+    s.changed |= changed;
 }
 
 namespace {
@@ -101,9 +105,10 @@ void HorizontalRun(long x1, long x2, long y, std::uint8_t colour) {
         std::swap(x1, x2);
     x1 = std::max<long>(x1, v.x1);
     x2 = std::min<long>(x2, v.x2);
+    if (x1 > x2)
+        return;
     std::uint8_t* row = &g_state.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(g_state.width)];
-    for (long x = x1; x <= x2; ++x)
-        Put(row[x], colour);
+    g_state.changed |= FillSpan(row + x1, static_cast<std::size_t>(x2 - x1) + 1, colour);
 }
 
 void VerticalRun(long x, long y1, long y2, std::uint8_t colour) {
@@ -118,8 +123,13 @@ void VerticalRun(long x, long y1, long y2, std::uint8_t colour) {
         return;
     const std::size_t stride = static_cast<std::size_t>(g_state.width);
     std::uint8_t* p = &g_state.pixels[static_cast<std::size_t>(y1) * stride + static_cast<std::size_t>(x)];
-    for (long y = y1; y <= y2; ++y, p += stride)
-        Put(*p, colour);
+    // The screen's flag is written once: a store to it per pixel also costs a reload per pixel.
+    bool changed = false;
+    for (long y = y1; y <= y2; ++y, p += stride) {
+        changed |= *p != colour;
+        *p = colour;
+    }
+    g_state.changed |= changed;
 }
 
 // Bresenham between two pixels, both ends included, each pixel clipped to the viewport.

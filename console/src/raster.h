@@ -1,6 +1,8 @@
 #pragma once
 // Inline pieces of the raster operations shared by the drawing and text code.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 
 #include "console/point_raster.h"
@@ -25,6 +27,15 @@ inline void RequireGraphics() {
 inline void Put(std::uint8_t& pixel, std::uint8_t colour) {
     g_state.changed |= pixel != colour;
     pixel = colour;
+}
+
+// Sets count pixels from first on to colour; true when one of them had another colour. The
+// screen's flag is left to the caller, to be written once per run rather than per pixel.
+inline bool FillSpan(std::uint8_t* first, std::size_t count, std::uint8_t colour) {
+    std::uint8_t* const end = first + count;
+    const bool changed = std::find_if(first, end, [colour](std::uint8_t p) { return p != colour; }) != end;
+    std::memset(first, colour, count);
+    return changed;
 }
 
 inline void PutPixel(long x, long y, std::uint8_t colour) {
