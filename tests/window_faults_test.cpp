@@ -141,6 +141,34 @@ TEST(WindowFaults, CloseDuringAFramesPause) {
     EXPECT_GT(Count(run.snapshot, 14), 0);  // the yellow border
 }
 
+TEST(WindowFaults, APauseOnTheClockShowsTheCompletedScreen) {
+    // While the first pause reads a clock that stands still, nothing else happens: a frame
+    // presented then must be the whole screen as drawn (border and seed point), not an older
+    // one. The close comes once such a frame is seen, or after 5000 clock services without.
+    Typist typist{"1000"};
+    int clock_services = 0;
+    bool shown = false;
+    Observers observers;
+    observers.service = [&](ServicePoint where) {
+        typist.Service();
+        if (where == ServicePoint::Clock && g_state.mode == Mode::Mode13 && ++clock_services == 5000)
+            PushClose();
+    };
+    observers.wait = [&] { typist.Wait(); };
+    observers.frame = [&](const console::window::PresentedFrame& f) {
+        if (shown || clock_services == 0 || f.width != 320 || f.height != 200)
+            return;
+        shown = std::memcmp(f.indices, g_state.pixels.data(), g_state.pixels.size()) == 0 &&
+                f.indices[98 * 320 + 160] != 0 && f.indices[0] == 14;
+        if (shown)
+            PushClose();
+    };
+    const WindowRun run = RunVortelis(observers);
+    EXPECT_EQ(run.status, 0) << run.error_output;
+    EXPECT_TRUE(shown) << "no frame with the seed point presented in " << clock_services << " clock services";
+    EXPECT_LT(clock_services, 5000);
+}
+
 TEST(WindowFaults, CloseInTheMiddleOfALongSweep) {
     // No pause: frames follow each other; the close comes after a few thousand service points
     // of work, inside some frame's sweep.
