@@ -6,7 +6,7 @@
 // the program's stack, lets the page paint and deliver key events, and rewinds it again. The
 // yield is a MessageChannel message, which comes back at once (a timeout would be clamped to
 // 4 ms); loops that only wait while the screen stands still sleep in timer slices instead, so
-// that an idle page costs no CPU.
+// that an idle page costs little CPU.
 //
 // Painting is the page's business (web/suite.js): on every animation frame it asks for the
 // screen through web_render, while the program is suspended. Keys come through Emscripten's
@@ -130,9 +130,9 @@ public:
         if (g_state.changed)
             last_change_ = now;
         CheckMark(now);
-        const bool idle = where != ServicePoint::Work && now - last_change_ >= kIdleAfterMs;
-        if (idle) {
-            // A loop that only polls or reads the clock: sleep, then look again briefly.
+        const bool still = now - last_change_ >= kIdleAfterMs;
+        if (still && where != ServicePoint::Work) {
+            // A loop that waits on the keys or the clock: sleep, then look again briefly.
             BridgeSleep(kIdleSleepMs);
             now = Resumed();
             Arm(std::clamp<std::int64_t>(static_cast<std::int64_t>(rate_ * kIdleRunMs), 1, budget_));
@@ -142,6 +142,9 @@ public:
             BridgeYield();
             now = Resumed();
         }
+        // A computing loop is never slowed down; a waiting loop that happened to spend its
+        // budget on drawing (a notice written again and again) sleeps at its next empty poll.
+        sleep_due_ = still;
         Arm(budget_);
     }
 
@@ -156,6 +159,7 @@ public:
         CheckMark(now);
         if (now - slice_start_ >= kSliceMs)
             yield_due_ = true;
+        sleep_due_ = now - last_change_ >= kIdleAfterMs;
         Arm(budget_);
     }
 
@@ -233,7 +237,7 @@ private:
         armed_ = budget;
         g_service.budget = budget;
         std::uint64_t target = mark_time_ < 0 && mark_target_ != kNoTarget ? mark_target_ : kNoTarget;
-        if (yield_due_)
+        if (yield_due_ || sleep_due_)
             target = std::min<std::uint64_t>(target, g_state.empty_polls);  // the next empty poll
         g_service.poll_target = target;
     }
@@ -253,7 +257,7 @@ private:
 
     // After the browser had its turn: the slice and the running time start again.
     double Resumed() {
-        yield_due_ = false;
+        yield_due_ = sleep_due_ = false;
         const double now = emscripten_get_now();
         slice_start_ = last_service_ = now;
         return now;
@@ -289,6 +293,7 @@ private:
     double rate_ = 1000;  // service units per millisecond
     double slice_start_ = 0, last_service_ = 0, last_change_ = 0;
     bool yield_due_ = false;  // the slice ended during a point operation
+    bool sleep_due_ = false;  // the screen stood still at a work point
 
     std::uint64_t mark_target_ = kNoTarget;
     double mark_time_ = -1;
