@@ -57,6 +57,23 @@ TEST(KeyScriptFaults, ControlByteInAKeyNameGivesAOneLineError) {
     }
 }
 
+// A pause on a simulated clock that stands still can never end: the run stops with a headless
+// end instead of spinning for ever, the screen of the frame before the pause kept; with a step
+// the clock moves and the same script runs its frames.
+TEST(KeyScriptFaults, PauseOnAStillClockEnds) {
+    const std::string snapshot = TempPath("still-clock.png");
+    auto run = RunBinary("vortelis/vortelis", {"--headless", "--clock", "45000.5", "--keys", "x1{Enter}{polls:3}x",
+                                               "--snapshot", snapshot});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "the simulated clock stands still while the program waits on it (give --clock-step)\n");
+    suite_test::IndexedImage image;
+    ASSERT_TRUE(suite_test::ReadIndexedPng(snapshot, image));
+    EXPECT_EQ(image.width, 320);
+    run = RunBinary("vortelis/vortelis",
+                    {"--headless", "--clock", "45000.5", "--clock-step", "0.25", "--keys", "x1{Enter}{polls:3}x"});
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
 // --keys-file: the script from a file, a final line end dropped.
 TEST(KeyScriptFaults, KeysFile) {
     // A script that ends the notice, answers the prompt and ends after the first frame.

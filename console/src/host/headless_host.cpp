@@ -70,6 +70,8 @@ public:
     double ReadClock() override {
         if (!simulated_)
             return system_clock_.SecondsSinceMidnight();
+        if (clock_step_ == 0)
+            WatchStandingClock();
         const double reading = clock_;
         clock_ = std::fmod(clock_ + clock_step_, 86400.0);
         if (clock_ < 0)
@@ -81,10 +83,28 @@ private:
     // Service points between two looks at the stop signal: a few milliseconds of work.
     static constexpr std::int64_t kBudget = std::int64_t{1} << 20;
     static constexpr int kStopSignals[2] = {SIGINT, SIGTERM};
+    // Readings of a still clock in a row, with no poll between, taken for a wait on it: a
+    // tenth of a second or so of spinning.
+    static constexpr std::uint64_t kStandingClockReadings = 10'000'000;
 
     static void StopOnSignal() {
         if (const int signal_number = g_stop_signal)
             throw ProgramEnd(128 + signal_number, "");
+    }
+
+    // A clock that stands still can never end a wait on it: a program that reads it again and
+    // again with no key poll in between would spin for ever, so the run ends as when the
+    // script runs out of keys.
+    void WatchStandingClock() {
+        if (g_state.empty_polls != polls_seen_ || g_state.keys.size() != keys_seen_) {
+            polls_seen_ = g_state.empty_polls;
+            keys_seen_ = g_state.keys.size();
+            readings_ = 0;
+            return;
+        }
+        if (++readings_ >= kStandingClockReadings)
+            throw ProgramEnd(kExitScriptExhausted,
+                             "the simulated clock stands still while the program waits on it (give --clock-step)");
     }
 
     [[noreturn]] static void Exhausted() {
@@ -122,6 +142,8 @@ private:
     bool simulated_;
     double clock_;
     double clock_step_;
+    std::uint64_t polls_seen_ = 0, readings_ = 0;
+    std::size_t keys_seen_ = 0;
     SystemClock system_clock_;
 };
 
