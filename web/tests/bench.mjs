@@ -2,7 +2,7 @@
 // time 0) in the page, against the native headless host on the same machine, and the frames
 // per second the page paints meanwhile.
 //
-//   node bench.mjs --site DIR --native BUILD_DIR [--runs N]
+//   node bench.mjs --site DIR --native BUILD_DIR [--runs N] [--only maredune|vortelis|idle]
 import { performance } from 'node:perf_hooks';
 import { execFileSync } from 'node:child_process';
 import os from 'node:os';
@@ -38,11 +38,12 @@ function median(values) {
 }
 const best = (values, larger) => (larger ? Math.max : Math.min)(...values);
 
-async function openProgram(browser, url, program) {
+// Opens the page on a program and waits until it runs (by default: until it is in mode 12).
+async function openProgram(browser, url, program, ready = () => window.suite && suite.stat('mode') === 12) {
   const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
   page.on('pageerror', (error) => console.error('page error:', error.message));
   await page.goto(url + '?program=' + program);
-  await page.waitForFunction(() => window.suite && suite.stat('mode') === 12);
+  await page.waitForFunction(ready);
   return page;
 }
 
@@ -90,18 +91,52 @@ async function pageVortelis(browser, url) {
   return { seconds: result.seconds, fps: result.paints / result.elapsed };
 }
 
+// The share of the page's main thread that is busy while a program waits on a still screen:
+// the notice and the closing message are written again and again between two polls.
+async function pageIdle(browser, url, program, setUp) {
+  const page = await openProgram(browser, url, program, () => window.suite && suite.run && suite.run.module);
+  await setUp(page);
+  await page.waitForTimeout(1000);  // the screen has stood still long enough to sleep
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const metrics = async () => Object.fromEntries(
+    (await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  const a = await metrics();
+  await page.waitForTimeout(5000);
+  const b = await metrics();
+  await page.close();
+  return (b.TaskDuration - a.TaskDuration) / (b.Timestamp - a.Timestamp);
+}
+
+const IDLE_CASES = [
+  ['vortelis at its notice', 'vortelis', async (page) => {
+    await page.waitForFunction(() => suite.stat('empty_polls') > 0);
+  }],
+  ['vortelis at its frame-time prompt', 'vortelis', async (page) => {
+    await page.locator('#screen').press('x');
+    await page.waitForFunction(() => suite.stat('input_active') === 1);
+  }],
+  ['quensari at "Press any key" (q = 50)', 'quensari', async (page) => {
+    await page.waitForFunction(() => suite.stat('input_active') === 1);
+    await page.locator('#screen').press('5');
+    await page.locator('#screen').press('0');
+    await page.locator('#screen').press('Enter');
+    await page.waitForFunction(() => suite.stat('mode') === 12 && suite.stat('empty_polls') > 0, null, { timeout: 60000 });
+  }],
+];
+
 const site = await serveSite(options.site);
 const browser = await launchBrowser();
 try {
   const nativeMaredune = [], nativeVortelis = [], webMaredune = [], webVortelis = [], fps = [], vfps = [];
   for (let run = 0; run < options.runs; ++run) {
-    if (options.only !== 'vortelis') {
+    if (options.only === null || options.only === 'maredune') {
       nativeMaredune.push(MAREDUNE_NATIVE_STEPS / timeNative('maredune', `x{polls:${MAREDUNE_NATIVE_STEPS - 1}}x`));
       const m = await pageMaredune(browser, site.url);
       webMaredune.push(m.steps);
       fps.push(m.fps);
     }
-    if (options.only !== 'maredune') {
+    if (options.only === null || options.only === 'vortelis') {
       nativeVortelis.push(timeNative('vortelis', `x0{Enter}{polls:${VORTELIS_FRAMES - 1}}x`));
       const v = await pageVortelis(browser, site.url);
       webVortelis.push(v.seconds);
@@ -124,6 +159,10 @@ try {
     console.log(`painted frames per second while maredune draws: ${median(fps).toFixed(1)}`);
   if (vfps.length)
     console.log(`painted frames per second while vortelis grows: ${median(vfps).toFixed(1)}`);
+  if (options.only === null || options.only === 'idle') {
+    for (const [label, program, setUp] of IDLE_CASES)
+      console.log(`main thread busy while ${label}: ${(100 * await pageIdle(browser, site.url, program, setUp)).toFixed(1)} %`);
+  }
   console.log(`(${options.runs} runs each, on ${os.cpus().length} processors, load ${os.loadavg()[0].toFixed(1)})`);
 } finally {
   await browser.close();
