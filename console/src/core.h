@@ -10,6 +10,7 @@
 
 #include "console/export.h"
 #include "console/generator.h"
+#include "console/point_raster.h"
 
 namespace console {
 class Host;
@@ -69,15 +70,7 @@ struct ConsoleState {
 
 CONSOLE_API extern ConsoleState g_state;
 
-// Cooperative servicing: every service point spends one unit of the budget; when it is spent,
-// or when the empty polls reach poll_target, the host is called.
-struct ServiceCounters {
-    std::int64_t budget = 1 << 30;
-    std::uint64_t poll_target = ~std::uint64_t{0};
-    // Headless recording: every PollKey call, empty or not, is reported to RecordPoll.
-    bool record_polls = false;
-};
-CONSOLE_API extern ServiceCounters g_service;
+// ServiceCounters and g_service, the cooperative servicing, are in console/point_raster.h.
 CONSOLE_API extern Host* g_host;
 
 // Work: drawing, reading and mathematical operations.

@@ -15,8 +15,7 @@ using namespace detail;
 
 namespace detail {
 
-PointRaster g_points{.budget = &g_service.budget,
-                     .changed = &g_state.changed,
+PointRaster g_points{.changed = &g_state.changed,
                      .foreground_setting = &g_state.foreground};
 
 void SyncPointRaster() {
@@ -36,7 +35,6 @@ void SyncPointRaster() {
     r.sx = s.sx;
     r.sy = s.sy;
     r.foreground = static_cast<std::uint8_t>(s.foreground);
-    r.budget = &g_service.budget;
     r.changed = &g_state.changed;
     r.max_colour = s.max_colour;
     r.foreground_setting = &g_state.foreground;

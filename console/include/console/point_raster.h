@@ -10,16 +10,28 @@
 
 namespace console::detail {
 
+// Cooperative servicing: every service point spends one unit of the budget; when it is spent,
+// or when the empty polls reach poll_target, the host is called. Here rather than in the core,
+// so that the inline point operations spend the budget without a pointer to it.
+struct ServiceCounters {
+    std::int64_t budget = 1 << 30;
+    std::uint64_t poll_target = ~std::uint64_t{0};
+    // Headless recording: every PollKey call, empty or not, is reported to RecordPoll.
+    bool record_polls = false;
+};
+CONSOLE_API extern ServiceCounters g_service;
+
 struct PointRaster {
     std::uint8_t* pixels = nullptr;  // null in the text mode
     long width = 0;
     long x1 = 0, y1 = 0, x2 = -1, y2 = -1;  // the viewport, inclusive
     long origin_x = 0, origin_y = 0;
     bool window_set = false;
-    float wx1 = 0, wy2 = 0;
-    float sx = 0, sy = 0;  // single precision: they decide which points share a pixel
+    // The console's single-precision window corner and scale (they decide which points share
+    // a pixel), widened here once rather than in every operation.
+    double wx1 = 0, wy2 = 0;
+    double sx = 0, sy = 0;
     std::uint8_t foreground = 0;
-    std::int64_t* budget = nullptr;  // the service budget; the host is called when it is spent
     bool* changed = nullptr;         // set when a pixel takes a new value
     double max_colour = 15;          // the mode's largest colour index
     int* foreground_setting = nullptr;  // the console's own record of the foreground colour
@@ -49,8 +61,8 @@ inline double RoundSmall(double value) {
 CONSOLE_ALWAYS_INLINE bool MapPoint(const PointRaster& r, float x, float y, long& px, long& py) {
     double fx, fy;
     if (r.window_set) {
-        fx = (static_cast<double>(x) - static_cast<double>(r.wx1)) * static_cast<double>(r.sx);
-        fy = (static_cast<double>(r.wy2) - static_cast<double>(y)) * static_cast<double>(r.sy);
+        fx = (static_cast<double>(x) - r.wx1) * r.sx;
+        fy = (r.wy2 - static_cast<double>(y)) * r.sy;
     } else {
         fx = x;
         fy = y;
@@ -66,7 +78,7 @@ CONSOLE_ALWAYS_INLINE bool MapPoint(const PointRaster& r, float x, float y, long
 CONSOLE_ALWAYS_INLINE void BeginPointOperation(const PointRaster& r) {
     if (!r.pixels) [[unlikely]]
         FailIllegalFunctionCall();
-    if (--*r.budget <= 0) [[unlikely]]
+    if (--g_service.budget <= 0) [[unlikely]]
         ServiceAfterWork();
 }
 
