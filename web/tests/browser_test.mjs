@@ -153,16 +153,19 @@ test('vortelis takes the notice key and a typed frame time, grows its structure 
   await page.keyboard.press('Enter');
   await waitFor(page, () => suite.stat('mode') === 13);
   const base = await stat(page, 'empty_polls');
+  const start = Date.now();
   await waitFor(page, (b) => suite.stat('empty_polls') >= b + 10, base);
+  const seconds = (Date.now() - start) / 1000;
   // The viewport's inside (the border is drawn one pixel outside it).
   const early = await litPixels(page, 1, 1, 318, 194);
-  const frames = await stat(page, 'empty_polls') - base;
   await waitFor(page, (b) => suite.stat('empty_polls') >= b + 40, base);
   const later = await litPixels(page, 1, 1, 318, 194);
   assert.ok(early > 0, 'the seed has grown into a structure');
   assert.ok(later > early, `the structure grows (${early} then ${later} lit pixels)`);
-  // Paced by the clock at 0.05 s a frame: 10 frames cannot come in much less than half a second.
-  assert.ok(frames >= 10);
+  // Paced by the clock at 0.05 s a frame, read in hundredths: nine whole pauses at least, so
+  // more than 0.3 s (a frame time of 0 would give some 0.05 s). Had Backspace been lost, the
+  // frame time would be 0.505 s and ten frames would take over 4 s.
+  assert.ok(seconds > 0.3 && seconds < 3, `ten frames at a frame time of 0.05 s took ${seconds} s`);
   await page.keyboard.press('q');
   const end = await ended(page);
   assert.equal(end.status, 0);
