@@ -16,7 +16,10 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   stamp "installing ${missing[*]}"
-  apt-get install -y -qq "${missing[@]}" >/dev/null
+  # .ci/run has updated the package lists; a run of this step on its own may not have.
+  compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null || apt-get update -qq
+  # Without the recommended desktop packages (printer tools, notifications, numpy, node-tap).
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 stamp "building the site"
