@@ -15,6 +15,7 @@ using namespace detail;
 namespace detail {
 
 Generator g_generator;
+KeyPoll g_key_poll{&g_state.keys, &g_state.empty_polls};
 
 void PushKey(KeyCode key) { g_state.keys.push_back(key); }
 
@@ -26,7 +27,7 @@ std::string KeyToString(KeyCode key) {
 
 }  // namespace detail
 
-std::string PollKey() {
+std::string detail::PollKeyChecked() {
     ConsoleState& s = g_state;
     if (g_service.record_polls) [[unlikely]]
         RecordPoll();
