@@ -25,11 +25,22 @@ const MAREDUNE_NATIVE_STEPS = 4000000;
 const MAREDUNE_PAGE_SECONDS = 4;
 const VORTELIS_FRAMES = 300;
 
+// The native run's wall time and processor time (user + system, through bash's time).
 function timeNative(program, keys) {
   const binary = path.join(options.native, program, program);
   const start = performance.now();
-  execFileSync(binary, ['--headless', '--clock', '45000.5', '--keys', keys], { stdio: 'ignore' });
-  return (performance.now() - start) / 1000;
+  const times = execFileSync('bash', ['-c', 'TIMEFORMAT="%U %S"; { time "$@" >/dev/null 2>&1; } 2>&1', 'bash',
+    binary, '--headless', '--clock', '45000.5', '--keys', keys], { encoding: 'utf8' });
+  const seconds = (performance.now() - start) / 1000;
+  const [user, system] = times.trim().split(/\s+/).map(Number);
+  return { seconds, cpu: user + system };
+}
+
+// The processor time of the page's main thread so far, in seconds. On a busy machine it is
+// the steadier figure: wall time also counts the time the thread waited for a processor.
+async function threadTime(cdp) {
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  return metrics.find((m) => m.name === 'ThreadTime').value;
 }
 
 function median(values) {
@@ -52,8 +63,10 @@ async function pageMaredune(browser, url) {
   await page.locator('#screen').press('x');
   await page.waitForFunction(() => suite.stat('empty_polls') > 1000);
   await page.waitForTimeout(1000);  // past the compilers' warm-up
-  const sample = () => page.evaluate(() => ({
-    polls: suite.stat('empty_polls'), now: performance.now(), paints: suite.run.paints }));
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const sample = async () => ({ cpu: await threadTime(cdp), ...await page.evaluate(() => ({
+    polls: suite.stat('empty_polls'), now: performance.now(), paints: suite.run.paints })) });
   const a = await sample();
   await page.waitForTimeout(MAREDUNE_PAGE_SECONDS * 1000);
   const b = await sample();
@@ -61,7 +74,8 @@ async function pageMaredune(browser, url) {
   await page.waitForFunction(() => suite.run.status !== null);
   await page.close();
   const seconds = (b.now - a.now) / 1000;
-  return { steps: (b.polls - a.polls) / seconds, fps: (b.paints - a.paints) / seconds };
+  return { steps: (b.polls - a.polls) / seconds, stepsPerCpu: (b.polls - a.polls) / (b.cpu - a.cpu),
+    fps: (b.paints - a.paints) / seconds };
 }
 
 async function pageVortelis(browser, url) {
@@ -69,6 +83,9 @@ async function pageVortelis(browser, url) {
   await page.locator('#screen').press('x');
   await page.waitForFunction(() => suite.stat('input_active') === 1);
   await page.locator('#screen').press('0');
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const cpuStart = await threadTime(cdp);
   // Enter is dispatched inside the page, so that the clock starts as the key arrives.
   await page.evaluate((frames) => {
     const base = suite.stat('empty_polls');
@@ -84,11 +101,13 @@ async function pageVortelis(browser, url) {
     paints: suite.run.paints - window.benchPaints,
     elapsed: (performance.now() - window.benchStart) / 1000,
   }));
+  // The thread's processor time up to the mark, taking the little run after it as like the rest.
+  const cpu = (await threadTime(cdp) - cpuStart) * result.seconds / result.elapsed;
   await page.locator('#screen').press('x');
   await page.waitForFunction(() => suite.run.status !== null);
   await page.close();
   // Paints counted up to a little after the mark: a rate, not a count of the run's frames.
-  return { seconds: result.seconds, fps: result.paints / result.elapsed };
+  return { seconds: result.seconds, cpu, fps: result.paints / result.elapsed };
 }
 
 // The share of the page's main thread that is busy while a program waits on a still screen:
@@ -129,17 +148,24 @@ const site = await serveSite(options.site);
 const browser = await launchBrowser();
 try {
   const nativeMaredune = [], nativeVortelis = [], webMaredune = [], webVortelis = [], fps = [], vfps = [];
+  const nativeMaredunePerCpu = [], webMaredunePerCpu = [], nativeVortelisCpu = [], webVortelisCpu = [];
   for (let run = 0; run < options.runs; ++run) {
     if (options.only === null || options.only === 'maredune') {
-      nativeMaredune.push(MAREDUNE_NATIVE_STEPS / timeNative('maredune', `x{polls:${MAREDUNE_NATIVE_STEPS - 1}}x`));
+      const n = timeNative('maredune', `x{polls:${MAREDUNE_NATIVE_STEPS - 1}}x`);
+      nativeMaredune.push(MAREDUNE_NATIVE_STEPS / n.seconds);
+      nativeMaredunePerCpu.push(MAREDUNE_NATIVE_STEPS / n.cpu);
       const m = await pageMaredune(browser, site.url);
       webMaredune.push(m.steps);
+      webMaredunePerCpu.push(m.stepsPerCpu);
       fps.push(m.fps);
     }
     if (options.only === null || options.only === 'vortelis') {
-      nativeVortelis.push(timeNative('vortelis', `x0{Enter}{polls:${VORTELIS_FRAMES - 1}}x`));
+      const n = timeNative('vortelis', `x0{Enter}{polls:${VORTELIS_FRAMES - 1}}x`);
+      nativeVortelis.push(n.seconds);
+      nativeVortelisCpu.push(n.cpu);
       const v = await pageVortelis(browser, site.url);
       webVortelis.push(v.seconds);
+      webVortelisCpu.push(v.cpu);
       vfps.push(v.fps);
     }
   }
@@ -155,6 +181,8 @@ try {
   };
   report('maredune steps per second', nativeMaredune, webMaredune, 'steps/s', true);
   report(`vortelis frames 1 to ${VORTELIS_FRAMES} (frame time 0)`, nativeVortelis, webVortelis, 's', false);
+  report('maredune steps per processor second', nativeMaredunePerCpu, webMaredunePerCpu, 'steps/s', true);
+  report(`vortelis frames 1 to ${VORTELIS_FRAMES}, processor time`, nativeVortelisCpu, webVortelisCpu, 's', false);
   if (fps.length)
     console.log(`painted frames per second while maredune draws: ${median(fps).toFixed(1)}`);
   if (vfps.length)
