@@ -107,13 +107,14 @@
       return false;
     const w = mod._web_width();
     const h = mod._web_height();
-    if (r.canvas.width !== w || r.canvas.height !== h || !r.image) {
+    if (r.canvas.width !== w || r.canvas.height !== h) {
       r.canvas.width = w;
       r.canvas.height = h;
-      r.image = r.context.createImageData(w, h);
     }
-    r.image.data.set(mod.HEAPU8.subarray(ptr, ptr + w * h * 4));
-    r.context.putImageData(r.image, 0, 0);
+    // The image is a view of the module's memory, not a copy (a new view every time: the
+    // memory's buffer changes when it grows).
+    const pixels = new Uint8ClampedArray(mod.HEAPU8.buffer, ptr, w * h * 4);
+    r.context.putImageData(new ImageData(pixels, w, h), 0, 0);
     r.paints++;
     return true;
   }
@@ -186,7 +187,7 @@
     history.replaceState(null, '', url);
 
     const r = {
-      name, running: true, module: null, canvas: freshCanvas(), context: null, image: null,
+      name, running: true, module: null, canvas: freshCanvas(), context: null,
       paints: 0, frameRequest: 0, status: null, crash: null, messages: [], startTime: 0,
       endTime: 0,
     };
