@@ -259,6 +259,10 @@ bool GifRecorder::WriteImage(std::int64_t delay) {
     FreeImageTable();
     if (EGifPutImageDesc(gif_, x1, y1, w, h, false, small ? Maps().small : nullptr) == GIF_ERROR)
         return false;
+    // The pixels are coded here and handed to giflib as finished data sub-blocks (giflib has
+    // written the code size with the image descriptor).
+    const int bits = (small ? Maps().small : Maps().global)->BitsPerPixel;
+    lzw_.Begin(bits);
     for (int y = y1; y <= y2; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x1);
         const std::uint8_t* now = pending_.data() + row;
@@ -266,9 +270,14 @@ bool GifRecorder::WriteImage(std::int64_t delay) {
         for (int x = 0; x < w; ++x)
             line_[static_cast<std::size_t>(x)] =
                 transparent >= 0 && now[x] == before[x] ? static_cast<std::uint8_t>(transparent) : now[x];
-        if (EGifPutLine(gif_, line_.data(), w) == GIF_ERROR)
-            return false;
+        lzw_.Add(line_.data(), static_cast<std::size_t>(w));
     }
+    const std::vector<std::uint8_t>& data = lzw_.Finish();
+    for (std::size_t at = 0; at < data.size(); at += std::size_t{data[at]} + 1)
+        if ((at == 0 ? EGifPutCode(gif_, bits, &data[at]) : EGifPutCodeNext(gif_, &data[at])) == GIF_ERROR)
+            return false;
+    if (EGifPutCodeNext(gif_, nullptr) == GIF_ERROR)  // the empty block that ends the image
+        return false;
     return !std::ferror(file_);
 }
 

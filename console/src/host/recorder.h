@@ -17,6 +17,7 @@
 
 #include "../core.h"
 #include "console/export.h"
+#include "gif_lzw.h"
 #include "options.h"
 
 struct GifFileType;
@@ -77,6 +78,7 @@ private:
     bool have_pending_ = false;
     bool have_shown_ = false;
     std::int64_t pending_stamp_ = 0;
+    detail::GifLzwEncoder lzw_;
 };
 
 // The recorder of the program now running, or nullptr.
