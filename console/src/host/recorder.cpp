@@ -58,6 +58,25 @@ const MapHolder& Maps() {
     return maps;
 }
 
+// The first x in [from, to) where rows a and b differ, or to; the last such x, or from - 1.
+// Eight pixels at a time: the unchanged pixels beside the changed ones are many.
+int FirstDifference(const std::uint8_t* a, const std::uint8_t* b, int from, int to) {
+    int x = from;
+    for (; x + 8 <= to && std::memcmp(a + x, b + x, 8) == 0; x += 8) {
+    }
+    while (x < to && a[x] == b[x])
+        ++x;
+    return x;
+}
+int LastDifference(const std::uint8_t* a, const std::uint8_t* b, int from, int to) {
+    int x = to;
+    for (; x - 8 >= from && std::memcmp(a + x - 8, b + x - 8, 8) == 0; x -= 8) {
+    }
+    while (x > from && a[x - 1] == b[x - 1])
+        --x;
+    return x - 1;
+}
+
 }  // namespace
 
 std::int64_t SteadyMilliseconds() {
@@ -198,7 +217,8 @@ void GifRecorder::Emit(std::int64_t delay) {
 }
 
 bool GifRecorder::WriteImage(std::int64_t delay) {
-    // The rectangle that changed; the first image covers the whole screen.
+    // The rectangle that changed; the first image covers the whole screen. A row that differs
+    // is searched only outside the columns found so far.
     int x1 = 0, y1 = 0, x2 = kWidth - 1, y2 = kHeight - 1;
     if (have_shown_) {
         x1 = kWidth, y1 = kHeight, x2 = -1, y2 = -1;
@@ -207,42 +227,35 @@ bool GifRecorder::WriteImage(std::int64_t delay) {
             const std::uint8_t* b = pending_.data() + static_cast<std::size_t>(y) * kWidth;
             if (std::memcmp(a, b, kWidth) == 0)
                 continue;
-            int first = 0, last = kWidth - 1;
-            while (a[first] == b[first])
-                ++first;
-            while (a[last] == b[last])
-                --last;
-            x1 = std::min(x1, first), x2 = std::max(x2, last);
+            x1 = FirstDifference(a, b, 0, x1);
+            x2 = LastDifference(a, b, x2 + 1, kWidth);
             y1 = std::min(y1, y), y2 = y;
         }
         if (x2 < 0)
             x1 = y1 = x2 = y2 = 0;  // nothing changed: one unchanged pixel carries the delay
     }
     const int w = x2 - x1 + 1, h = y2 - y1 + 1;
+    const std::size_t first_row = static_cast<std::size_t>(y1) * kWidth + static_cast<std::size_t>(x1);
 
     // Which colours the changed pixels use, to pick the table and a transparent index; the
-    // unchanged ones are written as that index.
-    std::array<bool, 256> used{};
-    int highest = 0;
-    for (int y = y1; y <= y2; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * kWidth;
-        for (int x = x1; x <= x2; ++x) {
-            const std::size_t at = row + static_cast<std::size_t>(x);
-            const std::uint8_t v = pending_[at];
-            if (have_shown_ && v == shown_[at])
-                continue;
-            used[v] = true;
-            highest = std::max<int>(highest, v);
-        }
+    // unchanged ones are written as that index. They mark entry 256 instead, which spares a
+    // branch per pixel.
+    std::array<bool, 257> used{};
+    for (int y = 0; y < h; ++y) {
+        const std::size_t row = first_row + static_cast<std::size_t>(y) * kWidth;
+        const std::uint8_t* now = pending_.data() + row;
+        const std::uint8_t* before = shown_.data() + row;
+        for (int x = 0; x < w; ++x)
+            used[!have_shown_ || now[x] != before[x] ? now[x] : 256] = true;
     }
-    const bool small = highest < 16;
+    const bool small = std::none_of(used.begin() + 16, used.begin() + 256, [](bool u) { return u; });
     int transparent = NO_TRANSPARENT_COLOR;
     if (have_shown_) {
         if (small) {
             transparent = kSmallTransparent;
         } else {
-            const auto free_index = std::find(used.begin(), used.end(), false);
-            if (free_index != used.end())
+            const auto free_index = std::find(used.begin(), used.begin() + 256, false);
+            if (free_index != used.begin() + 256)
                 transparent = static_cast<int>(free_index - used.begin());
         }
     }
@@ -263,14 +276,18 @@ bool GifRecorder::WriteImage(std::int64_t delay) {
     // written the code size with the image descriptor).
     const int bits = (small ? Maps().small : Maps().global)->BitsPerPixel;
     lzw_.Begin(bits);
-    for (int y = y1; y <= y2; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x1);
+    std::uint8_t* const line = line_.data();
+    for (int y = 0; y < h; ++y) {
+        const std::size_t row = first_row + static_cast<std::size_t>(y) * kWidth;
         const std::uint8_t* now = pending_.data() + row;
         const std::uint8_t* before = shown_.data() + row;
-        for (int x = 0; x < w; ++x)
-            line_[static_cast<std::size_t>(x)] =
-                transparent >= 0 && now[x] == before[x] ? static_cast<std::uint8_t>(transparent) : now[x];
-        lzw_.Add(line_.data(), static_cast<std::size_t>(w));
+        if (transparent >= 0) {
+            const auto clear = static_cast<std::uint8_t>(transparent);
+            for (int x = 0; x < w; ++x)
+                line[x] = now[x] == before[x] ? clear : now[x];
+            now = line;
+        }
+        lzw_.Add(now, static_cast<std::size_t>(w));
     }
     const std::vector<std::uint8_t>& data = lzw_.Finish();
     for (std::size_t at = 0; at < data.size(); at += std::size_t{data[at]} + 1)
