@@ -1,6 +1,5 @@
 #pragma once
 // Inline pieces of the raster operations shared by the drawing and text code.
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
@@ -32,10 +31,12 @@ inline void Put(std::uint8_t& pixel, std::uint8_t colour) {
 // Sets count pixels from first on to colour; true when one of them had another colour. The
 // screen's flag is left to the caller, to be written once per run rather than per pixel.
 inline bool FillSpan(std::uint8_t* first, std::size_t count, std::uint8_t colour) {
-    std::uint8_t* const end = first + count;
-    const bool changed = std::find_if(first, end, [colour](std::uint8_t p) { return p != colour; }) != end;
+    // A whole-row comparison without an early exit, which the compiler vectorises.
+    unsigned differs = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        differs |= first[i] ^ colour;
     std::memset(first, colour, count);
-    return changed;
+    return differs != 0;
 }
 
 inline void PutPixel(long x, long y, std::uint8_t colour) {
