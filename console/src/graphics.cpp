@@ -21,14 +21,18 @@ PointRaster g_points{.changed = &g_state.changed,
 void SyncPointRaster() {
     const ConsoleState& s = g_state;
     PointRaster& r = g_points;
-    r.pixels = s.mode == Mode::Text || s.pixels.empty() ? nullptr : const_cast<std::uint8_t*>(s.pixels.data());
+    // A graphics mode always has a viewport of at least one pixel.
+    const bool graphics = s.mode != Mode::Text && !s.pixels.empty() && s.view.x1 <= s.view.x2 &&
+                          s.view.y1 <= s.view.y2;
+    r.view_pixels = graphics ? const_cast<std::uint8_t*>(s.pixels.data()) +
+                                   static_cast<std::size_t>(s.view.y1) * static_cast<std::size_t>(s.width) +
+                                   static_cast<std::size_t>(s.view.x1)
+                             : nullptr;
     r.width = s.width;
-    r.x1 = s.view.x1;
-    r.y1 = s.view.y1;
-    r.x2 = s.view.x2;
-    r.y2 = s.view.y2;
-    r.origin_x = s.origin_x;
-    r.origin_y = s.origin_y;
+    r.span_x = s.view.x2 - s.view.x1;
+    r.span_y = s.view.y2 - s.view.y1;
+    r.origin_x = s.origin_x - s.view.x1;
+    r.origin_y = s.origin_y - s.view.y1;
     r.window_set = s.window_set;
     r.wx1 = s.wx1;
     r.wy2 = s.wy2;

@@ -41,11 +41,10 @@ CONSOLE_ALWAYS_INLINE void SetColor(double colour) {
 CONSOLE_ALWAYS_INLINE void PlotPoint(float x, float y) {
     detail::PointRaster& r = detail::g_points;
     detail::BeginPointOperation(r);
-    long px, py;
-    if (detail::MapPoint(r, x, y, px, py)) {
-        std::uint8_t& pixel = r.pixels[py * r.width + px];
-        *r.changed |= pixel != r.foreground;
-        pixel = r.foreground;
+    std::uint8_t* pixel;
+    if (detail::MapPoint(r, x, y, pixel)) {
+        *r.changed |= *pixel != r.foreground;
+        *pixel = r.foreground;
     }
 }
 
@@ -53,10 +52,10 @@ CONSOLE_ALWAYS_INLINE void PlotPoint(float x, float y) {
 CONSOLE_ALWAYS_INLINE int ReadPoint(float x, float y) {
     const detail::PointRaster& r = detail::g_points;
     detail::BeginPointOperation(r);
-    long px, py;
-    if (!detail::MapPoint(r, x, y, px, py))
+    std::uint8_t* pixel;
+    if (!detail::MapPoint(r, x, y, pixel))
         return -1;
-    return r.pixels[py * r.width + px];
+    return *pixel;
 }
 
 CONSOLE_API void DrawLine(float x1, float y1, float x2, float y2, double colour);

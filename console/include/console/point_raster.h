@@ -22,10 +22,10 @@ struct ServiceCounters {
 CONSOLE_API extern ServiceCounters g_service;
 
 struct PointRaster {
-    std::uint8_t* pixels = nullptr;  // null in the text mode
-    long width = 0;
-    long x1 = 0, y1 = 0, x2 = -1, y2 = -1;  // the viewport, inclusive
-    long origin_x = 0, origin_y = 0;
+    std::uint8_t* view_pixels = nullptr;  // the viewport's top-left pixel; null in the text mode
+    long width = 0;                       // pixels per screen row
+    long span_x = -1, span_y = -1;        // the viewport's width and height less one
+    long origin_x = 0, origin_y = 0;      // the origin, counted from the viewport's corner
     bool window_set = false;
     // The console's single-precision window corner and scale (they decide which points share
     // a pixel), widened here once rather than in every operation.
@@ -56,9 +56,9 @@ inline double RoundSmall(double value) {
 }
 
 // The pixel of a world point (of a pixel offset without a window): px = ox + round((x - wx1)
-// * sx), py = oy + round((wy2 - y) * sy) with the products in double from the singles; false
-// when it lies outside the viewport.
-CONSOLE_ALWAYS_INLINE bool MapPoint(const PointRaster& r, float x, float y, long& px, long& py) {
+// * sx), py = oy + round((wy2 - y) * sy) with the products in double from the singles, counted
+// from the viewport's corner; false when it lies outside the viewport.
+CONSOLE_ALWAYS_INLINE bool MapPoint(const PointRaster& r, float x, float y, std::uint8_t*& pixel) {
     double fx, fy;
     if (r.window_set) {
         fx = (static_cast<double>(x) - r.wx1) * r.sx;
@@ -69,14 +69,19 @@ CONSOLE_ALWAYS_INLINE bool MapPoint(const PointRaster& r, float x, float y, long
     }
     if (!(std::fabs(fx) < kFarPixel && std::fabs(fy) < kFarPixel))
         return false;
-    px = r.origin_x + static_cast<long>(RoundSmall(fx));
-    py = r.origin_y + static_cast<long>(RoundSmall(fy));
-    return px >= r.x1 && px <= r.x2 && py >= r.y1 && py <= r.y2;
+    const long px = r.origin_x + static_cast<long>(RoundSmall(fx));
+    const long py = r.origin_y + static_cast<long>(RoundSmall(fy));
+    // 0 <= px <= span_x and 0 <= py <= span_y, a comparison each: a negative one wraps around.
+    if (static_cast<unsigned long>(px) > static_cast<unsigned long>(r.span_x) ||
+        static_cast<unsigned long>(py) > static_cast<unsigned long>(r.span_y))
+        return false;
+    pixel = r.view_pixels + py * r.width + px;
+    return true;
 }
 
 // What every point operation does first: refuse the text mode, spend one unit of service.
 CONSOLE_ALWAYS_INLINE void BeginPointOperation(const PointRaster& r) {
-    if (!r.pixels) [[unlikely]]
+    if (!r.view_pixels) [[unlikely]]
         FailIllegalFunctionCall();
     if (--g_service.budget <= 0) [[unlikely]]
         ServiceAfterWork();
