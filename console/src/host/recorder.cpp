@@ -238,15 +238,16 @@ bool GifRecorder::WriteImage(std::int64_t delay) {
     const std::size_t first_row = static_cast<std::size_t>(y1) * kWidth + static_cast<std::size_t>(x1);
 
     // Which colours the changed pixels use, to pick the table and a transparent index; the
-    // unchanged ones are written as that index. They mark entry 256 instead, which spares a
-    // branch per pixel.
-    std::array<bool, 257> used{};
+    // unchanged ones are written as that index. They mark an entry above 255 instead, which
+    // spares a branch per pixel.
+    std::array<bool, 512> used{};
+    const unsigned unchanged = have_shown_ ? 1 : 0;
     for (int y = 0; y < h; ++y) {
         const std::size_t row = first_row + static_cast<std::size_t>(y) * kWidth;
         const std::uint8_t* now = pending_.data() + row;
         const std::uint8_t* before = shown_.data() + row;
         for (int x = 0; x < w; ++x)
-            used[!have_shown_ || now[x] != before[x] ? now[x] : 256] = true;
+            used[now[x] | (unchanged & static_cast<unsigned>(now[x] == before[x])) << 8] = true;
     }
     const bool small = std::none_of(used.begin() + 16, used.begin() + 256, [](bool u) { return u; });
     int transparent = NO_TRANSPARENT_COLOR;
