@@ -22,9 +22,10 @@ using suite_test::kScreenW;
 using suite_test::Rgb;
 
 constexpr int kColours = 6;
-constexpr double kHoldSeconds = 0.08;
+// Long enough to be presented even where presenting is slow (sanitizers) and spaced out.
+constexpr double kHoldSeconds = 0.2;
 
-// Six whole-screen colours, each held for 80 ms of real time while the clock is read.
+// Six whole-screen colours, each held for a while of real time while the clock is read.
 void SixColours() {
     using namespace console;
     SetScreenMode(13);
@@ -76,9 +77,10 @@ TEST(WindowRecord, TheGifHoldsThePresentedFramesInOrder) {
     ASSERT_FALSE(a.frames.empty());
 
     // Every image shows a presented picture, in the order they were presented; a picture on
-    // screen for 80 ms outlasts the 20 ms steps, so each colour is in the file.
+    // screen for 200 ms outlasts the 20 ms steps, so each colour is in the file. The last image
+    // is the screen as the run left it, which the window need not have presented yet.
     std::size_t next = 0;
-    for (std::size_t i = 0; i < a.frames.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < a.frames.size(); ++i) {
         while (next < g_presented.size() && g_presented[next] != a.frames[i].screen)
             ++next;
         ASSERT_LT(next, g_presented.size()) << "image " << i << " was never presented in this order";
@@ -91,8 +93,8 @@ TEST(WindowRecord, TheGifHoldsThePresentedFramesInOrder) {
     // Black (after the mode change), then the six colours; the last is the end screen.
     EXPECT_GE(colours.size(), static_cast<std::size_t>(kColours));
     EXPECT_EQ(a.frames.back().screen[centre], (Rgb{170, 85, 0}));  // colour 6, brown
-    // The delays are real time: the six holds alone take 48 hundredths.
-    EXPECT_GE(a.duration(), 46);
+    // The delays are real time: the six holds alone take 120 hundredths.
+    EXPECT_GE(a.duration(), static_cast<int>(kColours * kHoldSeconds * 100) - 2);
 }
 
 }  // namespace
