@@ -47,7 +47,8 @@ std::vector<std::uint8_t> Gif(int bits, int width, int height, const std::vector
         const std::vector<std::uint8_t>& data = encoder->Finish();
         for (std::size_t at = 0; at < data.size(); at += std::size_t{data[at]} + 1) {
             EXPECT_GE(data[at], 1);
-            EXPECT_NE(at == 0 ? EGifPutCode(gif, bits, &data[at]) : EGifPutCodeNext(gif, &data[at]), GIF_ERROR);
+            EXPECT_NE(at == 0 ? EGifPutCode(gif, bits, &data[at]) : EGifPutCodeNext(gif, &data[at]),
+                      GIF_ERROR);
         }
         EXPECT_NE(EGifPutCodeNext(gif, nullptr), GIF_ERROR);
     } else {
@@ -86,7 +87,14 @@ TEST(GifLzw, CodesAsGiflibDoes) {
         {"stripes", 5, 640, 400, [](int x, int y) { return static_cast<std::uint8_t>((x / 3 + y) % 16); }},
         {"gradient", 8, 256, 256, [](int x, int y) { return static_cast<std::uint8_t>(x ^ y); }},
     };
-    GifLzwEncoder encoder;  // one for all cases: each image must start from a clean table
+    // One coder for all cases: each image must start from a clean table, even after an image
+    // left unfinished.
+    GifLzwEncoder encoder;
+    std::vector<std::uint8_t> abandoned(5000);
+    for (std::uint8_t& p : abandoned)
+        p = static_cast<std::uint8_t>(random());
+    encoder.Begin(8);
+    encoder.Add(abandoned.data(), abandoned.size());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> pixels;

@@ -38,11 +38,13 @@ void GifLzwEncoder::Reserve(std::size_t pixels) {
 }
 
 void GifLzwEncoder::Begin(int bits) {
-    bits_ = bits;
-    clear_code_ = 1u << bits;
-    // Allocated once for the widest pixels; Finish leaves the table all zero again.
+    // Allocated once for the widest pixels; Finish leaves the table all zero again, and so
+    // does this for an image left unfinished.
     table_.resize(std::size_t{1} << (8 + kMaxBits));
     assigned_.resize(kCodeLimit);
+    StartOver(state_);
+    bits_ = bits;
+    clear_code_ = 1u << bits;
     state_ = State{};
     started_ = false;
     StartOver(state_);

@@ -34,8 +34,8 @@ private:
         int width;              // bits per code
         std::uint64_t bits;     // coded bits not yet stored, the first in the lowest bit
         int bit_count;
-        std::size_t size;       // bytes stored in data_
-        std::size_t assigned;   // entries of assigned_ in use
+        std::size_t size;      // bytes stored in data_
+        std::size_t assigned;  // entries of assigned_ in use
     };
 
     static void Put(State& s, std::uint8_t* data, std::uint32_t code);
