@@ -20,6 +20,7 @@
 #include "console/program.h"
 #include "core.h"
 #include "host/window_host.h"
+#include "support/sdl_events.h"
 #include "vortelis.h"
 
 namespace {
@@ -61,21 +62,8 @@ int Run(std::vector<std::string> args) {
     return console::RunProgram(static_cast<int>(args.size()), argv.data(), "vortelis", TimedBody);
 }
 
-void PushText(const char* text) {
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    std::strncpy(event.text.text, text, sizeof event.text.text - 1);
-    SDL_PushEvent(&event);
-}
-
-void PushEnter() {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.scancode = SDL_SCANCODE_RETURN;
-    event.key.keysym.sym = SDLK_RETURN;
-    SDL_PushEvent(&event);
-}
+using suite_test::PushEnter;
+using suite_test::PushText;
 
 bool HeadlessRun(Times& times) {
     const int status = Run({"vortelis", "--headless", "--clock", "45000.5", "--keys", "x0{Enter}{polls:300}x"});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/window_host.h"
+#include "support/sdl_events.h"
 #include "support/test_support.h"
 #include "vortelis.h"
 
@@ -21,21 +22,8 @@ using console::detail::Mode;
 using console::detail::ServicePoint;
 using console::window::Observers;
 
-void PushText(const char* utf8) {
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
-    SDL_PushEvent(&event);
-}
-
-void PushEnter() {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.scancode = SDL_SCANCODE_RETURN;
-    event.key.keysym.sym = SDLK_RETURN;
-    SDL_PushEvent(&event);
-}
+using suite_test::PushEnter;
+using suite_test::PushText;
 
 // The close button: a close event for the program's one window.
 void PushClose() {

@@ -18,6 +18,7 @@
 #include "host/presentation_geometry.h"
 #include "host/text_input.h"
 #include "host/window_host.h"
+#include "support/sdl_events.h"
 #include "support/test_support.h"
 #include "vortelis.h"
 
@@ -132,37 +133,16 @@ WindowRun RunInWindow(console::ProgramBody body, const Observers& observers = {}
 }
 
 void PushKey(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.scancode = scancode;
-    event.key.keysym.sym = sym;
-    event.key.keysym.mod = mod;
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    ASSERT_TRUE(suite_test::PushKey(scancode, sym, mod)) << SDL_GetError();
 }
 
 void PushRepeat(SDL_Scancode scancode, SDL_Keycode sym) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.repeat = 1;
-    event.key.keysym.scancode = scancode;
-    event.key.keysym.sym = sym;
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    ASSERT_TRUE(suite_test::PushKey(scancode, sym, KMOD_NONE, true)) << SDL_GetError();
 }
 
-void PushText(const char* utf8) {
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
+void PushText(const char* utf8) { ASSERT_TRUE(suite_test::PushText(utf8)) << SDL_GetError(); }
 
-void PushQuit() {
-    SDL_Event event{};
-    event.type = SDL_QUIT;
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
+void PushQuit() { ASSERT_TRUE(suite_test::PushQuit()) << SDL_GetError(); }
 
 void PushEnter() { PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN); }
 
