@@ -4,14 +4,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <console/program.h>
 
 #include "maredune.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -101,44 +100,9 @@ void BM_KernelCycle(benchmark::State& state) {
 }
 BENCHMARK(BM_KernelCycle)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then the program's CPU time per cycle over the kernel's (CPU time,
-// since wall time swings with whatever else the machine runs).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions, the median stands for the benchmark.
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians_[name] = run.GetAdjustedCPUTime();
-            else if (run.run_type == Run::RT_Iteration)
-                times_[name] = run.GetAdjustedCPUTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [name, time] : medians_)
-            times_[name] = time;
-        const auto program = times_.find("BM_MareduneCycle"), kernel = times_.find("BM_KernelCycle");
-        if (program != times_.end() && kernel != times_.end())
-            std::printf("maredune / kernel CPU time per cycle: %.2f\n", program->second / kernel->second);
-    }
-
-private:
-    std::map<std::string, double> times_, medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return suite_bench::RunWithRatio(argc, argv, "BM_MareduneCycle", "BM_KernelCycle",
+                                     "maredune / kernel CPU time per cycle");
 }

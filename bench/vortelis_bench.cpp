@@ -6,15 +6,14 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <console/program.h>
 
 #include "core.h"
+#include "ratio_reporter.h"
 #include "vortelis.h"
 
 namespace {
@@ -127,40 +126,9 @@ void BM_DirectKernel(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectKernel)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// Collects the two CPU times (the median when repetitions are asked for) so that their ratio
-// can be printed after the console report.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration || median)
-                cpu_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto console = cpu_.find("BM_VortelisFrames");
-        const auto direct = cpu_.find("BM_DirectKernel");
-        if (console != cpu_.end() && direct != cpu_.end() && direct->second > 0)
-            std::printf("vortelis / direct kernel (CPU time): %.3f\n", console->second / direct->second);
-    }
-
-private:
-    std::map<std::string, double> cpu_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return suite_bench::RunWithRatio(argc, argv, "BM_VortelisFrames", "BM_DirectKernel",
+                                     "vortelis / direct kernel (CPU time)");
 }
