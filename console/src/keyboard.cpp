@@ -63,21 +63,6 @@ void Randomize(double seed) {
 
 void EndProgram() { throw ProgramEnd(kExitNormal, ""); }
 
-double Sin(double radians) {
-    TickService(ServicePoint::Work);
-    return std::sin(radians);
-}
-
-double Cos(double radians) {
-    TickService(ServicePoint::Work);
-    return std::cos(radians);
-}
-
-double Exp(double value) {
-    TickService(ServicePoint::Work);
-    return std::exp(value);
-}
-
 double Log(double value) {
     TickService(ServicePoint::Work);
     if (!(value > 0))

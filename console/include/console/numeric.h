@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "console/export.h"
+#include "console/point_raster.h"
 
 namespace console {
 
@@ -34,9 +35,19 @@ inline double Floor(double value) { return std::floor(value); }
 inline double Abs(double value) { return std::fabs(value); }
 
 // These are service points of the console, so that a window stays responsive in long sums.
-CONSOLE_API double Sin(double radians);
-CONSOLE_API double Cos(double radians);
-CONSOLE_API double Exp(double value);
+// The cosine sums call them once per term, so they are compiled into the programs.
+CONSOLE_ALWAYS_INLINE double Sin(double radians) {
+    detail::SpendServiceUnit();
+    return std::sin(radians);
+}
+CONSOLE_ALWAYS_INLINE double Cos(double radians) {
+    detail::SpendServiceUnit();
+    return std::cos(radians);
+}
+CONSOLE_ALWAYS_INLINE double Exp(double value) {
+    detail::SpendServiceUnit();
+    return std::exp(value);
+}
 // Natural logarithm; zero or a negative value is an "Illegal function call".
 CONSOLE_API double Log(double value);
 // A negative base with a fractional exponent is an "Illegal function call".

@@ -79,12 +79,17 @@ CONSOLE_ALWAYS_INLINE bool MapPoint(const PointRaster& r, float x, float y, std:
     return true;
 }
 
+// One unit of service for an operation compiled into the programs.
+CONSOLE_ALWAYS_INLINE void SpendServiceUnit() {
+    if (--g_service.budget <= 0) [[unlikely]]
+        ServiceAfterWork();
+}
+
 // What every point operation does first: refuse the text mode, spend one unit of service.
 CONSOLE_ALWAYS_INLINE void BeginPointOperation(const PointRaster& r) {
     if (!r.view_pixels) [[unlikely]]
         FailIllegalFunctionCall();
-    if (--g_service.budget <= 0) [[unlikely]]
-        ServiceAfterWork();
+    SpendServiceUnit();
 }
 
 }  // namespace console::detail
