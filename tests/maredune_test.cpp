@@ -38,15 +38,7 @@ struct Plot {
 class FieldModel {
 public:
     FieldModel(double clock, double clock_step) : clock_(clock), clock_step_(clock_step) {
-        screen_.assign(kWidth * kHeight, 0);
-        for (int x = kLeft - 1; x <= kRight + 1; ++x) {
-            Set(x, kTop - 1, 14);
-            Set(x, kBottom + 1, 14);
-        }
-        for (int y = kTop - 1; y <= kBottom + 1; ++y) {
-            Set(kLeft - 1, y, 14);
-            Set(kRight + 1, y, 14);
-        }
+        screen_ = suite_test::FramedScreen(kWidth, kHeight, kLeft, kTop, kRight, kBottom, 14);
     }
 
     // Runs until `steps` steps have been drawn; on_plot sees every point in order.

@@ -27,15 +27,7 @@ constexpr float kScaleY = static_cast<float>(425.0 / 100.0);
 class PassModel {
 public:
     PassModel(float clock, float q1, float q2) : sign_(static_cast<float>(static_cast<double>(q1) * q2)) {
-        screen_.assign(kWidth * kHeight, 0);
-        for (long x = kLeft - 1; x <= kRight + 1; ++x) {
-            Set(x, kTop - 1, 14);
-            Set(x, kBottom + 1, 14);
-        }
-        for (long y = kTop - 1; y <= kBottom + 1; ++y) {
-            Set(kLeft - 1, y, 14);
-            Set(kRight + 1, y, 14);
-        }
+        screen_ = suite_test::FramedScreen(kWidth, kHeight, kLeft, kTop, kRight, kBottom, 14);
         Seed(clock);
         for (Body& b : bodies_)
             b.base = static_cast<float>(Next() * 11 + 2);

@@ -48,4 +48,21 @@ inline int Pixel(int x, int y) {
     return s.pixels[static_cast<std::size_t>(y * s.width + x)];
 }
 
+// A screen of width x height colour indices, all 0 but the border one pixel around the viewport
+// (left, top)-(right, bottom): how a model of a program's picture starts.
+inline std::vector<std::uint8_t> FramedScreen(int width, int height, long left, long top, long right, long bottom,
+                                              std::uint8_t border) {
+    std::vector<std::uint8_t> screen(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    const auto set = [&](long x, long y) { screen[static_cast<std::size_t>(y * width + x)] = border; };
+    for (long x = left - 1; x <= right + 1; ++x) {
+        set(x, top - 1);
+        set(x, bottom + 1);
+    }
+    for (long y = top - 1; y <= bottom + 1; ++y) {
+        set(left - 1, y);
+        set(right + 1, y);
+    }
+    return screen;
+}
+
 }  // namespace suite_test
