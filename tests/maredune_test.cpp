@@ -150,22 +150,6 @@ bool ShownAtEnd(const std::vector<Plot>& plots, std::size_t at) {
     return shown;
 }
 
-// How two screens differ, for the failure message; "" when they are equal.
-std::string Difference(const std::vector<std::uint8_t>& expected, const std::vector<std::uint8_t>& actual) {
-    if (actual.size() != expected.size())
-        return "screen has " + std::to_string(actual.size()) + " pixels";
-    long count = 0;
-    std::string first;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (expected[i] == actual[i])
-            continue;
-        if (count++ == 0)
-            first = "first at (" + std::to_string(i % kWidth) + ", " + std::to_string(i / kWidth) + "): expected " +
-                    std::to_string(expected[i]) + ", got " + std::to_string(actual[i]);
-    }
-    return count == 0 ? "" : std::to_string(count) + " pixels differ, " + first;
-}
-
 // Reads text cells of the screen back through the 8x16 font, in the notice's colour 11; a cell
 // that matches no glyph reads as '?'.
 std::string NoticeText(int row, int col, int length) {
@@ -215,7 +199,7 @@ TEST(MaredunePicture, MatchesTheModelStepForStep) {
         model.Run(c.steps);
         const auto run = RunField(c.clock, c.steps, c.clock_step);
         EXPECT_EQ(run.status, 0) << run.error_output;
-        EXPECT_EQ(Difference(model.screen(), console::detail::g_state.pixels), "");
+        EXPECT_EQ(suite_test::ScreenDifference(model.screen(), console::detail::g_state.pixels), "");
     }
 }
 
@@ -232,7 +216,7 @@ TEST(MaredunePicture, BinarySnapshotMatchesTheModel) {
     std::remove(png.c_str());
     ASSERT_EQ(image.width, kWidth);
     ASSERT_EQ(image.height, kHeight);
-    EXPECT_EQ(Difference(model.screen(), image.pixels), "");
+    EXPECT_EQ(suite_test::ScreenDifference(model.screen(), image.pixels), "");
 }
 
 // After a whole cycle and one more step: only that step and the new markers are in the viewport,
@@ -361,7 +345,7 @@ TEST(MaredunePicture, PointsBeyondTheWindowCountButAreNotDrawn) {
     ASSERT_GT(model.outside(), 0);
     const auto run = RunField("12345.67", 3000);
     ASSERT_EQ(run.status, 0) << run.error_output;
-    EXPECT_EQ(Difference(model.screen(), console::detail::g_state.pixels), "");
+    EXPECT_EQ(suite_test::ScreenDifference(model.screen(), console::detail::g_state.pixels), "");
 }
 
 // The notice stays while no key comes; its key is taken, so the field then polls on its own.
@@ -408,7 +392,7 @@ TEST(MareduneNotice, StaysUntilAKeyAndItsKeyIsConsumed) {
         model.Run(1);
         const auto run = suite_test::RunHeadless("maredune", maredune::Run, {"--clock", "100", "--keys", "x"});
         EXPECT_EQ(run.status, console::kExitScriptExhausted) << run.error_output;
-        EXPECT_EQ(Difference(model.screen(), console::detail::g_state.pixels), "");
+        EXPECT_EQ(suite_test::ScreenDifference(model.screen(), console::detail::g_state.pixels), "");
     }
     {
         // Two keys at once: the second ends the program after the first step.
@@ -416,7 +400,7 @@ TEST(MareduneNotice, StaysUntilAKeyAndItsKeyIsConsumed) {
         model.Run(1);
         const auto run = suite_test::RunHeadless("maredune", maredune::Run, {"--clock", "100", "--keys", "xy"});
         EXPECT_EQ(run.status, 0) << run.error_output;
-        EXPECT_EQ(Difference(model.screen(), console::detail::g_state.pixels), "");
+        EXPECT_EQ(suite_test::ScreenDifference(model.screen(), console::detail::g_state.pixels), "");
     }
 }
 

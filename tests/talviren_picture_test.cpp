@@ -180,19 +180,6 @@ private:
     std::vector<std::uint8_t> screen_;
 };
 
-std::string Difference(const std::vector<std::uint8_t>& expected, const std::vector<std::uint8_t>& actual) {
-    if (actual.size() != expected.size())
-        return "screen has " + std::to_string(actual.size()) + " pixels";
-    long count = 0;
-    std::string first;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (expected[i] != actual[i] && count++ == 0)
-            first = "first at (" + std::to_string(i % kWidth) + ", " + std::to_string(i / kWidth) + "): expected " +
-                    std::to_string(expected[i]) + ", got " + std::to_string(actual[i]);
-    }
-    return count == 0 ? "" : std::to_string(count) + " pixels differ, " + first;
-}
-
 struct PassCase {
     const char* what;
     const char* clock;
@@ -223,7 +210,7 @@ TEST(TalvirenPicture, MatchesTheModelPassForPass) {
             std::string(c.q1) + "{Enter}" + c.q2 + "{Enter}{polls:" + std::to_string(c.passes - 1) + "}x";
         const auto run = suite_test::RunHeadless("talviren", talviren::Run, {"--clock", c.clock, "--keys", keys});
         ASSERT_EQ(run.status, console::kExitNormal) << run.error_output;
-        EXPECT_EQ(Difference(model.screen(), console::detail::g_state.pixels), "");
+        EXPECT_EQ(suite_test::ScreenDifference(model.screen(), console::detail::g_state.pixels), "");
     }
 }
 

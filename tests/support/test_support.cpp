@@ -122,4 +122,20 @@ std::string FailureOf(const std::function<void()>& fn) {
     return "";
 }
 
+std::string ScreenDifference(const std::vector<std::uint8_t>& expected, const std::vector<std::uint8_t>& actual) {
+    constexpr std::size_t kWidth = 640;
+    if (actual.size() != expected.size())
+        return "screen has " + std::to_string(actual.size()) + " pixels";
+    long count = 0;
+    std::string first;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i] == actual[i])
+            continue;
+        if (count++ == 0)
+            first = "first at (" + std::to_string(i % kWidth) + ", " + std::to_string(i / kWidth) + "): expected " +
+                    std::to_string(expected[i]) + ", got " + std::to_string(actual[i]);
+    }
+    return count == 0 ? "" : std::to_string(count) + " pixels differ, " + first;
+}
+
 }  // namespace suite_test

@@ -48,6 +48,10 @@ inline int Pixel(int x, int y) {
     return s.pixels[static_cast<std::size_t>(y * s.width + x)];
 }
 
+// How a screen of 640-pixel rows differs from the one expected, for a failure message (the
+// count and the first pixel); "" when they are equal.
+std::string ScreenDifference(const std::vector<std::uint8_t>& expected, const std::vector<std::uint8_t>& actual);
+
 // A screen of width x height colour indices, all 0 but the border one pixel around the viewport
 // (left, top)-(right, bottom): how a model of a program's picture starts.
 inline std::vector<std::uint8_t> FramedScreen(int width, int height, long left, long top, long right, long bottom,
