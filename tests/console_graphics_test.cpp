@@ -134,6 +134,8 @@ TEST_F(Graphics, ClippingAndReadsOutsideTheViewport) {
         {0, 99, -1},     // row 0: the border
         {-161, 0, -1},   {0, -99, -1}, {1e9f, 0, -1}, {0, -1e30f, -1},
         {NAN, 0, -1},    {0, INFINITY, -1},
+        // Whole pixel offsets far beyond the screen, within and beyond the range of a long.
+        {1e17f, 0, -1},  {-1e17f, 0, -1}, {0, 1e19f, -1}, {-1e19f, 0, -1},
         {160, 98, 0},    {-160, -98, 0},  // the viewport's own corners, never drawn
     };
     for (const Case& c : cases)

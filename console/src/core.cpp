@@ -39,6 +39,7 @@ void ResetConsole() {
     g_state.view = PixelRect{0, 0, -1, -1};
     g_service = ServiceCounters{};
     g_generator = Generator{};
+    g_points.plotted = false;
     SyncPointRaster();
 }
 

@@ -65,10 +65,18 @@ struct ConsoleState {
     std::uint64_t empty_polls = 0;  // PollKey calls that returned ""
 
     // Set whenever a pixel or text cell takes a new value; hosts clear it when they look.
+    // The points drawn by the inline PlotPoint are marked in g_points.plotted instead.
     bool changed = false;
 };
 
 CONSOLE_API extern ConsoleState g_state;
+
+// Whether the screen has been drawn on since the host last cleared the marks.
+inline bool ScreenChanged() { return g_state.changed || g_points.plotted; }
+inline void ClearScreenChanged() {
+    g_state.changed = false;
+    g_points.plotted = false;
+}
 
 // ServiceCounters and g_service, the cooperative servicing, are in console/point_raster.h.
 CONSOLE_API extern Host* g_host;

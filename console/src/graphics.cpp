@@ -15,8 +15,7 @@ using namespace detail;
 
 namespace detail {
 
-PointRaster g_points{.changed = &g_state.changed,
-                     .foreground_setting = &g_state.foreground};
+PointRaster g_points{.foreground_setting = &g_state.foreground};
 
 void SyncPointRaster() {
     const ConsoleState& s = g_state;
@@ -29,17 +28,15 @@ void SyncPointRaster() {
                                    static_cast<std::size_t>(s.view.x1)
                              : nullptr;
     r.width = s.width;
-    r.span_x = s.view.x2 - s.view.x1;
-    r.span_y = s.view.y2 - s.view.y1;
+    r.limit_x = graphics ? static_cast<unsigned long>(s.view.x2 - s.view.x1) + 1 : 0;
+    r.limit_y = graphics ? static_cast<unsigned long>(s.view.y2 - s.view.y1) + 1 : 0;
     r.origin_x = s.origin_x - s.view.x1;
     r.origin_y = s.origin_y - s.view.y1;
-    r.window_set = s.window_set;
-    r.wx1 = s.wx1;
-    r.wy2 = s.wy2;
-    r.sx = s.sx;
-    r.sy = s.sy;
+    r.wx1 = s.window_set ? s.wx1 : 0.0;
+    r.wy2 = s.window_set ? s.wy2 : 0.0;
+    r.sx = s.window_set ? s.sx : 1.0;
+    r.sy = s.window_set ? s.sy : -1.0;
     r.foreground = static_cast<std::uint8_t>(s.foreground);
-    r.changed = &g_state.changed;
     r.max_colour = s.max_colour;
     r.foreground_setting = &g_state.foreground;
 }

@@ -40,21 +40,25 @@ CONSOLE_ALWAYS_INLINE void SetColor(double colour) {
 // Sets the pixel of (x, y) to the foreground colour; a point outside the viewport is not drawn.
 CONSOLE_ALWAYS_INLINE void PlotPoint(float x, float y) {
     detail::PointRaster& r = detail::g_points;
-    detail::BeginPointOperation(r);
+    detail::SpendServiceUnit();
     std::uint8_t* pixel;
-    if (detail::MapPoint(r, x, y, pixel)) {
-        *r.changed |= *pixel != r.foreground;
-        *pixel = r.foreground;
+    if (!detail::MapPoint(r, x, y, pixel)) {
+        detail::PointOutside(r);
+        return;
     }
+    *pixel = r.foreground;
+    r.plotted = true;
 }
 
 // The colour index at (x, y), or -1 when that pixel lies outside the viewport.
 CONSOLE_ALWAYS_INLINE int ReadPoint(float x, float y) {
     const detail::PointRaster& r = detail::g_points;
-    detail::BeginPointOperation(r);
+    detail::SpendServiceUnit();
     std::uint8_t* pixel;
-    if (!detail::MapPoint(r, x, y, pixel))
+    if (!detail::MapPoint(r, x, y, pixel)) {
+        detail::PointOutside(r);
         return -1;
+    }
     return *pixel;
 }
 

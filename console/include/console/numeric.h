@@ -31,7 +31,16 @@ inline double RoundHalfEven(double value) {
     return shifted - kShift;
 }
 
-inline double Floor(double value) { return std::floor(value); }
+// std::floor is a library call without SSE4.1 (which the x86-64 baseline lacks), and a call
+// spills every live register; rounding and stepping down is exact below 2^51 and keeps the sign
+// of a zero.
+inline double Floor(double value) {
+    if (!(std::fabs(value) < 2251799813685248.0))  // 2^51; larger doubles are whole already
+        return value;
+    constexpr double kShift = 6755399441055744.0;
+    const double rounded = (value + kShift) - kShift;
+    return std::copysign(rounded > value ? rounded - 1 : rounded, value);
+}
 inline double Abs(double value) { return std::fabs(value); }
 
 // These are service points of the console, so that a window stays responsive in long sums.

@@ -5,6 +5,10 @@
 // whenever the mode, the viewport, the window or the foreground colour changes.
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "console/export.h"
 
@@ -24,16 +28,20 @@ CONSOLE_API extern ServiceCounters g_service;
 struct PointRaster {
     std::uint8_t* view_pixels = nullptr;  // the viewport's top-left pixel; null in the text mode
     long width = 0;                       // pixels per screen row
-    long span_x = -1, span_y = -1;        // the viewport's width and height less one
+    // The viewport's width and height; 0 in the text mode, where every point falls outside
+    // and the operation then refuses the mode.
+    unsigned long limit_x = 0, limit_y = 0;
     long origin_x = 0, origin_y = 0;      // the origin, counted from the viewport's corner
-    bool window_set = false;
     // The console's single-precision window corner and scale (they decide which points share
-    // a pixel), widened here once rather than in every operation.
+    // a pixel), widened here once rather than in every operation. Without a window they are
+    // 0, 1, 0 and -1, which map every point onto itself exactly.
     double wx1 = 0, wy2 = 0;
-    double sx = 0, sy = 0;
+    double sx = 1, sy = -1;
     std::uint8_t foreground = 0;
-    bool* changed = nullptr;         // set when a pixel takes a new value
-    double max_colour = 15;          // the mode's largest colour index
+    // Set by every point drawn; the hosts take it, beside the console's changed flag, as a
+    // sign that the screen is being drawn on.
+    bool plotted = false;
+    double max_colour = 15;             // the mode's largest colour index
     int* foreground_setting = nullptr;  // the console's own record of the foreground colour
 };
 
@@ -55,27 +63,33 @@ inline double RoundSmall(double value) {
     return shifted - kShift;
 }
 
+// A rounded pixel offset as an integer. Beyond the range of a long (and for NaN) the x86-64
+// conversion gives the smallest long, which lies outside every viewport; elsewhere such values
+// are mapped there first, as a plain conversion of them would be undefined.
+CONSOLE_ALWAYS_INLINE long PixelOffset(double rounded) {
+#if defined(__x86_64__) || defined(_M_X64)
+    return _mm_cvttsd_si64(_mm_set_sd(rounded));
+#else
+    if (!(std::fabs(rounded) < kFarPixel))
+        return std::numeric_limits<long>::min();
+    return static_cast<long>(rounded);
+#endif
+}
+
 // The pixel of a world point (of a pixel offset without a window): px = ox + round((x - wx1)
 // * sx), py = oy + round((wy2 - y) * sy) with the products in double from the singles, counted
 // from the viewport's corner; false when it lies outside the viewport.
 CONSOLE_ALWAYS_INLINE bool MapPoint(const PointRaster& r, float x, float y, std::uint8_t*& pixel) {
-    double fx, fy;
-    if (r.window_set) {
-        fx = (static_cast<double>(x) - r.wx1) * r.sx;
-        fy = (r.wy2 - static_cast<double>(y)) * r.sy;
-    } else {
-        fx = x;
-        fy = y;
-    }
-    if (!(std::fabs(fx) < kFarPixel && std::fabs(fy) < kFarPixel))
+    const double fx = (static_cast<double>(x) - r.wx1) * r.sx;
+    const double fy = (r.wy2 - static_cast<double>(y)) * r.sy;
+    // Unsigned, so that 0 <= px < limit_x is one comparison and far points wrap harmlessly.
+    const unsigned long px = static_cast<unsigned long>(r.origin_x) + static_cast<unsigned long>(PixelOffset(RoundSmall(fx)));
+    if (px >= r.limit_x)
         return false;
-    const long px = r.origin_x + static_cast<long>(RoundSmall(fx));
-    const long py = r.origin_y + static_cast<long>(RoundSmall(fy));
-    // 0 <= px <= span_x and 0 <= py <= span_y, a comparison each: a negative one wraps around.
-    if (static_cast<unsigned long>(px) > static_cast<unsigned long>(r.span_x) ||
-        static_cast<unsigned long>(py) > static_cast<unsigned long>(r.span_y))
+    const unsigned long py = static_cast<unsigned long>(r.origin_y) + static_cast<unsigned long>(PixelOffset(RoundSmall(fy)));
+    if (py >= r.limit_y)
         return false;
-    pixel = r.view_pixels + py * r.width + px;
+    pixel = r.view_pixels + py * static_cast<unsigned long>(r.width) + px;
     return true;
 }
 
@@ -85,11 +99,11 @@ CONSOLE_ALWAYS_INLINE void SpendServiceUnit() {
         ServiceAfterWork();
 }
 
-// What every point operation does first: refuse the text mode, spend one unit of service.
-CONSOLE_ALWAYS_INLINE void BeginPointOperation(const PointRaster& r) {
+// What a point operation does with a point outside the viewport: nothing, unless the screen
+// is in the text mode, which has no points at all.
+CONSOLE_ALWAYS_INLINE void PointOutside(const PointRaster& r) {
     if (!r.view_pixels) [[unlikely]]
         FailIllegalFunctionCall();
-    SpendServiceUnit();
 }
 
 }  // namespace console::detail

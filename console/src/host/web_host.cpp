@@ -127,7 +127,7 @@ public:
     void Service(ServicePoint where) override {
         double now = emscripten_get_now();
         Tune(now);
-        if (g_state.changed)
+        if (ScreenChanged())
             last_change_ = now;
         CheckMark(now);
         const bool still = now - last_change_ >= kIdleAfterMs;
@@ -154,7 +154,7 @@ public:
     void ServiceWithoutYield() {
         const double now = emscripten_get_now();
         Tune(now);
-        if (g_state.changed)
+        if (ScreenChanged())
             last_change_ = now;
         CheckMark(now);
         if (now - slice_start_ >= kSliceMs)
@@ -186,12 +186,12 @@ public:
         const double now = emscripten_get_now();
         const bool blink_on = g_state.input_active && std::fmod(now, 2 * kBlinkMs) < kBlinkMs;
         const ScreenSize size = DisplaySize();
-        if (!force && !g_state.changed && blink_on == shown_blink_ && size.width == shown_width_ &&
+        if (!force && !ScreenChanged() && blink_on == shown_blink_ && size.width == shown_width_ &&
             size.height == shown_height_)
             return nullptr;
-        if (g_state.changed)
+        if (ScreenChanged())
             last_change_ = now;
-        g_state.changed = false;
+        ClearScreenChanged();
         shown_blink_ = blink_on;
         shown_width_ = size.width;
         shown_height_ = size.height;

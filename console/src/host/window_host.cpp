@@ -371,8 +371,8 @@ private:
     }
 
     void NoteChanges(std::int64_t now) {
-        if (g_state.changed) {
-            g_state.changed = false;
+        if (ScreenChanged()) {
+            ClearScreenChanged();
             dirty_ = true;
             last_change_ = now;
         }
