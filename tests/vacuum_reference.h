@@ -138,7 +138,7 @@ public:
         using namespace console::detail;
         ResetConsole();
         g_host = this;
-        g_service.budget = 1;
+        g_service.budget = 0;  // the host at every operation
         int status = -1;
         try {
             body();
@@ -152,7 +152,7 @@ public:
 
     void Service(console::detail::ServicePoint where) override {
         using namespace console::detail;
-        g_service.budget = 1;
+        g_service.budget = 0;  // the host at every operation
         if (g_state.mode == Mode::Text) {
             text_seen.push_back(g_state.text_chars);
             return;

@@ -91,7 +91,7 @@ CONSOLE_API void RecordPoll();
 CONSOLE_API Host& CurrentHost();
 
 inline void TickService(ServicePoint where) {
-    if (--g_service.budget <= 0) [[unlikely]]
+    if (--g_service.budget < 0) [[unlikely]]
         ServiceHost(where);
 }
 

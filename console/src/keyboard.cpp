@@ -32,7 +32,7 @@ std::string detail::PollKeyChecked() {
     if (g_service.record_polls) [[unlikely]]
         RecordPoll();
     if (s.keys.empty()) {
-        if (s.empty_polls >= g_service.poll_target || --g_service.budget <= 0) [[unlikely]]
+        if (s.empty_polls >= g_service.poll_target || --g_service.budget < 0) [[unlikely]]
             ServiceHost(ServicePoint::Poll);
         if (s.keys.empty()) {
             ++s.empty_polls;

@@ -21,24 +21,21 @@ inline float ToSingle(double value) {
     return stored;
 }
 
-// Round to nearest, ties to even (2.5 gives 2, 3.5 gives 4). The sum with 1.5 * 2^52 leaves
-// only the integer part in the mantissa, rounded in the current (nearest-even) mode.
+// Round to nearest, ties to even (2.5 gives 2, 3.5 gives 4). Below 2^52 the sum with 2^52
+// (of the value's sign) leaves only the integer part, rounded in the current (nearest-even)
+// mode; from 2^52 on every double is whole.
+inline constexpr double kTwoTo52 = 4503599627370496.0;
 inline double RoundHalfEven(double value) {
-    constexpr double kShift = 6755399441055744.0;
-    if (!(std::fabs(value) < 2251799813685248.0))  // 2^51; larger doubles are whole already
+    if (!(std::fabs(value) < kTwoTo52))
         return value;
-    const double shifted = value + kShift;
-    return shifted - kShift;
+    const double shift = std::copysign(kTwoTo52, value);
+    return (value + shift) - shift;
 }
 
 // std::floor is a library call without SSE4.1 (which the x86-64 baseline lacks), and a call
-// spills every live register; rounding and stepping down is exact below 2^51 and keeps the sign
-// of a zero.
+// spills every live register; rounding and stepping down is exact and keeps the sign of a zero.
 inline double Floor(double value) {
-    if (!(std::fabs(value) < 2251799813685248.0))  // 2^51; larger doubles are whole already
-        return value;
-    constexpr double kShift = 6755399441055744.0;
-    const double rounded = (value + kShift) - kShift;
+    const double rounded = RoundHalfEven(value);
     return std::copysign(rounded > value ? rounded - 1 : rounded, value);
 }
 inline double Abs(double value) { return std::fabs(value); }

@@ -14,8 +14,10 @@
 
 namespace console::detail {
 
-// Cooperative servicing: every service point spends one unit of the budget; when it is spent,
-// or when the empty polls reach poll_target, the host is called. Here rather than in the core,
+// Cooperative servicing: every service point spends one unit of the budget; when it falls below
+// zero (so the budget is the number of service points that pass without the host), or when
+// the empty polls reach poll_target, the host is called. Below zero rather than at zero: the
+// sign of the decrement is its own test, one instruction less at every point. Here rather than in the core,
 // so that the inline point operations spend the budget without a pointer to it.
 struct ServiceCounters {
     std::int64_t budget = 1 << 30;
@@ -95,7 +97,7 @@ CONSOLE_ALWAYS_INLINE bool MapPoint(const PointRaster& r, float x, float y, std:
 
 // One unit of service for an operation compiled into the programs.
 CONSOLE_ALWAYS_INLINE void SpendServiceUnit() {
-    if (--g_service.budget <= 0) [[unlikely]]
+    if (--g_service.budget < 0) [[unlikely]]
         ServiceAfterWork();
 }
 
