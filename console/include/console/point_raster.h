@@ -5,6 +5,7 @@
 // whenever the mode, the viewport, the window or the foreground colour changes.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -58,23 +59,36 @@ CONSOLE_API void ServiceAfterWork();
 // Points mapping further out than this are far outside any screen.
 inline constexpr double kFarPixel = 1 << 30;
 
-// Round half to even for |value| < 2^51: adding 1.5 * 2^52 leaves only the integer part.
+// Adding 1.5 * 2^52 to a double below 2^51 in size leaves only its integer part, rounded half
+// to even, in the low bits of the mantissa.
+inline constexpr double kRoundShift = 6755399441055744.0;
+
+// Round half to even for |value| < 2^51.
 inline double RoundSmall(double value) {
-    constexpr double kShift = 6755399441055744.0;
-    const double shifted = value + kShift;
-    return shifted - kShift;
+    const double shifted = value + kRoundShift;
+    return shifted - kRoundShift;
 }
 
-// A rounded pixel offset as an integer. Beyond the range of a long (and for NaN) the x86-64
-// conversion gives the smallest long, which lies outside every viewport; elsewhere such values
-// are mapped there first, as a plain conversion of them would be undefined.
-CONSOLE_ALWAYS_INLINE long PixelOffset(double rounded) {
-#if defined(__x86_64__) || defined(_M_X64)
-    return _mm_cvttsd_si64(_mm_set_sd(rounded));
-#else
-    if (!(std::fabs(rounded) < kFarPixel))
+// A pixel offset rounded half to even, read from the low bits of the shifted value: no
+// conversion instruction, which costs a saturating sequence in WebAssembly. Offsets beyond
+// kFarPixel (and NaN) give the smallest long, outside every viewport.
+CONSOLE_ALWAYS_INLINE long PortablePixelOffset(double offset) {
+    if (!(std::fabs(offset) < kFarPixel))
         return std::numeric_limits<long>::min();
-    return static_cast<long>(rounded);
+    const double shifted = offset + kRoundShift;
+    std::uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+}
+
+// A pixel offset rounded half to even, as an integer. On x86-64 the conversion of anything
+// beyond the range of a long (and of NaN) gives the smallest long, outside every viewport, so
+// far points need no test of their own.
+CONSOLE_ALWAYS_INLINE long PixelOffset(double offset) {
+#if defined(__x86_64__) || defined(_M_X64)
+    return _mm_cvttsd_si64(_mm_set_sd(RoundSmall(offset)));
+#else
+    return PortablePixelOffset(offset);
 #endif
 }
 
@@ -85,10 +99,10 @@ CONSOLE_ALWAYS_INLINE bool MapPoint(const PointRaster& r, float x, float y, std:
     const double fx = (static_cast<double>(x) - r.wx1) * r.sx;
     const double fy = (r.wy2 - static_cast<double>(y)) * r.sy;
     // Unsigned, so that 0 <= px < limit_x is one comparison and far points wrap harmlessly.
-    const unsigned long px = static_cast<unsigned long>(r.origin_x) + static_cast<unsigned long>(PixelOffset(RoundSmall(fx)));
+    const unsigned long px = static_cast<unsigned long>(r.origin_x) + static_cast<unsigned long>(PixelOffset(fx));
     if (px >= r.limit_x)
         return false;
-    const unsigned long py = static_cast<unsigned long>(r.origin_y) + static_cast<unsigned long>(PixelOffset(RoundSmall(fy)));
+    const unsigned long py = static_cast<unsigned long>(r.origin_y) + static_cast<unsigned long>(PixelOffset(fy));
     if (py >= r.limit_y)
         return false;
     pixel = r.view_pixels + py * static_cast<unsigned long>(r.width) + px;
