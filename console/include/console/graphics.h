@@ -26,10 +26,12 @@ CONSOLE_API void SetWorldWindow(float x1, float y1, float x2, float y2);
 // the 16-bit integers an "Overflow").
 CONSOLE_ALWAYS_INLINE void SetColor(double colour) {
     detail::PointRaster& r = detail::g_points;
-    // RoundSmall is exact below 2^51; larger values, infinities and NaN land outside the range.
-    const double rounded = detail::RoundSmall(colour);
+    // The rounding is exact below 2^51; larger values, infinities and NaN land outside the
+    // range. The colour is then read from the shifted value's bits, not converted.
+    const double shifted = colour + detail::kRoundShift;
+    const double rounded = shifted - detail::kRoundShift;
     if (rounded >= 0 && rounded <= r.max_colour) [[likely]] {
-        const int c = static_cast<int>(rounded);
+        const int c = detail::ShiftedInteger(shifted);
         *r.foreground_setting = c;
         r.foreground = static_cast<std::uint8_t>(c);
         return;

@@ -32,11 +32,16 @@ inline double RoundHalfEven(double value) {
     return (value + shift) - shift;
 }
 
-// std::floor is a library call without SSE4.1 (which the x86-64 baseline lacks), and a call
-// spills every live register; rounding and stepping down is exact and keeps the sign of a zero.
+// std::floor is a library call on x86-64 without SSE4.1 (which the baseline lacks), and a call
+// spills every live register; there it is rounding and stepping down, which is exact and keeps
+// the sign of a zero. Elsewhere (WebAssembly, SSE4.1) std::floor is one instruction.
 inline double Floor(double value) {
+#if defined(__x86_64__) && !defined(__SSE4_1__)
     const double rounded = RoundHalfEven(value);
     return std::copysign(rounded > value ? rounded - 1 : rounded, value);
+#else
+    return std::floor(value);
+#endif
 }
 inline double Abs(double value) { return std::fabs(value); }
 

@@ -69,16 +69,20 @@ inline double RoundSmall(double value) {
     return shifted - kRoundShift;
 }
 
+// The integer that a value shifted by kRoundShift holds in its low bits.
+CONSOLE_ALWAYS_INLINE std::int32_t ShiftedInteger(double shifted) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+}
+
 // A pixel offset rounded half to even, read from the low bits of the shifted value: no
 // conversion instruction, which costs a saturating sequence in WebAssembly. Offsets beyond
 // kFarPixel (and NaN) give the smallest long, outside every viewport.
 CONSOLE_ALWAYS_INLINE long PortablePixelOffset(double offset) {
     if (!(std::fabs(offset) < kFarPixel))
         return std::numeric_limits<long>::min();
-    const double shifted = offset + kRoundShift;
-    std::uint64_t bits;
-    std::memcpy(&bits, &shifted, sizeof bits);
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+    return ShiftedInteger(offset + kRoundShift);
 }
 
 // A pixel offset rounded half to even, as an integer. On x86-64 the conversion of anything
