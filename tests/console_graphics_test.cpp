@@ -122,14 +122,14 @@ TEST_F(Graphics, WithoutAWindowCoordinatesArePixelOffsets) {
 // The browser build reads a pixel offset from the bits of the shifted value instead of
 // converting it; it must round as the conversion does and put far offsets outside.
 TEST(PixelOffsets, ReadFromTheBitsAsConverted) {
-    using console::detail::PortablePixelOffset;
+    using console::detail::PortableRoundedLong;
     const double near[] = {0, -0.0, 0.5, 1.5, 2.5, -0.5, -1.5, -2.5, 0.49999999999999994, 317.5, -318.5,
                            12345.4999, -98765.5001, 1073741823.5, -1073741823.4};
     for (const double v : near)
-        EXPECT_EQ(PortablePixelOffset(v), static_cast<long>(std::nearbyint(v))) << v;
+        EXPECT_EQ(PortableRoundedLong(v), static_cast<long>(std::nearbyint(v))) << v;
     const double far[] = {1073741824.0, -1073741824.0, 1e17, -1e300, HUGE_VAL, -HUGE_VAL, NAN};
     for (const double v : far)
-        EXPECT_EQ(PortablePixelOffset(v), std::numeric_limits<long>::min()) << v;
+        EXPECT_EQ(PortableRoundedLong(v), std::numeric_limits<long>::min()) << v;
 }
 
 TEST_F(Graphics, ClippingAndReadsOutsideTheViewport) {

@@ -37,7 +37,7 @@ void SyncPointRaster() {
     r.sx = s.window_set ? s.sx : 1.0;
     r.sy = s.window_set ? s.sy : -1.0;
     r.foreground = static_cast<std::uint8_t>(s.foreground);
-    r.max_colour = s.max_colour;
+    r.max_colour = static_cast<unsigned long>(s.max_colour);
     r.foreground_setting = &g_state.foreground;
 }
 

@@ -9,7 +9,7 @@
 
 namespace console::detail {
 
-// kFarPixel, RoundSmall and the point mapping come from console/point_raster.h.
+// kFarPixel and the point mapping come from console/point_raster.h.
 // Beyond this pixel radius a circle is drawn from the viewport's rows and columns instead.
 constexpr long kLargeRadius = 1 << 16;
 

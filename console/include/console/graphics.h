@@ -26,13 +26,10 @@ CONSOLE_API void SetWorldWindow(float x1, float y1, float x2, float y2);
 // the 16-bit integers an "Overflow").
 CONSOLE_ALWAYS_INLINE void SetColor(double colour) {
     detail::PointRaster& r = detail::g_points;
-    // The rounding is exact below 2^51; larger values, infinities and NaN land outside the
-    // range. The colour is then read from the shifted value's bits, not converted.
-    const double shifted = colour + detail::kRoundShift;
-    const double rounded = shifted - detail::kRoundShift;
-    if (rounded >= 0 && rounded <= r.max_colour) [[likely]] {
-        const int c = detail::ShiftedInteger(shifted);
-        *r.foreground_setting = c;
+    // Beyond the integers, infinities and NaN give the smallest long, outside the range.
+    const long c = detail::RoundedLong(colour);
+    if (static_cast<unsigned long>(c) <= r.max_colour) [[likely]] {
+        *r.foreground_setting = static_cast<int>(c);
         r.foreground = static_cast<std::uint8_t>(c);
         return;
     }

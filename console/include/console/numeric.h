@@ -43,7 +43,9 @@ inline double Floor(double value) {
     return std::floor(value);
 #endif
 }
-inline double Abs(double value) { return std::fabs(value); }
+inline double Abs(double value) {
+    return std::fabs(value);
+}
 
 // These are service points of the console, so that a window stays responsive in long sums.
 // The cosine sums call them once per term, so they are compiled into the programs.

@@ -18,8 +18,8 @@ namespace console::detail {
 // Cooperative servicing: every service point spends one unit of the budget; when it falls below
 // zero (so the budget is the number of service points that pass without the host), or when
 // the empty polls reach poll_target, the host is called. Below zero rather than at zero: the
-// sign of the decrement is its own test, one instruction less at every point. Here rather than in the core,
-// so that the inline point operations spend the budget without a pointer to it.
+// sign of the decrement is its own test, one instruction less at every point. Here rather than
+// in the core, so that the inline point operations spend the budget without a pointer to it.
 struct ServiceCounters {
     std::int64_t budget = 1 << 30;
     std::uint64_t poll_target = ~std::uint64_t{0};
@@ -34,7 +34,7 @@ struct PointRaster {
     // The viewport's width and height; 0 in the text mode, where every point falls outside
     // and the operation then refuses the mode.
     unsigned long limit_x = 0, limit_y = 0;
-    long origin_x = 0, origin_y = 0;      // the origin, counted from the viewport's corner
+    long origin_x = 0, origin_y = 0;  // the origin, counted from the viewport's corner
     // The console's single-precision window corner and scale (they decide which points share
     // a pixel), widened here once rather than in every operation. Without a window they are
     // 0, 1, 0 and -1, which map every point onto itself exactly.
@@ -44,7 +44,7 @@ struct PointRaster {
     // Set by every point drawn; the hosts take it, beside the console's changed flag, as a
     // sign that the screen is being drawn on.
     bool plotted = false;
-    double max_colour = 15;             // the mode's largest colour index
+    unsigned long max_colour = 15;      // the mode's largest colour index
     int* foreground_setting = nullptr;  // the console's own record of the foreground colour
 };
 
@@ -63,12 +63,6 @@ inline constexpr double kFarPixel = 1 << 30;
 // to even, in the low bits of the mantissa.
 inline constexpr double kRoundShift = 6755399441055744.0;
 
-// Round half to even for |value| < 2^51.
-inline double RoundSmall(double value) {
-    const double shifted = value + kRoundShift;
-    return shifted - kRoundShift;
-}
-
 // The integer that a value shifted by kRoundShift holds in its low bits.
 CONSOLE_ALWAYS_INLINE std::int32_t ShiftedInteger(double shifted) {
     std::uint64_t bits;
@@ -76,23 +70,24 @@ CONSOLE_ALWAYS_INLINE std::int32_t ShiftedInteger(double shifted) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
 }
 
-// A pixel offset rounded half to even, read from the low bits of the shifted value: no
-// conversion instruction, which costs a saturating sequence in WebAssembly. Offsets beyond
-// kFarPixel (and NaN) give the smallest long, outside every viewport.
-CONSOLE_ALWAYS_INLINE long PortablePixelOffset(double offset) {
-    if (!(std::fabs(offset) < kFarPixel))
+// A value rounded half to even, read from the low bits of the shifted value: no
+// conversion instruction, which costs a saturating sequence in WebAssembly. Values beyond
+// kFarPixel (and NaN) give the smallest long, outside every viewport and colour range.
+CONSOLE_ALWAYS_INLINE long PortableRoundedLong(double value) {
+    if (!(std::fabs(value) < kFarPixel))
         return std::numeric_limits<long>::min();
-    return ShiftedInteger(offset + kRoundShift);
+    return ShiftedInteger(value + kRoundShift);
 }
 
-// A pixel offset rounded half to even, as an integer. On x86-64 the conversion of anything
-// beyond the range of a long (and of NaN) gives the smallest long, outside every viewport, so
-// far points need no test of their own.
-CONSOLE_ALWAYS_INLINE long PixelOffset(double offset) {
+// A pixel offset or a colour rounded half to even, as an integer. On x86-64 one conversion
+// rounds it, in the processor's rounding mode (to nearest, ties to even, which nothing here
+// changes), and gives the smallest long for anything beyond a long and for NaN, outside every
+// viewport and colour range, so far values need no test of their own.
+CONSOLE_ALWAYS_INLINE long RoundedLong(double value) {
 #if defined(__x86_64__) || defined(_M_X64)
-    return _mm_cvttsd_si64(_mm_set_sd(RoundSmall(offset)));
+    return _mm_cvtsd_si64(_mm_set_sd(value));
 #else
-    return PortablePixelOffset(offset);
+    return PortableRoundedLong(value);
 #endif
 }
 
@@ -103,10 +98,12 @@ CONSOLE_ALWAYS_INLINE bool MapPoint(const PointRaster& r, float x, float y, std:
     const double fx = (static_cast<double>(x) - r.wx1) * r.sx;
     const double fy = (r.wy2 - static_cast<double>(y)) * r.sy;
     // Unsigned, so that 0 <= px < limit_x is one comparison and far points wrap harmlessly.
-    const unsigned long px = static_cast<unsigned long>(r.origin_x) + static_cast<unsigned long>(PixelOffset(fx));
+    const unsigned long px =
+        static_cast<unsigned long>(r.origin_x) + static_cast<unsigned long>(RoundedLong(fx));
     if (px >= r.limit_x)
         return false;
-    const unsigned long py = static_cast<unsigned long>(r.origin_y) + static_cast<unsigned long>(PixelOffset(fy));
+    const unsigned long py =
+        static_cast<unsigned long>(r.origin_y) + static_cast<unsigned long>(RoundedLong(fy));
     if (py >= r.limit_y)
         return false;
     pixel = r.view_pixels + py * static_cast<unsigned long>(r.width) + px;
