@@ -112,8 +112,18 @@ CONSOLE_ALWAYS_INLINE bool MapPoint(const PointRaster& r, float x, float y, std:
 
 // One unit of service for an operation compiled into the programs.
 CONSOLE_ALWAYS_INLINE void SpendServiceUnit() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    // Two instructions on the budget in memory. Written in C++, g++ loads it into a register,
+    // keeps a spilled copy and stores it back, six instructions at each of the nine point
+    // operations of a vortelis cell.
+    asm goto("subq $1, %0\n\tjs %l[service]" : "+m"(g_service.budget) : : "cc" : service);
+    return;
+service:
+    ServiceAfterWork();
+#else
     if (--g_service.budget < 0) [[unlikely]]
         ServiceAfterWork();
+#endif
 }
 
 // What a point operation does with a point outside the viewport: nothing, unless the screen
