@@ -24,8 +24,8 @@ inline float ToSingle(double value) {
 // Round to nearest, ties to even (2.5 gives 2, 3.5 gives 4). Below 2^52 the sum with 2^52
 // (of the value's sign) leaves only the integer part, rounded in the current (nearest-even)
 // mode; from 2^52 on every double is whole.
-inline constexpr double kTwoTo52 = 4503599627370496.0;
 inline double RoundHalfEven(double value) {
+    constexpr double kTwoTo52 = 4503599627370496.0;
     if (!(std::fabs(value) < kTwoTo52))
         return value;
     const double shift = std::copysign(kTwoTo52, value);

@@ -63,20 +63,16 @@ inline constexpr double kFarPixel = 1 << 30;
 // to even, in the low bits of the mantissa.
 inline constexpr double kRoundShift = 6755399441055744.0;
 
-// The integer that a value shifted by kRoundShift holds in its low bits.
-CONSOLE_ALWAYS_INLINE std::int32_t ShiftedInteger(double shifted) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &shifted, sizeof bits);
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
-}
-
 // A value rounded half to even, read from the low bits of the shifted value: no
 // conversion instruction, which costs a saturating sequence in WebAssembly. Values beyond
 // kFarPixel (and NaN) give the smallest long, outside every viewport and colour range.
 CONSOLE_ALWAYS_INLINE long PortableRoundedLong(double value) {
     if (!(std::fabs(value) < kFarPixel))
         return std::numeric_limits<long>::min();
-    return ShiftedInteger(value + kRoundShift);
+    const double shifted = value + kRoundShift;
+    std::uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
 }
 
 // A pixel offset or a colour rounded half to even, as an integer. On x86-64 one conversion

@@ -45,7 +45,7 @@ CONSOLE_ALWAYS_INLINE std::string PollKey() {
     detail::ServiceCounters& service = detail::g_service;
     const detail::KeyPoll& poll = detail::g_key_poll;
     if (!service.record_polls && poll.keys->empty() && *poll.empty_polls < service.poll_target &&
-        service.budget > 1) [[likely]] {
+        service.budget > 0) [[likely]] {
         --service.budget;
         ++*poll.empty_polls;
         return {};
