@@ -186,10 +186,11 @@ public:
         const double now = emscripten_get_now();
         const bool blink_on = g_state.input_active && std::fmod(now, 2 * kBlinkMs) < kBlinkMs;
         const ScreenSize size = DisplaySize();
-        if (!force && !ScreenChanged() && blink_on == shown_blink_ && size.width == shown_width_ &&
+        const bool changed = ScreenChanged();
+        if (!force && !changed && blink_on == shown_blink_ && size.width == shown_width_ &&
             size.height == shown_height_)
             return nullptr;
-        if (ScreenChanged())
+        if (changed)
             last_change_ = now;
         ClearScreenChanged();
         shown_blink_ = blink_on;
@@ -245,7 +246,8 @@ private:
     // Scales the budget so that service points come every kServiceIntervalMs of running time.
     void Tune(double now) {
         const double ran = now - last_service_;
-        const std::int64_t spent = armed_ - std::max<std::int64_t>(g_service.budget, 0);
+        // The budget falls to -1 when it is spent, so this counts every unit.
+        const std::int64_t spent = armed_ - g_service.budget;
         if (ran > 0 && spent > 0) {
             rate_ = static_cast<double>(spent) / ran;
             const double wanted = rate_ * kServiceIntervalMs;
