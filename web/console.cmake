@@ -10,6 +10,8 @@ add_library(console STATIC
   src/host/key_script.cpp
   src/host/headless_host.cpp
   src/host/system_clock.cpp
+  src/host/output_file.cpp
+  src/host/termination_signals.cpp
   src/host/web_host.cpp
   src/host/web_unavailable.cpp
 )

@@ -27,6 +27,33 @@ struct ProcessRun {
 };
 ProcessRun RunBinary(const std::string& relative_path, const std::vector<std::string>& args);
 
+// A program binary started in the background, standard input from /dev/null, SIGINT and
+// SIGTERM at their defaults (a test runner may ignore them; the program must see them as a
+// shell would). Killed and reaped when dropped.
+struct StartOptions {
+    std::vector<std::string> unset_environment;  // variables the program must not see
+    long file_size_limit = -1;                   // bytes, with SIGXFSZ ignored; -1: none
+};
+class RunningBinary {
+public:
+    RunningBinary(const std::string& relative_path, const std::vector<std::string>& args,
+                  const StartOptions& options = {});
+    ~RunningBinary();
+    RunningBinary(const RunningBinary&) = delete;
+    RunningBinary& operator=(const RunningBinary&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Waits (up to 10 s) until the program has installed its handler for the signal.
+    bool WaitUntilCatching(int signal_number) const;
+    void Signal(int signal_number) const;
+    // Waits for the end; status is the exit status, or 1000 + the signal that killed it.
+    ProcessRun Wait();
+
+private:
+    int pid_ = -1;
+    std::string out_path_, err_path_;
+};
+
 // An 8-bit palette PNG as written by --snapshot.
 struct IndexedImage {
     int width = 0, height = 0;

@@ -12,7 +12,8 @@ enum ExitStatus : int {
     kExitNormal = 0,          // EndProgram, or the window closed
     kExitFailure = 1,         // "Illegal function call", "Overflow"
     kExitUsage = 2,           // bad option, or a host that cannot start
-    kExitScriptExhausted = 3  // headless: the key script can deliver no more keys
+    kExitScriptExhausted = 3,  // headless: the key script can deliver no more keys
+    kExitInternal = 4          // an unexpected fault inside the suite ("internal error: ...")
 };
 
 // Thrown through the program's steps to end the run; caught by RunProgram.

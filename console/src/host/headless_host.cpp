@@ -1,23 +1,14 @@
 // The headless host: keys from the --keys script, a simulated or real clock, no display.
-#include <signal.h>
-
 #include <cmath>
-#include <csignal>
 
 #include "host.h"
+#include "termination_signals.h"
 
 namespace console {
 
 using namespace detail;
 
 namespace {
-
-// Set by SIGINT and SIGTERM. The run then ends at the next service point with the shell's
-// status for that signal (130, 143), its snapshot and recording still written whole; the handler
-// goes back to the default at once, so a second signal stops the process outright.
-volatile std::sig_atomic_t g_stop_signal = 0;
-
-extern "C" void OnStopSignal(int signal_number) { g_stop_signal = signal_number; }
 
 class HeadlessHost final : public Host {
 public:
@@ -28,25 +19,7 @@ public:
             script_.segments.emplace_back();
     }
 
-    ~HeadlessHost() override {
-        for (int i = 0; i < 2; ++i)
-            if (installed_[i])
-                sigaction(kStopSignals[i], &previous_[i], nullptr);
-        g_stop_signal = 0;
-    }
-
     void Start() override {
-        g_stop_signal = 0;
-        struct sigaction action {};
-        action.sa_handler = OnStopSignal;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        for (int i = 0; i < 2; ++i) {
-            // A signal the caller chose to ignore stays ignored.
-            installed_[i] = sigaction(kStopSignals[i], nullptr, &previous_[i]) == 0 &&
-                            previous_[i].sa_handler == SIG_DFL &&
-                            sigaction(kStopSignals[i], &action, nullptr) == 0;
-        }
         g_service.budget = kBudget;
         g_service.poll_target = 0;
         Feed(false);
@@ -82,13 +55,12 @@ public:
 private:
     // Service points between two looks at the stop signal: a few milliseconds of work.
     static constexpr std::int64_t kBudget = std::int64_t{1} << 20;
-    static constexpr int kStopSignals[2] = {SIGINT, SIGTERM};
     // Readings of a still clock in a row, with no poll between, taken for a wait on it: a
     // tenth of a second or so of spinning.
     static constexpr std::uint64_t kStandingClockReadings = 10'000'000;
 
     static void StopOnSignal() {
-        if (const int signal_number = g_stop_signal)
+        if (const int signal_number = ReceivedTerminationSignal())
             throw ProgramEnd(128 + signal_number, "");
     }
 
@@ -136,8 +108,6 @@ private:
     }
 
     KeyScript script_;
-    struct sigaction previous_[2] {};
-    bool installed_[2] = {false, false};
     std::size_t next_ = 0;
     bool simulated_;
     double clock_;

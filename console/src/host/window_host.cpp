@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -21,6 +20,7 @@
 #include "host.h"
 #include "presentation_geometry.h"
 #include "recorder.h"
+#include "termination_signals.h"
 #include "text_input.h"
 #include "window_host.h"
 
@@ -69,11 +69,6 @@ std::int64_t NowNs() {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-// Set by SIGINT and SIGTERM, checked at the next service point.
-volatile std::sig_atomic_t g_signal = 0;
-
-extern "C" void OnTerminationSignal(int signal_number) { g_signal = signal_number; }
 
 // The PC scan code of a key that has no character, or 0.
 int ExtendedScanCode(const SDL_Keysym& key) {
@@ -168,10 +163,6 @@ public:
             SDL_DestroyWindow(window_);
         if (sdl_started_)
             SDL_Quit();
-        for (int i = 0; i < 2; ++i)
-            if (installed_[i])
-                sigaction(kSignals[i], &previous_[i], nullptr);
-        g_signal = 0;
     }
 
     bool Open(const HostOptions& options, std::string& error) {
@@ -214,19 +205,6 @@ public:
         ChooseRenderer();
         UpdateRefreshRate();
         SDL_StartTextInput();
-
-        // The handler goes back to the default at once, so that a second Ctrl+C stops a
-        // process that somehow does not reach its next service point.
-        struct sigaction action {};
-        action.sa_handler = OnTerminationSignal;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        g_signal = 0;
-        for (int i = 0; i < 2; ++i) {
-            // A signal the caller chose to ignore stays ignored.
-            installed_[i] = sigaction(kSignals[i], nullptr, &previous_[i]) == 0 &&
-                            previous_[i].sa_handler != SIG_IGN && sigaction(kSignals[i], &action, nullptr) == 0;
-        }
         return true;
     }
 
@@ -335,13 +313,13 @@ public:
     }
 
     void Finish(const ProgramEnd& end) override {
-        if (end.status() != kExitFailure || g_signal || quit_)
+        if (end.status() != kExitFailure || ReceivedTerminationSignal() || quit_)
             return;
         // The failure stays on the screen until a new key or the close button.
         failure_line_ = end.message();
         const std::uint64_t keys_before = keys_received_;
         bool present = true;
-        while (keys_received_ == keys_before && !quit_ && !g_signal) {
+        while (keys_received_ == keys_before && !quit_ && !ReceivedTerminationSignal()) {
             if (present || repaint_)
                 PresentFrame(NowNs());
             present = false;
@@ -382,8 +360,8 @@ private:
     // shell's status for a process killed by that signal (130 for Ctrl+C, 143 for SIGTERM),
     // so that a script running the program sees that it was interrupted.
     void CheckEnd() {
-        if (g_signal)
-            throw ProgramEnd(128 + g_signal, "");
+        if (const int signal_number = ReceivedTerminationSignal())
+            throw ProgramEnd(128 + signal_number, "");
         if (quit_)
             throw ProgramEnd(kExitNormal, "");
     }
@@ -674,9 +652,6 @@ private:
     std::vector<int> columns_;        // source column of each output column
     int texture_w_ = 0, texture_h_ = 0;
     bool sdl_started_ = false;
-    static constexpr int kSignals[2] = {SIGINT, SIGTERM};
-    bool installed_[2] = {false, false};
-    struct sigaction previous_[2] {};
 
     bool simulated_clock_;
     double clock_;
