@@ -216,7 +216,6 @@ TEST(ConsoleFailures, OverflowInTheBinaryStillWritesTheSnapshot) {
 // pixels off, beyond the range of a long (found by the console_ops fuzz target). The line must
 // be drawn from the viewport's own pixels, in bounded time, and nothing outside it touched.
 TEST(ConsoleFaults, LineWithEndsFarBeyondTheScreen) {
-    using console::detail::g_state;
     struct Case {
         bool viewport;
         float wx1, wy1, wx2, wy2;
@@ -234,11 +233,11 @@ TEST(ConsoleFaults, LineWithEndsFarBeyondTheScreen) {
         if (c.viewport)
             console::SetViewport(100, 100, 300, 200, 0, 14);
         console::SetWorldWindow(c.wx1, c.wy1, c.wx2, c.wy2);
-        const std::vector<std::uint8_t> before = g_state.pixels;
+        const std::vector<std::uint8_t> before = suite_test::ScreenPixels();
         EXPECT_EQ(suite_test::FailureOf([&] { console::DrawLine(c.x1, c.y1, c.x2, c.y2, 4); }), "");
         for (int y = 0; y < 480; ++y) {
             for (int x = 0; x < 640; ++x) {
-                if (!g_state.view.Contains(x, y)) {
+                if (!console::detail::ViewRect().Contains(x, y)) {
                     ASSERT_EQ(suite_test::Pixel(x, y), before[static_cast<std::size_t>(y * 640 + x)]) << x << ", " << y;
                 }
             }

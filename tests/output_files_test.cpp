@@ -270,7 +270,7 @@ bool g_hooks_were_set = false;
 void ThrowsBadAlloc() {
     console::SetScreenMode(13);
     console::SetViewport(10, 10, 100, 100, 0, 14);
-    g_hooks_were_set = console::detail::g_host != nullptr && console::ActiveRecorder() != nullptr;
+    g_hooks_were_set = console::detail::CurrentHostOrNull() != nullptr && console::ActiveRecorder() != nullptr;
     throw std::bad_alloc();
 }
 void ThrowsSomethingElse() { throw 42; }
@@ -293,9 +293,8 @@ TEST(OutputFiles, AnUnexpectedExceptionStillFinishesTheFiles) {
         EXPECT_EQ(run.error_output, c.message);
         EXPECT_TRUE(IsCompletePng(folder.png()));
         EXPECT_TRUE(IsCompleteGif(folder.gif()));
-        EXPECT_EQ(console::detail::g_host, nullptr);
+        EXPECT_EQ(console::detail::CurrentHostOrNull(), nullptr);
         EXPECT_EQ(console::ActiveRecorder(), nullptr);
-        EXPECT_FALSE(console::detail::g_service.record_polls);
     }
     EXPECT_TRUE(g_hooks_were_set);
 }

@@ -112,16 +112,16 @@ TEST(Recorder, FramesEqualTheSnapshotsAtTheSamePolls) {
 TEST(Recorder, RecordingDoesNotChangeTheRun) {
     const std::vector<std::string> base{"--clock", "45000.5", "--keys", Keys(30)};
     ASSERT_EQ(suite_test::RunHeadless("vortelis", vortelis::Run, base).status, 0);
-    const auto plain_pixels = console::detail::g_state.pixels;
-    const auto plain_random = console::detail::g_generator.state;
+    const auto plain_pixels = suite_test::ScreenPixels();
+    const auto plain_random = console::detail::g_fast_path.random_state;
 
     const std::string gif = TempPath("same.gif");
     std::vector<std::string> recorded = base;
     recorded.insert(recorded.end(), {"--record", gif});
     ASSERT_EQ(suite_test::RunHeadless("vortelis", vortelis::Run, recorded).status, 0);
     std::remove(gif.c_str());
-    EXPECT_EQ(console::detail::g_state.pixels, plain_pixels);
-    EXPECT_EQ(console::detail::g_generator.state, plain_random);
+    EXPECT_EQ(suite_test::ScreenPixels(), plain_pixels);
+    EXPECT_EQ(console::detail::g_fast_path.random_state, plain_random);
 }
 
 // Polls three times without a change, then plots one pixel per poll, then plots one more
@@ -271,7 +271,7 @@ TEST(Recorder, WindowFramesKeepTheirRealDelays) {
             recorder.Presented(screen.data(), 320, 200);
         }
         // The run ends 0.3 s after the last frame, with that frame's picture on the screen.
-        std::fill(console::detail::g_state.pixels.begin(), console::detail::g_state.pixels.end(), std::uint8_t{5});
+        std::fill(console::detail::Pixels(), (console::detail::Pixels() + console::detail::PixelCount()), std::uint8_t{5});
         g_fake_ms = 1000000 + 700550;
         ASSERT_TRUE(recorder.Finish());
         ASSERT_TRUE(out.Commit(error)) << error;

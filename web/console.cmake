@@ -16,7 +16,7 @@ add_library(console STATIC
   src/host/web_unavailable.cpp
 )
 target_include_directories(console PUBLIC include PRIVATE src)
-target_compile_options(console PRIVATE -include ${CMAKE_SOURCE_DIR}/web/libcxx_compat.h)
+include(${CMAKE_CURRENT_SOURCE_DIR}/numeric_flags.cmake)
 
 add_library(console_internal INTERFACE)
 target_include_directories(console_internal INTERFACE src)

@@ -15,15 +15,13 @@ namespace {
 
 // Clears the hooks into the run's host and recorder however RunProgram is left.
 struct RunHooks {
-    RunHooks(Host* host, GifRecorder* recorder, bool record_polls) {
+    RunHooks(Host* host, GifRecorder* recorder) {
         detail::g_host = host;
         SetActiveRecorder(recorder);
-        detail::g_service.record_polls = record_polls;
     }
     ~RunHooks() {
         detail::g_host = nullptr;
         SetActiveRecorder(nullptr);
-        detail::g_service.record_polls = false;
     }
     RunHooks(const RunHooks&) = delete;
     RunHooks& operator=(const RunHooks&) = delete;
@@ -96,7 +94,7 @@ int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body
         std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
         return kExitUsage;
     }
-    RunHooks hooks(host.get(), record_wanted ? &recorder : nullptr, record_wanted && options.headless);
+    RunHooks hooks(host.get(), record_wanted ? &recorder : nullptr);
 
     ProgramEnd end(kExitNormal, "");
     Guarded(end, [&] {

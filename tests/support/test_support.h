@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: in-process runs of a program's steps on the headless host,
 // runs of the real binaries, and indexed PNG reading.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,7 +14,7 @@
 namespace suite_test {
 
 // Runs body through RunProgram with "--headless" and the given options. The console state
-// stays as the run left it, so the test can inspect g_state afterwards.
+// stays as the run left it, so the test can inspect console::detail::State() afterwards.
 struct InProcessRun {
     int status = -1;
     std::string error_output;  // what the run wrote to standard error
@@ -69,10 +70,17 @@ std::string TempPath(const std::string& name);
 // Calls fn and returns the message of the failure it ended with ("" if it returned).
 std::string FailureOf(const std::function<void()>& fn);
 
+// The pixels of the current mode, width * height of them, as a copy; and a copy put back.
+inline std::vector<std::uint8_t> ScreenPixels() {
+    return {console::detail::Pixels(), console::detail::Pixels() + console::detail::PixelCount()};
+}
+inline void SetScreenPixels(const std::vector<std::uint8_t>& pixels) {
+    std::copy(pixels.begin(), pixels.end(), console::detail::Pixels());
+}
+
 // The pixel value at screen (x, y) of the current graphics mode.
 inline int Pixel(int x, int y) {
-    const auto& s = console::detail::g_state;
-    return s.pixels[static_cast<std::size_t>(y * s.width + x)];
+    return console::detail::Pixels()[static_cast<std::size_t>(y * console::detail::ScreenWidth() + x)];
 }
 
 // How a screen of 640-pixel rows differs from the one expected, for a failure message (the

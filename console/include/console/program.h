@@ -16,8 +16,10 @@ enum ExitStatus : int {
     kExitInternal = 4          // an unexpected fault inside the suite ("internal error: ...")
 };
 
-// Thrown through the program's steps to end the run; caught by RunProgram.
-class CONSOLE_API ProgramEnd {
+// Thrown through the program's steps to end the run; caught by RunProgram. Defined wholly here,
+// so that the library exports no type information for it: a catch in another module matches
+// it by name.
+class ProgramEnd {
 public:
     ProgramEnd(int status, std::string message) : status_(status), message_(std::move(message)) {}
     int status() const { return status_; }

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "host.h"
+#include "recorder.h"
 #include "termination_signals.h"
 
 namespace console {
@@ -20,23 +21,30 @@ public:
     }
 
     void Start() override {
-        g_service.budget = kBudget;
-        g_service.poll_target = 0;
+        g_fast_path.budget = kBudget;
         Feed(false);
+        SetPollTarget();
     }
 
     void Service(ServicePoint where) override {
         StopOnSignal();
-        g_service.budget = kBudget;
-        if (where == ServicePoint::Poll && g_state.empty_polls >= g_service.poll_target)
-            Feed(true);
+        g_fast_path.budget = kBudget;
+        if (where == ServicePoint::Poll) {
+            // A headless recording takes its frames at the calls of PollKey, key or not.
+            if (GifRecorder* recorder = ActiveRecorder(); recorder && recorder->WantsPolls())
+                recorder->Polled();
+            if (EmptyPolls() >= barrier_)
+                Feed(true);
+        }
+        SetPollTarget();
     }
 
     void WaitForKey() override {
         StopOnSignal();
         Feed(true);
+        SetPollTarget();
         // No poll can happen while the prompt waits, so a held-back key can never come.
-        if (g_state.keys.empty())
+        if (KeysWaiting() == 0)
             Exhausted();
     }
 
@@ -64,13 +72,20 @@ private:
             throw ProgramEnd(128 + signal_number, "");
     }
 
+    // The host's turn at the script's next barrier, or at every poll while a recording needs
+    // them.
+    void SetPollTarget() {
+        const GifRecorder* recorder = ActiveRecorder();
+        g_fast_path.poll_target = recorder && recorder->WantsPolls() ? EmptyPolls() : barrier_;
+    }
+
     // A clock that stands still can never end a wait on it: a program that reads it again and
     // again with no key poll in between would spin for ever, so the run ends as when the
     // script runs out of keys.
     void WatchStandingClock() {
-        if (g_state.empty_polls != polls_seen_ || g_state.keys.size() != keys_seen_) {
-            polls_seen_ = g_state.empty_polls;
-            keys_seen_ = g_state.keys.size();
+        if (EmptyPolls() != polls_seen_ || KeysWaiting() != keys_seen_) {
+            polls_seen_ = EmptyPolls();
+            keys_seen_ = KeysWaiting();
             readings_ = 0;
             return;
         }
@@ -87,28 +102,28 @@ private:
     // nothing is left to queue, the script can never deliver another key.
     void Feed(bool may_end) {
         for (;;) {
-            if (!g_state.keys.empty())
+            if (KeysWaiting() != 0)
                 return;
             if (next_ >= script_.segments.size()) {
                 if (may_end)
                     Exhausted();
                 return;
             }
-            if (g_state.empty_polls < g_service.poll_target)
+            if (EmptyPolls() < barrier_)
                 return;
             const KeySegment& segment = script_.segments[next_++];
             for (const KeyCode key : segment.keys)
                 PushKey(key);
             // The next barrier counts from the moment these keys are all consumed; empty
             // polls happen only once they are, so counting from now is the same.
-            g_service.poll_target = next_ < script_.segments.size()
-                                        ? g_state.empty_polls + script_.segments[next_].polls_before
-                                        : g_state.empty_polls;
+            barrier_ = next_ < script_.segments.size() ? EmptyPolls() + script_.segments[next_].polls_before
+                                                       : EmptyPolls();
         }
     }
 
     KeyScript script_;
     std::size_t next_ = 0;
+    std::uint64_t barrier_ = 0;  // the empty polls at which the next segment is due
     bool simulated_;
     double clock_;
     double clock_step_;

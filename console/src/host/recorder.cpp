@@ -87,13 +87,6 @@ std::int64_t SteadyMilliseconds() {
 GifRecorder* ActiveRecorder() { return g_active; }
 void SetActiveRecorder(GifRecorder* recorder) { g_active = recorder; }
 
-namespace detail {
-void RecordPoll() {
-    if (g_active)
-        g_active->Polled();
-}
-}  // namespace detail
-
 GifRecorder::~GifRecorder() {
     if (out_)
         Finish();
@@ -308,11 +301,7 @@ void GifRecorder::FreeImageTable() {
     }
 }
 
-void GifRecorder::Stop() {
-    done_ = true;
-    if (g_active == this)
-        detail::g_service.record_polls = false;
-}
+void GifRecorder::Stop() { done_ = true; }
 
 bool GifRecorder::Finish() {
     if (!out_)

@@ -41,6 +41,8 @@ public:
     bool Begin(OutputFile& out, const HostOptions& options, std::string& error);
     // Headless: one call of PollKey.
     void Polled();
+    // Whether the headless host must report every call of PollKey.
+    bool WantsPolls() const { return headless_ && !done_; }
     // Window: a frame has just been presented, as colour indices (width * height, row by row,
     // the prompt's cursor drawn in).
     void Presented(const std::uint8_t* indices, int width, int height);

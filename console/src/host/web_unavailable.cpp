@@ -30,7 +30,3 @@ GifRecorder* ActiveRecorder() { return g_active_recorder; }
 void SetActiveRecorder(GifRecorder* recorder) { g_active_recorder = recorder; }
 
 }  // namespace console
-
-namespace console::detail {
-void RecordPoll() {}
-}  // namespace console::detail

@@ -238,7 +238,7 @@ public:
     }
 
     void Start() override {
-        g_service.poll_target = std::numeric_limits<std::uint64_t>::max();
+        g_fast_path.poll_target = std::numeric_limits<std::uint64_t>::max();
         Arm(kFirstBudget);
         const std::int64_t now = NowNs();
         last_change_ = now;
@@ -258,8 +258,10 @@ public:
         if ((dirty_ || repaint_) && now - last_present_ >= PresentInterval())
             PresentFrame(now);
         const bool idle = !dirty_ && now - last_change_ >= kIdleAfterNs;
-        g_service.poll_target = std::numeric_limits<std::uint64_t>::max();
-        if (idle && where != ServicePoint::Work) {
+        g_fast_path.poll_target = std::numeric_limits<std::uint64_t>::max();
+        // A poll that finds a key waiting is about to take it: no sleep there.
+        const bool waiting = where == ServicePoint::Clock || (where == ServicePoint::Poll && KeysWaiting() == 0);
+        if (idle && waiting) {
             Sleep();
             slept = true;
             Arm(std::clamp<std::int64_t>(static_cast<std::int64_t>(rate_ * kIdleRunNs), 1, budget));
@@ -267,7 +269,7 @@ public:
             // A computing loop is never slowed down; a waiting loop that happened to spend
             // its budget on drawing sleeps at its next empty poll instead.
             if (idle)
-                g_service.poll_target = g_state.empty_polls;
+                g_fast_path.poll_target = EmptyPolls();
             Arm(budget);
         }
         last_exit_ = slept || presented_in_service_ ? NowNs() : now;
@@ -280,7 +282,7 @@ public:
         // The cursor shows at once whenever the prompt starts to wait.
         blink_epoch_ = NowNs();
         bool present = true;
-        while (g_state.keys.empty()) {
+        while ((KeysWaiting() == 0)) {
             const std::int64_t now = NowNs();
             NoteChanges(now);
             const bool cursor_on = CursorVisible(now);
@@ -298,7 +300,7 @@ public:
             CheckEnd();
         }
         // Time spent waiting is no measure of the program's speed.
-        armed_ = g_service.budget;
+        armed_ = g_fast_path.budget;
         last_exit_ = NowNs();
     }
 
@@ -332,7 +334,7 @@ public:
 private:
     // Budget for the next stretch, from the rate at which the program spent the last one.
     std::int64_t NextBudget(std::int64_t now) {
-        const std::int64_t spent = armed_ - g_service.budget;
+        const std::int64_t spent = armed_ - g_fast_path.budget;
         const std::int64_t elapsed = now - last_exit_;
         if (spent > 0 && elapsed > 0) {
             const double sample = static_cast<double>(spent) / static_cast<double>(elapsed);
@@ -344,7 +346,7 @@ private:
     }
 
     void Arm(std::int64_t budget) {
-        g_service.budget = budget;
+        g_fast_path.budget = budget;
         armed_ = budget;
     }
 
@@ -511,7 +513,7 @@ private:
         if (presented_cursor_) {
             const int row = std::clamp(s.cursor_row, 1, s.text_rows) - 1;
             const int col = std::clamp(s.cursor_col, 1, s.text_cols) - 1;
-            const auto colour = static_cast<std::uint8_t>(s.foreground != 0 ? s.foreground : kTextColour);
+            const auto colour = static_cast<std::uint8_t>(Foreground() != 0 ? Foreground() : kTextColour);
             for (int y = s.cell_height - 2; y < s.cell_height; ++y) {
                 std::uint8_t* dst = &frame_[static_cast<std::size_t>(row * s.cell_height + y) * static_cast<std::size_t>(frame_w_) +
                                             static_cast<std::size_t>(col * s.cell_width)];
