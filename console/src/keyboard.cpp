@@ -36,9 +36,13 @@ std::string KeyToString(KeyCode key) {
 
 std::string detail::PollKeyChecked() {
     FastPath& f = g_fast_path;
+    // A poll that finds no key waiting spends one unit, here as inline, so that a run's count of
+    // units depends only on what the program did, never on when the host chose to be called.
+    if (f.keys_waiting == 0)
+        --f.budget;
     // The host's turn when its poll target is reached, key or not (a headless recording takes
     // its frames at polls), or when the budget is spent.
-    if (f.empty_polls >= f.poll_target || (f.keys_waiting == 0 && --f.budget < 0))
+    if (f.empty_polls >= f.poll_target || f.budget < 0)
         ServiceHost(ServicePoint::Poll);
     if (f.keys_waiting == 0) {
         ++f.empty_polls;
