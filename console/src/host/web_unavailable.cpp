@@ -25,6 +25,7 @@ bool GifRecorder::Begin(OutputFile&, const HostOptions&, std::string& error) {
 }
 
 bool GifRecorder::Finish() { return true; }
+void GifRecorder::Polled() {}
 
 GifRecorder* ActiveRecorder() { return g_active_recorder; }
 void SetActiveRecorder(GifRecorder* recorder) { g_active_recorder = recorder; }
