@@ -14,7 +14,7 @@ add_library(console STATIC
   src/host/web_unavailable.cpp
 )
 target_include_directories(console PUBLIC include PRIVATE src)
-target_compile_options(console PRIVATE -include ${CMAKE_SOURCE_DIR}/web/libcxx_compat.h)
+target_compile_options(console PRIVATE -include ${PROJECT_SOURCE_DIR}/web/libcxx_compat.h)
 
 add_library(console_internal INTERFACE)
 target_include_directories(console_internal INTERFACE src)
