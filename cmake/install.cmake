@@ -130,4 +130,9 @@ if(SUITE_TESTS)
   add_test(NAME man_pages_describe_every_option
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${help_program}> "-DPAGES=${pages}"
       -P ${PROJECT_SOURCE_DIR}/cmake/check-man-options.cmake)
+  # docs/writing-a-program.md repeats the example's files word for word.
+  add_test(NAME writing_a_program_quotes_the_example
+    COMMAND ${CMAKE_COMMAND} -DDOC=${PROJECT_SOURCE_DIR}/docs/writing-a-program.md
+      -DROOT=${PROJECT_SOURCE_DIR} -DEXAMPLE=examples/hello
+      -P ${PROJECT_SOURCE_DIR}/cmake/check-doc-code.cmake)
 endif()
