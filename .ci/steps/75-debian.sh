@@ -2,7 +2,8 @@
 # CI: the Debian package. tools/package builds it while debootstrap makes a clean Debian 12
 # root; lintian must report no error; apt-get installs it in the clean root, where the programs
 # must be on the PATH, vortelis --help must work, every program must run headless to the
-# gallery's files (tools/gallery) and man vortelis must render.
+# gallery's files (tools/gallery), man vortelis must render, and the example of
+# docs/writing-a-program.md must build on the package alone.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export DEBIAN_FRONTEND=noninteractive
@@ -94,4 +95,26 @@ if [ -s "$work/man.err" ] || ! grep -q '^ *vortelis - grow' "$work/man.txt"; the
   exit 1
 fi
 head -n 4 "$work/man.txt"
+
+# libconsole links SDL2, libpng and giflib privately: a program of one's own needs the package
+# and a compiler, none of their development files.
+stamp "the example there, on the package alone"
+if ! in_root apt-get install -y -q -o Dpkg::Use-Pty=0 --no-install-recommends g++ cmake make \
+    pkg-config >"$work/tools.log" 2>&1; then
+  tail -n 30 "$work/tools.log" >&2
+  exit 1
+fi
+cp -r examples/hello "$root/root/hello"
+in_root sh -c 'cd /root/hello &&
+  cmake -S . -B build -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" >/dev/null &&
+  cmake --build build >/dev/null &&
+  g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror hello.cpp $(pkg-config --cflags --libs console) \
+    -o hello-pc'
+for binary in build/hello hello-pc; do
+  in_root "/root/hello/$binary" --headless --clock 45000.5 --keys '{Enter}{polls:1}x' \
+    --snapshot /root/hello.png
+  cmp examples/hello/hello.png "$root/root/hello.png"
+  rm "$root/root/hello.png"
+done
+echo "built with find_package(console) and with pkg-config, both draw examples/hello/hello.png"
 stamp "done"
