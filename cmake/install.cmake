@@ -48,8 +48,10 @@ install(FILES ${suite_generated}/console.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The programs, with their manual pages, desktop entries and icons. Each program's own words
-# are in packaging/programs/<program>.cmake; the icon is made from its gallery snapshot.
+# The programs, with their manual pages, desktop entries and icons. A program's own words are
+# in <program>/manual.cmake; its icon is made from its gallery snapshot,
+# docs/gallery/<program>.png. A program without them is installed without a page, or without an
+# entry and icon (CI checks that every program of the suite has all three).
 if(SUITE_RELOCATABLE)
   file(RELATIVE_PATH lib_from_bin ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
   set(program_rpath "$ORIGIN/${lib_from_bin}")
@@ -68,8 +70,13 @@ function(suite_install_program program)
   set_target_properties(${program} PROPERTIES INSTALL_RPATH "${program_rpath}")
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+  set(manual ${PROJECT_SOURCE_DIR}/${program}/manual.cmake)
+  if(NOT EXISTS ${manual})
+    message(STATUS "${program}: no manual page, desktop entry or icon without ${program}/manual.cmake")
+    return()
+  endif()
   # summary, description and examples
-  include(${suite_packaging}/programs/${program}.cmake)
+  include(${manual})
 
   string(TOUPPER ${program} PROGRAM_UPPER)
   set(see_also)
@@ -86,7 +93,14 @@ function(suite_install_program program)
     DEPENDS ${page}
     VERBATIM)
   install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(made ${page}.gz)
 
+  set(snapshot ${PROJECT_SOURCE_DIR}/docs/gallery/${program}.png)
+  if(NOT EXISTS ${snapshot})
+    message(STATUS "${program}: no icon or desktop entry without docs/gallery/${program}.png")
+    set(suite_install_files ${suite_install_files} ${made} PARENT_SCOPE)
+    return()
+  endif()
   string(SUBSTRING "${summary}" 0 1 first)
   string(SUBSTRING "${summary}" 1 -1 rest)
   string(TOUPPER "${first}" first)
@@ -97,16 +111,12 @@ function(suite_install_program program)
 
   set(size 128)
   set(icon ${suite_generated}/icons/${program}.png)
-  set(snapshot ${PROJECT_SOURCE_DIR}/docs/gallery/${program}.png)
-  if(NOT EXISTS ${snapshot})
-    message(FATAL_ERROR "${program}'s icon is made from ${snapshot}, which tools/gallery makes")
-  endif()
   add_custom_command(OUTPUT ${icon}
     COMMAND suite_icon ${snapshot} ${size} ${icon}
     DEPENDS suite_icon ${snapshot}
     VERBATIM)
   install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
-  set(suite_install_files ${suite_install_files} ${page}.gz ${icon} PARENT_SCOPE)
+  set(suite_install_files ${suite_install_files} ${made} ${icon} PARENT_SCOPE)
 endfunction()
 
 set(suite_install_files)
@@ -122,7 +132,7 @@ if(SUITE_TESTS)
   # describes one that --help does not list.
   set(pages)
   foreach(program ${SUITE_PROGRAMS})
-    if(TARGET ${program})
+    if(TARGET ${program} AND EXISTS ${suite_generated}/man/${program}.1)
       list(APPEND pages ${suite_generated}/man/${program}.1)
       set(help_program ${program})
     endif()

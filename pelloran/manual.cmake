@@ -1,4 +1,5 @@
-# What the manual page and the desktop entry of pelloran say of it (cmake/install.cmake).
+# What the manual page and the desktop entry of pelloran say of it (cmake/install.cmake): a
+# one-line summary, what it shows and asks, and examples, in man format.
 set(summary "the normalised sum of 100 cosine harmonics, the companion of quensari")
 set(description [=[
 .B pelloran

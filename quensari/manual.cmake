@@ -1,4 +1,5 @@
-# What the manual page and the desktop entry of quensari say of it (cmake/install.cmake).
+# What the manual page and the desktop entry of quensari say of it (cmake/install.cmake): a
+# one-line summary, what it shows and asks, and examples, in man format.
 set(summary "a model of a quantum of the physical vacuum, a sum of cosine harmonics")
 set(description [=[
 .B quensari

@@ -1,4 +1,5 @@
-# What the manual page and the desktop entry of maredune say of it (cmake/install.cmake).
+# What the manual page and the desktop entry of maredune say of it (cmake/install.cmake): a
+# one-line summary, what it shows and asks, and examples, in man format.
 set(summary "form two fields of scattered points around two random sources")
 set(description [=[
 .B maredune

@@ -1,4 +1,5 @@
-# What the manual page and the desktop entry of vortelis say of it (cmake/install.cmake).
+# What the manual page and the desktop entry of vortelis say of it (cmake/install.cmake): a
+# one-line summary, what it shows and asks, and examples, in man format.
 set(summary "grow a coloured structure from a single seed point")
 set(description [=[
 .B vortelis

@@ -1,4 +1,5 @@
-# What the manual page and the desktop entry of talviren say of it (cmake/install.cmake).
+# What the manual page and the desktop entry of talviren say of it (cmake/install.cmake): a
+# one-line summary, what it shows and asks, and examples, in man format.
 set(summary "two charged particles that sense each other through the screen")
 set(description [=[
 .B talviren
