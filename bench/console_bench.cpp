@@ -47,7 +47,7 @@ void BM_PlotPoint(benchmark::State& state) {
         const auto& [x, y] = points[i++ & 4095];
         PlotPoint(x, y);
     }
-    benchmark::DoNotOptimize(detail::g_state.pixels.data());
+    benchmark::DoNotOptimize(console::detail::Pixels());
 }
 BENCHMARK(BM_PlotPoint);
 
@@ -105,9 +105,9 @@ void BM_PollKeyEmptyNoHost(benchmark::State& state) {
 BENCHMARK(BM_PollKeyEmptyNoHost);
 
 // Benchmarks that need the headless host run their loop as the body of a program.
-benchmark::State* g_state = nullptr;
+benchmark::State* g_bench_state = nullptr;
 void RunAsProgram(benchmark::State& state, std::vector<std::string> options, ProgramBody body) {
-    g_state = &state;
+    g_bench_state = &state;
     options.insert(options.begin(), {"bench", "--headless"});
     std::vector<char*> argv;
     for (std::string& o : options)
@@ -119,7 +119,7 @@ void RunAsProgram(benchmark::State& state, std::vector<std::string> options, Pro
 }
 
 void PollLoop() {
-    for (auto _ : *g_state)
+    for (auto _ : *g_bench_state)
         benchmark::DoNotOptimize(PollKey());
     EndProgram();
 }
@@ -131,7 +131,7 @@ void BM_PollKeyEmptyHeadless(benchmark::State& state) {
 BENCHMARK(BM_PollKeyEmptyHeadless);
 
 void ClockLoop() {
-    for (auto _ : *g_state)
+    for (auto _ : *g_bench_state)
         benchmark::DoNotOptimize(SecondsSinceMidnight());
     EndProgram();
 }

@@ -107,12 +107,12 @@ void BM_VortelisFrames(benchmark::State& state) {
             state.SkipWithError("vortelis did not end normally");
             return;
         }
-        benchmark::DoNotOptimize(console::detail::g_state.pixels.data());
+        benchmark::DoNotOptimize(console::detail::Pixels());
     }
     // The kernel must do the very same work: compare the pictures once.
     Kernel kernel;
     kernel.Run();
-    if (std::memcmp(kernel.screen.data(), console::detail::g_state.pixels.data(), kernel.screen.size()) != 0)
+    if (std::memcmp(kernel.screen.data(), console::detail::Pixels(), kernel.screen.size()) != 0)
         state.SkipWithError("the direct kernel draws a different picture");
 }
 BENCHMARK(BM_VortelisFrames)->Unit(benchmark::kMillisecond)->MinTime(2);

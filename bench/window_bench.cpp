@@ -79,7 +79,6 @@ struct WindowRun {
 };
 
 WindowRun WindowTimes() {
-    using console::detail::g_state;
     bool typed = false, ended = false;
     std::uint64_t first_poll = 0;
     WindowRun run;
@@ -90,8 +89,8 @@ WindowRun WindowTimes() {
             PushText("0");
             PushEnter();
             typed = true;
-            first_poll = g_state.empty_polls;
-        } else if (!ended && g_state.empty_polls - first_poll >= kFrames) {
+            first_poll = console::detail::EmptyPolls();
+        } else if (!ended && console::detail::EmptyPolls() - first_poll >= kFrames) {
             PushText("x");
             ended = true;
         }
@@ -100,7 +99,7 @@ WindowRun WindowTimes() {
     console::window::SetObservers(observers);
     const int status = Run({"vortelis", "--clock", "45000.5"});
     console::window::SetObservers({});
-    run.frames_drawn = g_state.empty_polls - first_poll;
+    run.frames_drawn = console::detail::EmptyPolls() - first_poll;
     run.ok = status == 0;
     run.times = BodyTimes();
     return run;

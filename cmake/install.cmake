@@ -43,7 +43,9 @@ if(SUITE_RELOCATABLE)
 else()
   set(pc_prefix ${CMAKE_INSTALL_PREFIX})
 endif()
-configure_file(${suite_packaging}/console.pc.in ${suite_generated}/console.pc @ONLY)
+configure_file(${suite_packaging}/console.pc.in ${suite_generated}/console.pc.in @ONLY)
+# With the compile options the console's target gives its users (numeric_flags.cmake).
+file(GENERATE OUTPUT ${suite_generated}/console.pc INPUT ${suite_generated}/console.pc.in)
 install(FILES ${suite_generated}/console.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -121,18 +121,18 @@ const char* ColourFailure(double c, bool minus_one_allowed) {
         return d::kOverflow;
     if (minus_one_allowed && n == -1)
         return nullptr;
-    return n < 0 || n > d::g_state.max_colour ? d::kIllegalFunctionCall : nullptr;
+    return n < 0 || n > static_cast<int>(console::detail::g_fast_path.max_colour) ? d::kIllegalFunctionCall : nullptr;
 }
 
 // The checks' own loops over the screen are left out of the coverage feedback: they would
 // only slow the search and tell it nothing about the console.
 #define NO_COVERAGE __attribute__((no_sanitize("coverage")))
 
-NO_COVERAGE bool AnyAbove(const std::vector<std::uint8_t>& values, int largest) {
+NO_COVERAGE bool AnyAbove(const std::uint8_t* values, std::size_t count, unsigned long largest) {
     if (largest >= 255)
         return false;
-    for (const std::uint8_t v : values)
-        if (v > largest)
+    for (std::size_t i = 0; i < count; ++i)
+        if (values[i] > largest)
             return true;
     return false;
 }
@@ -140,14 +140,14 @@ NO_COVERAGE bool AnyAbove(const std::vector<std::uint8_t>& values, int largest) 
 // Pixels outside the viewport, to compare around a drawing operation.
 class OutsideGuard {
 public:
-    OutsideGuard() : before_(d::g_state.pixels), view_(d::g_state.view) {}
+    OutsideGuard()
+        : before_(d::Pixels(), d::Pixels() + d::PixelCount()), view_(d::ViewRect()) {}
     NO_COVERAGE void Check() const {
-        const auto& s = d::g_state;
-        if (s.pixels.size() != before_.size())
+        if (d::PixelCount() != before_.size())
             Finding("pixel store changed size");
-        const std::size_t w = static_cast<std::size_t>(s.width);
-        for (int y = 0; y < s.height; ++y) {
-            const std::uint8_t* now = s.pixels.data() + static_cast<std::size_t>(y) * w;
+        const std::size_t w = static_cast<std::size_t>(d::ScreenWidth());
+        for (int y = 0; y < d::ScreenHeight(); ++y) {
+            const std::uint8_t* now = d::Pixels() + static_cast<std::size_t>(y) * w;
             const std::uint8_t* was = before_.data() + static_cast<std::size_t>(y) * w;
             bool same;
             if (y < view_.y1 || y > view_.y2) {
@@ -182,7 +182,7 @@ void PushKeys(FuzzedDataProvider& in) {
 
 // One operation; returns what the rules expect it to fail with, where they say.
 void Operation(FuzzedDataProvider& in, const char*& expected, bool& any_failure_ok) {
-    const bool text_mode = d::g_state.mode == d::Mode::Text;
+    const bool text_mode = console::detail::State().mode == d::Mode::Text;
     const char* graphics_failure = text_mode ? d::kIllegalFunctionCall : nullptr;
     expected = nullptr;
     any_failure_ok = false;
@@ -208,10 +208,10 @@ void Operation(FuzzedDataProvider& in, const char*& expected, bool& any_failure_
         // Success means every argument was valid.
         long a, b, c, e;
         if (text_mode || !AsInteger(x1, a) || !AsInteger(y1, b) || !AsInteger(x2, c) || !AsInteger(y2, e) ||
-            std::min(a, c) < 0 || std::min(b, e) < 0 || std::max(a, c) >= d::g_state.width ||
-            std::max(b, e) >= d::g_state.height || ColourFailure(fill, true) || ColourFailure(border, true))
+            std::min(a, c) < 0 || std::min(b, e) < 0 || std::max(a, c) >= console::detail::ScreenWidth() ||
+            std::max(b, e) >= console::detail::ScreenHeight() || ColourFailure(fill, true) || ColourFailure(border, true))
             Finding("SetViewport took an invalid argument");
-        if (d::g_state.view.x1 != std::min(a, c) || d::g_state.view.y2 != std::max(b, e))
+        if (console::detail::ViewRect().x1 != std::min(a, c) || console::detail::ViewRect().y2 != std::max(b, e))
             Finding("viewport not ordered");
         break;
     }
@@ -245,7 +245,7 @@ void Operation(FuzzedDataProvider& in, const char*& expected, bool& any_failure_
         const float x = AnyCoordinate(in), y = AnyCoordinate(in);
         OPERATION("ReadPoint(%.9g, %.9g)", x, y);
         const int c = ReadPoint(x, y);
-        if (c < -1 || c > d::g_state.max_colour)
+        if (c < -1 || c > static_cast<int>(console::detail::g_fast_path.max_colour))
             Finding("ReadPoint out of range");
         break;
     }
@@ -294,7 +294,7 @@ void Operation(FuzzedDataProvider& in, const char*& expected, bool& any_failure_
         long r, c;
         if (!AsInteger(row, r) || !AsInteger(col, c))
             expected = d::kOverflow;
-        else if (r < 1 || r > d::g_state.text_rows || c < 1 || c > d::g_state.text_cols)
+        else if (r < 1 || r > console::detail::State().text_rows || c < 1 || c > console::detail::State().text_cols)
             expected = d::kIllegalFunctionCall;
         OPERATION("LocateCursor(%.17g, %.17g)", row, col);
         LocateCursor(row, col);
@@ -316,11 +316,11 @@ void Operation(FuzzedDataProvider& in, const char*& expected, bool& any_failure_
     case 15: {
         PushKeys(in);
         const std::string prompt = in.ConsumeRandomLengthString(90);
-        OPERATION("InputNumber(%zu keys queued)", d::g_state.keys.size());
+        OPERATION("InputNumber(%zu keys queued)", console::detail::KeysWaiting());
         const float v = InputNumber(prompt);
         if (!std::isfinite(v))
             Finding("InputNumber returned a non-finite value");
-        if (d::g_state.cursor_col != 1)
+        if (console::detail::State().cursor_col != 1)
             Finding("cursor not at column 1 after the prompt");
         break;
     }
@@ -385,14 +385,15 @@ void Operation(FuzzedDataProvider& in, const char*& expected, bool& any_failure_
 }
 
 void CheckState(bool pixels) {
-    const auto& s = d::g_state;
+    const auto& s = console::detail::State();
     if (s.cursor_row < 1 || s.cursor_row > s.text_rows || s.cursor_col < 1 || s.cursor_col > s.text_cols + 1)
         Finding("cursor off the grid");
     if (s.mode != d::Mode::Text) {
-        if (s.view.x1 < 0 || s.view.y1 < 0 || s.view.x2 >= s.width || s.view.y2 >= s.height ||
-            s.view.x1 > s.view.x2 || s.view.y1 > s.view.y2)
+        const d::PixelRect v = d::ViewRect();
+        if (v.x1 < 0 || v.y1 < 0 || v.x2 >= d::ScreenWidth() || v.y2 >= d::ScreenHeight() || v.x1 > v.x2 ||
+            v.y1 > v.y2)
             Finding("viewport off the screen");
-        if (pixels && AnyAbove(s.pixels, s.max_colour))
+        if (pixels && AnyAbove(d::Pixels(), d::PixelCount(), d::g_fast_path.max_colour))
             Finding("pixel beyond the largest colour");
     }
 }
@@ -402,7 +403,7 @@ void CheckState(bool pixels) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     d::ResetConsole();
-    d::g_host = nullptr;  // no keys beyond those queued, clock at 0
+    d::SetHost(nullptr);  // no keys beyond those queued, clock at 0
     for (int step = 0; step < 200 && in.remaining_bytes() > 0; ++step) {
         const char* expected = nullptr;
         bool any_failure_ok = false;
@@ -427,7 +428,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> rendered;
     d::RenderIndices(rendered);
     std::array<std::uint8_t, 256 * 3> palette;
-    if (AnyAbove(rendered, d::PaletteRgb(palette) - 1))
+    if (AnyAbove(rendered.data(), rendered.size(), static_cast<unsigned long>(d::PaletteRgb(palette) - 1)))
         Finding("rendered index beyond the palette");
     return 0;
 }

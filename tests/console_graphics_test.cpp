@@ -19,7 +19,6 @@
 namespace {
 
 using namespace console;
-using console::detail::g_state;
 using suite_test::FailureOf;
 using suite_test::Pixel;
 
@@ -37,40 +36,69 @@ protected:
 
     // The one pixel a plot changed, found by scanning the screen; (-1, -1) if none.
     static std::pair<int, int> PixelOf(float x, float y) {
-        std::vector<std::uint8_t> before = g_state.pixels;
+        std::vector<std::uint8_t> before = suite_test::ScreenPixels();
         SetColor(7);
         PlotPoint(x, y);
         std::pair<int, int> where{-1, -1};
         int changed = 0;
-        for (int py = 0; py < g_state.height; ++py)
-            for (int px = 0; px < g_state.width; ++px)
-                if (Pixel(px, py) != before[static_cast<std::size_t>(py * g_state.width + px)]) {
+        for (int py = 0; py < console::detail::ScreenHeight(); ++py)
+            for (int px = 0; px < console::detail::ScreenWidth(); ++px)
+                if (Pixel(px, py) != before[static_cast<std::size_t>(py * console::detail::ScreenWidth() + px)]) {
                     where = {px, py};
                     ++changed;
                 }
-        g_state.pixels = before;
+        suite_test::SetScreenPixels(before);
         EXPECT_LE(changed, 1);
         return where;
     }
 
     static long PaintedPixels() {
         long n = 0;
-        for (const std::uint8_t p : g_state.pixels)
-            n += p != 0;
+        const std::uint8_t* pixels = console::detail::Pixels();
+        for (std::size_t i = 0; i < console::detail::PixelCount(); ++i)
+            n += pixels[i] != 0;
         return n;
     }
 };
 
 TEST_F(Graphics, ScaleFactorsAreSingles) {
     VortelisScreen();
-    EXPECT_EQ(g_state.sx, static_cast<float>(317.0 / 320.0));
-    EXPECT_EQ(g_state.sy, static_cast<float>(193.0 / 196.0));
-    EXPECT_FLOAT_EQ(g_state.sx, 0.99062502f);
-    EXPECT_FLOAT_EQ(g_state.sy, 0.98469388f);
+    EXPECT_EQ(console::detail::g_fast_path.sx, static_cast<float>(317.0 / 320.0));
+    EXPECT_EQ(console::detail::g_fast_path.sy, static_cast<float>(193.0 / 196.0));
+    EXPECT_FLOAT_EQ(console::detail::g_fast_path.sx, 0.99062502f);
+    EXPECT_FLOAT_EQ(console::detail::g_fast_path.sy, 0.98469388f);
     // Recomputed for a new viewport under the same window.
     SetViewport(0, 0, 319, 199, -1, -1);
-    EXPECT_EQ(g_state.sx, static_cast<float>(319.0 / 320.0));
-    EXPECT_EQ(g_state.sy, static_cast<float>(199.0 / 196.0));
+    EXPECT_EQ(console::detail::g_fast_path.sx, static_cast<float>(319.0 / 320.0));
+    EXPECT_EQ(console::detail::g_fast_path.sy, static_cast<float>(199.0 / 196.0));
+}
+
+// Points where the scale's rounding to single precision decides the pixel: an optimiser that
+// kept the double quotient instead (g++ 12 has been seen to, for two such quotients formed side
+// by side) would put them one pixel further on.
+TEST_F(Graphics, TheSingleScaleDecidesThePixel) {
+    VortelisScreen();
+    const double single_sx = static_cast<float>(317.0 / 320.0), double_sx = 317.0 / 320.0;
+    const double single_sy = static_cast<float>(193.0 / 196.0), double_sy = 193.0 / 196.0;
+    const int column_of_0 = 1 + static_cast<int>(std::nearbyint(160 * single_sx));
+    const int row_of_0 = 1 + static_cast<int>(std::nearbyint(98 * single_sy));
+    int found_x = 0, found_y = 0;
+    for (float t = -160; t <= 160 && (found_x < 3 || found_y < 3); t = std::nextafter(t, 200.0f)) {
+        const double column = std::nearbyint((static_cast<double>(t) + 160) * single_sx);
+        if (found_x < 3 && column != std::nearbyint((static_cast<double>(t) + 160) * double_sx)) {
+            ++found_x;
+            EXPECT_EQ(PixelOf(t, 0), std::make_pair(1 + static_cast<int>(column), row_of_0)) << t;
+        }
+        if (t < -98 || t > 98 || found_y >= 3)
+            continue;
+        const double row = std::nearbyint((98 - static_cast<double>(t)) * single_sy);
+        if (row != std::nearbyint((98 - static_cast<double>(t)) * double_sy)) {
+            ++found_y;
+            EXPECT_EQ(PixelOf(0, t), std::make_pair(column_of_0, 1 + static_cast<int>(row))) << t;
+        }
+    }
+    EXPECT_EQ(found_x, 3);
+    EXPECT_EQ(found_y, 3);
 }
 
 TEST_F(Graphics, WorldToPixelMapping) {
@@ -179,15 +207,15 @@ TEST_F(Graphics, ClearScreen) {
     FillBox(0, 0, 639, 479, 3);
     ClearScreen();
     EXPECT_EQ(PaintedPixels(), 0);
-    EXPECT_EQ(g_state.cursor_row, 1);
-    EXPECT_EQ(g_state.cursor_col, 1);
+    EXPECT_EQ(console::detail::State().cursor_row, 1);
+    EXPECT_EQ(console::detail::State().cursor_col, 1);
 
     // With a viewport: only the viewport; the border, text outside it and the cursor stay.
     SetScreenMode(13);
     SetColor(15);
     LocateCursor(25, 1);
     PrintText("Hi", LineEnd::Stay);  // row 25: pixel rows 192..199, partly below the viewport
-    std::vector<std::uint8_t> text_pixels(g_state.pixels);
+    std::vector<std::uint8_t> text_pixels(suite_test::ScreenPixels());
     SetViewport(1, 1, 318, 150, 6, 14);
     ClearScreen();
     for (int y = 0; y < 200; ++y) {
@@ -198,28 +226,28 @@ TEST_F(Graphics, ClearScreen) {
             ASSERT_EQ(Pixel(x, y), want) << x << ", " << y;
         }
     }
-    EXPECT_EQ(g_state.cursor_row, 25);
-    EXPECT_EQ(g_state.cursor_col, 3);
+    EXPECT_EQ(console::detail::State().cursor_row, 25);
+    EXPECT_EQ(console::detail::State().cursor_col, 3);
     EXPECT_GT(PaintedPixels(), 2 * 320 + 2 * 150);  // the text is there
 
     // The text mode: blanks the grid and homes the cursor.
     detail::ResetConsole();
     PrintText("text", LineEnd::NewLine);
     ClearScreen();
-    EXPECT_EQ(g_state.text_chars[0], ' ');
-    EXPECT_EQ(g_state.cursor_row, 1);
+    EXPECT_EQ(console::detail::State().text_chars[0], ' ');
+    EXPECT_EQ(console::detail::State().cursor_row, 1);
 }
 
 TEST_F(Graphics, ModeChangeResetsViewportWindowAndCursor) {
     VortelisScreen();
     LocateCursor(10, 10);
     SetScreenMode(12);
-    EXPECT_EQ(g_state.width, 640);
-    EXPECT_EQ(g_state.height, 480);
+    EXPECT_EQ(console::detail::ScreenWidth(), 640);
+    EXPECT_EQ(console::detail::ScreenHeight(), 480);
     EXPECT_EQ(PaintedPixels(), 0);
-    EXPECT_FALSE(g_state.window_set);
-    EXPECT_FALSE(g_state.view_set);
-    EXPECT_EQ(g_state.cursor_row, 1);
+    EXPECT_FALSE(console::detail::State().window_set);
+    EXPECT_FALSE(console::detail::State().view_set);
+    EXPECT_EQ(console::detail::State().cursor_row, 1);
     SetColor(2);
     PlotPoint(639, 479);  // the whole screen is the viewport, pixel offsets from (0, 0)
     EXPECT_EQ(Pixel(639, 479), 2);
@@ -231,8 +259,8 @@ TEST_F(Graphics, ViewportFillAndBorderAtTheScreenEdge) {
     SetScreenMode(13);
     // Corners in any order; the border is clipped to the screen, not to the viewport.
     SetViewport(319, 199, 0, 0, 3, 14);
-    EXPECT_EQ(g_state.view.x1, 0);
-    EXPECT_EQ(g_state.view.y2, 199);
+    EXPECT_EQ(console::detail::ViewRect().x1, 0);
+    EXPECT_EQ(console::detail::ViewRect().y2, 199);
     EXPECT_EQ(Pixel(0, 0), 3);
     EXPECT_EQ(Pixel(319, 199), 3);
     SetViewport(10, 10, 20, 20, -1, 14);  // no fill: the 3s inside stay
@@ -407,10 +435,10 @@ TEST_F(Graphics, Failures) {
     detail::ResetConsole();
     SetScreenMode(12);
     EXPECT_EQ(FailureOf([] { SetColor(15); SetColor(0); SetColor(-0.5); SetColor(14.5); }), "");
-    EXPECT_EQ(g_state.foreground, 14);
+    EXPECT_EQ(console::detail::Foreground(), 14);
     SetScreenMode(13);
     EXPECT_EQ(FailureOf([] { SetColor(255); SetColor(15.5); }), "");
-    EXPECT_EQ(g_state.foreground, 16);
+    EXPECT_EQ(console::detail::Foreground(), 16);
     // The largest single not above 2 pi is a valid start; the single nearest to 2 pi lies
     // above it and is refused.
     EXPECT_EQ(FailureOf([] { DrawCircle(0, 0, 0, 1, 0); DrawCircle(0, 0, 3, 1, 6.2831848f); }), "");

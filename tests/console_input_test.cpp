@@ -19,7 +19,6 @@
 namespace {
 
 using namespace console;
-using console::detail::g_state;
 using suite_test::FailureOf;
 
 class Input : public ::testing::Test {
@@ -41,7 +40,7 @@ TEST_F(Input, PollKey) {
     EXPECT_EQ(PollKey(), std::string("\0\x48", 2));
     EXPECT_EQ(PollKey(), std::string(1, '\0'));
     EXPECT_EQ(PollKey(), "");  // each key is returned once
-    EXPECT_EQ(g_state.empty_polls, 3u);
+    EXPECT_EQ(console::detail::EmptyPolls(), 3u);
 }
 
 // The generator's rule, worked with 64-bit integers.

@@ -15,7 +15,6 @@
 namespace {
 
 using namespace console;
-using console::detail::g_state;
 using console::detail::KeyCode;
 using suite_test::FailureOf;
 using suite_test::Pixel;
@@ -26,7 +25,7 @@ constexpr KeyCode kEnter = 13, kBackspace = 8, kEsc = 27, kF1 = 0x100 | 59, kUp 
 std::string TextRow(int row) {
     std::string text;
     for (int col = 0; col < 80; ++col)
-        text.push_back(static_cast<char>(g_state.text_chars[static_cast<std::size_t>((row - 1) * 80 + col)]));
+        text.push_back(static_cast<char>(console::detail::State().text_chars[static_cast<std::size_t>((row - 1) * 80 + col)]));
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     return text;
@@ -91,14 +90,14 @@ TEST_F(Text, PrintTextAndPrintNumberOnTheTextGrid) {
     PrintNumber(-3, LineEnd::Stay);
     PrintNumber(137.5f, LineEnd::NewLine);
     EXPECT_EQ(TextRow(3), std::string(9, ' ') + "ab-3  137.5");
-    EXPECT_EQ(g_state.cursor_row, 4);
-    EXPECT_EQ(g_state.cursor_col, 1);
+    EXPECT_EQ(console::detail::State().cursor_row, 4);
+    EXPECT_EQ(console::detail::State().cursor_col, 1);
     PrintText("", LineEnd::NewLine);  // only moves to the next row
-    EXPECT_EQ(g_state.cursor_row, 5);
+    EXPECT_EQ(console::detail::State().cursor_row, 5);
     EXPECT_EQ(TextRow(4), "");
     PrintText("xyz", LineEnd::Stay);
-    EXPECT_EQ(g_state.cursor_col, 4);
-    EXPECT_EQ(g_state.text_colours[4 * 80], 7);  // the system's normal text colour
+    EXPECT_EQ(console::detail::State().cursor_col, 4);
+    EXPECT_EQ(console::detail::State().text_colours[4 * 80], 7);  // the system's normal text colour
 }
 
 TEST_F(Text, CursorBoundsInEveryMode) {
@@ -112,8 +111,8 @@ TEST_F(Text, CursorBoundsInEveryMode) {
             SetScreenMode(c.mode);
         EXPECT_EQ(FailureOf([&] { LocateCursor(c.rows, c.cols); LocateCursor(1, 1); LocateCursor(1.5, 2.5); }), "")
             << c.mode;
-        EXPECT_EQ(g_state.cursor_row, 2);  // ties to even
-        EXPECT_EQ(g_state.cursor_col, 2);
+        EXPECT_EQ(console::detail::State().cursor_row, 2);  // ties to even
+        EXPECT_EQ(console::detail::State().cursor_col, 2);
         for (const auto& place : {std::pair{0.0, 1.0}, {1.0, 0.0}, {1.0, 0.5}, {0.5, 1.0}, {c.rows + 1.0, 1.0},
                                   {1.0, c.cols + 1.0}, {-1.0, -1.0}})
             EXPECT_EQ(FailureOf([&] { LocateCursor(place.first, place.second); }), "Illegal function call")
@@ -143,7 +142,7 @@ TEST_F(Text, WrapAndScroll) {
     EXPECT_EQ(TextRow(23), "second last");
     EXPECT_EQ(TextRow(24), "last");
     EXPECT_EQ(TextRow(25), "");
-    EXPECT_EQ(g_state.cursor_row, 25);
+    EXPECT_EQ(console::detail::State().cursor_row, 25);
 }
 
 TEST_F(Text, TextOverwritesWholeCells) {
@@ -311,7 +310,7 @@ TEST_F(Prompt, Parsing) {
         } else {
             EXPECT_EQ(redos, 0) << "'" << c.line << "'";
             EXPECT_EQ(value, c.value) << "'" << c.line << "'";
-            EXPECT_EQ(g_state.keys.size(), 2u) << "the next line stays queued";
+            EXPECT_EQ(console::detail::KeysWaiting(), 2u) << "the next line stays queued";
         }
     }
 }
@@ -324,8 +323,8 @@ TEST_F(Prompt, EchoAndLayout) {
     EXPECT_EQ(TextRow(2), "N=x1");
     EXPECT_EQ(TextRow(3), "Redo from start");
     EXPECT_EQ(TextRow(4), "N=42");
-    EXPECT_EQ(g_state.cursor_row, 5);
-    EXPECT_EQ(g_state.cursor_col, 1);
+    EXPECT_EQ(console::detail::State().cursor_row, 5);
+    EXPECT_EQ(console::detail::State().cursor_col, 1);
 }
 
 TEST_F(Prompt, EditingKeys) {
@@ -396,7 +395,7 @@ TEST_F(Prompt, LongLines) {
     EXPECT_EQ(TextRow(3), std::string(80, '0'));
     EXPECT_EQ(TextRow(4), std::string(80, '0'));
     EXPECT_EQ(TextRow(5), std::string(17, '0'));
-    EXPECT_EQ(g_state.cursor_row, 6);
+    EXPECT_EQ(console::detail::State().cursor_row, 6);
 }
 
 TEST_F(Prompt, InAGraphicsModeTheEchoUsesTheForeground) {
@@ -412,8 +411,8 @@ TEST_F(Prompt, InAGraphicsModeTheEchoUsesTheForeground) {
         lit += p == 11;
     }
     EXPECT_GT(lit, 0);
-    EXPECT_EQ(g_state.cursor_row, 20);
-    EXPECT_EQ(g_state.cursor_col, 1);
+    EXPECT_EQ(console::detail::State().cursor_row, 20);
+    EXPECT_EQ(console::detail::State().cursor_col, 1);
 }
 
 }  // namespace

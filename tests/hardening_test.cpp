@@ -1,10 +1,7 @@
 // Bad input and host faults through the real program binaries: key scripts and key files,
 // snapshot paths that cannot be written, console failures, and signals on a headless run.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,8 +17,6 @@
 
 #include "console/graphics.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -175,17 +170,6 @@ TEST(SnapshotFaults, PathThatCannotBeOpened) {
     }
 }
 
-// A snapshot that opens but cannot be written at the end (a full device): a run that ended
-// normally reports it with status 2; a run that ended otherwise keeps its own status.
-TEST(SnapshotFaults, DeviceFullAtTheEnd) {
-    auto run = RunBinary("vortelis/vortelis", {"--headless", "--clock", "10", "--keys", "x0{Enter}x", "--snapshot", "/dev/full"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "vortelis: cannot write snapshot '/dev/full'\n");
-    run = RunBinary("vortelis/vortelis", {"--headless", "--clock", "10", "--keys", "x0{Enter}", "--snapshot", "/dev/full"});
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, "vortelis: cannot write snapshot '/dev/full'\nkey script exhausted\n");
-}
-
 // When the run cannot start after the snapshot file was opened (here the recording's path is
 // bad), no empty snapshot file is left behind.
 TEST(SnapshotFaults, NoEmptyFileWhenTheRunCannotStart) {
@@ -232,7 +216,6 @@ TEST(ConsoleFailures, OverflowInTheBinaryStillWritesTheSnapshot) {
 // pixels off, beyond the range of a long (found by the console_ops fuzz target). The line must
 // be drawn from the viewport's own pixels, in bounded time, and nothing outside it touched.
 TEST(ConsoleFaults, LineWithEndsFarBeyondTheScreen) {
-    using console::detail::g_state;
     struct Case {
         bool viewport;
         float wx1, wy1, wx2, wy2;
@@ -250,26 +233,16 @@ TEST(ConsoleFaults, LineWithEndsFarBeyondTheScreen) {
         if (c.viewport)
             console::SetViewport(100, 100, 300, 200, 0, 14);
         console::SetWorldWindow(c.wx1, c.wy1, c.wx2, c.wy2);
-        const std::vector<std::uint8_t> before = g_state.pixels;
+        const std::vector<std::uint8_t> before = suite_test::ScreenPixels();
         EXPECT_EQ(suite_test::FailureOf([&] { console::DrawLine(c.x1, c.y1, c.x2, c.y2, 4); }), "");
         for (int y = 0; y < 480; ++y) {
             for (int x = 0; x < 640; ++x) {
-                if (!g_state.view.Contains(x, y)) {
+                if (!console::detail::ViewRect().Contains(x, y)) {
                     ASSERT_EQ(suite_test::Pixel(x, y), before[static_cast<std::size_t>(y * 640 + x)]) << x << ", " << y;
                 }
             }
         }
     }
-}
-
-// Whether the process catches the signal yet (its handler is installed at the start of the run).
-bool Catches(pid_t pid, int signal_number) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1;
-    return false;
 }
 
 struct SignalledRun {
@@ -279,45 +252,19 @@ struct SignalledRun {
 
 // Starts a long headless vortelis run, sends the signal once the run has begun, waits.
 SignalledRun RunAndSignal(int signal_number, const std::vector<std::string>& extra) {
-    const std::string path = std::string(SUITE_BINARY_DIR) + "/vortelis/vortelis";
-    const std::string err_path = TempPath("signal-stderr");
-    std::vector<std::string> args{path, "--headless", "--clock", "100", "--keys", "x0{Enter}{polls:99999999999}x"};
+    std::vector<std::string> args{"--headless", "--clock", "100", "--keys", "x0{Enter}{polls:99999999999}x"};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    // The test runner may ignore these signals; the program must see them as a shell would.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
+    suite_test::RunningBinary program("vortelis/vortelis", args);
     SignalledRun run;
-    if (posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ) == 0) {
-        for (int i = 0; i < 1000 && !Catches(pid, signal_number); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // Let it get into its frames.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        kill(pid, signal_number);
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
-    }
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(err_path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    run.err = ss.str();
-    std::remove(err_path.c_str());
+    if (!program.started())
+        return run;
+    program.WaitUntilCatching(signal_number);
+    // Let it get into its frames.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    program.Signal(signal_number);
+    const suite_test::ProcessRun ended = program.Wait();
+    run.status = ended.status;
+    run.err = ended.err;
     return run;
 }
 

@@ -162,7 +162,7 @@ std::string NoticeText(int row, int col, int length) {
                     cell[y] = static_cast<std::uint8_t>(cell[y] | (0x80 >> x));
         char found = '?';
         for (int ch = 32; ch < 127 && found == '?'; ++ch)
-            if (std::memcmp(&console::detail::kFont8x16[static_cast<std::size_t>(ch) * 16], cell, 16) == 0)
+            if (std::memcmp(&console::detail::Font8x16()[static_cast<std::size_t>(ch) * 16], cell, 16) == 0)
                 found = static_cast<char>(ch);
         text.push_back(found);
     }
@@ -199,7 +199,7 @@ TEST(MaredunePicture, MatchesTheModelStepForStep) {
         model.Run(c.steps);
         const auto run = RunField(c.clock, c.steps, c.clock_step);
         EXPECT_EQ(run.status, 0) << run.error_output;
-        EXPECT_EQ(suite_test::ScreenDifference(model.screen(), console::detail::g_state.pixels), "");
+        EXPECT_EQ(suite_test::ScreenDifference(model.screen(), suite_test::ScreenPixels()), "");
     }
 }
 
@@ -345,7 +345,7 @@ TEST(MaredunePicture, PointsBeyondTheWindowCountButAreNotDrawn) {
     ASSERT_GT(model.outside(), 0);
     const auto run = RunField("12345.67", 3000);
     ASSERT_EQ(run.status, 0) << run.error_output;
-    EXPECT_EQ(suite_test::ScreenDifference(model.screen(), console::detail::g_state.pixels), "");
+    EXPECT_EQ(suite_test::ScreenDifference(model.screen(), suite_test::ScreenPixels()), "");
 }
 
 // The notice stays while no key comes; its key is taken, so the field then polls on its own.
@@ -353,7 +353,7 @@ TEST(MareduneNotice, StaysUntilAKeyAndItsKeyIsConsumed) {
     {
         const auto run = suite_test::RunHeadless("maredune", maredune::Run, {"--clock", "100", "--keys", "{polls:500}"});
         EXPECT_EQ(run.status, console::kExitScriptExhausted) << run.error_output;
-        ASSERT_EQ(console::detail::g_state.width, kWidth);
+        ASSERT_EQ(console::detail::ScreenWidth(), kWidth);
         // Text cells of 8 by 16 pixels: row 12 from column 34, row 14 from 20, row 23 from 30.
         struct Line {
             int row, col, length;
@@ -392,7 +392,7 @@ TEST(MareduneNotice, StaysUntilAKeyAndItsKeyIsConsumed) {
         model.Run(1);
         const auto run = suite_test::RunHeadless("maredune", maredune::Run, {"--clock", "100", "--keys", "x"});
         EXPECT_EQ(run.status, console::kExitScriptExhausted) << run.error_output;
-        EXPECT_EQ(suite_test::ScreenDifference(model.screen(), console::detail::g_state.pixels), "");
+        EXPECT_EQ(suite_test::ScreenDifference(model.screen(), suite_test::ScreenPixels()), "");
     }
     {
         // Two keys at once: the second ends the program after the first step.
@@ -400,7 +400,7 @@ TEST(MareduneNotice, StaysUntilAKeyAndItsKeyIsConsumed) {
         model.Run(1);
         const auto run = suite_test::RunHeadless("maredune", maredune::Run, {"--clock", "100", "--keys", "xy"});
         EXPECT_EQ(run.status, 0) << run.error_output;
-        EXPECT_EQ(suite_test::ScreenDifference(model.screen(), console::detail::g_state.pixels), "");
+        EXPECT_EQ(suite_test::ScreenDifference(model.screen(), suite_test::ScreenPixels()), "");
     }
 }
 

@@ -13,7 +13,6 @@
 namespace {
 
 using namespace vacuum_reference;
-using console::detail::g_state;
 
 constexpr float kPhaseStep = 0.0031415925f, kInversePi = 0.3183099f;
 constexpr double kTerms = 100;
@@ -79,7 +78,7 @@ TEST_P(PelloranEnding, EndsAfterTheColumnInProgress) {
     const Ending ending = GetParam();
     const auto run = suite_test::RunHeadless("pelloran", pelloran::Run, {"--keys", ending.keys});
     ASSERT_EQ(run.status, 0) << run.error_output;
-    EXPECT_EQ(g_state.empty_polls, ending.empty_polls);
+    EXPECT_EQ(console::detail::EmptyPolls(), ending.empty_polls);
     EXPECT_EQ(DifferenceFromScreen(ending.empty_polls + 1), "");
 }
 
@@ -92,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, PelloranEnding,
 TEST(PelloranKeys, AWaitingKeyEndsAfterTheFirstColumn) {
     const auto run = suite_test::RunHeadless("pelloran", pelloran::Run, {"--keys", "xyz"});
     ASSERT_EQ(run.status, 0) << run.error_output;
-    EXPECT_EQ(g_state.keys.size(), 2u);
+    EXPECT_EQ(console::detail::KeysWaiting(), 2u);
     EXPECT_EQ(DifferenceFromScreen(1), "");
     EXPECT_NE(DifferenceFromScreen(0), "");  // the first column did show
 }

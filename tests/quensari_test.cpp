@@ -20,15 +20,14 @@ static std::vector<TextScreen> g_cleared_text;
 
 extern "C" void __real__ZN7console11ClearScreenEv();
 extern "C" void __wrap__ZN7console11ClearScreenEv() {
-    if (console::detail::g_state.mode == console::detail::Mode::Text)
-        g_cleared_text.push_back(console::detail::g_state.text_chars);
+    if (console::detail::State().mode == console::detail::Mode::Text)
+        g_cleared_text.push_back(console::detail::State().text_chars);
     __real__ZN7console11ClearScreenEv();
 }
 
 namespace {
 
 using namespace vacuum_reference;
-using console::detail::g_state;
 
 constexpr float kWindowLeft = 1.570963f, kWindowRight = 3.141926f;
 constexpr float kPhaseStep = 0.0031415925f, kInversePi = 0.3183099f;
@@ -121,12 +120,12 @@ TEST_P(QuensariAnswer, DrawsTheScaledSumOfTheWholePartOfTheAnswerInTerms) {
     const auto run = suite_test::RunHeadless("quensari", quensari::Run,
                                              {"--keys", std::string(answer.typed) + "{Enter}x"});
     ASSERT_EQ(run.status, 0) << run.error_output;
-    ASSERT_EQ(g_state.mode, console::detail::Mode::Mode12);
+    ASSERT_EQ(console::detail::State().mode, console::detail::Mode::Mode12);
     const Screen expected = Picture(answer.function_count);
     EXPECT_EQ(FirstDifference(expected, suite_test::Pixel, kMessage), "");
     ExpectMessageCells(suite_test::Pixel);
-    EXPECT_TRUE(g_state.keys.empty());
-    EXPECT_EQ(g_state.empty_polls, 0u);
+    EXPECT_TRUE((console::detail::KeysWaiting() == 0));
+    EXPECT_EQ(console::detail::EmptyPolls(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, QuensariAnswer,
@@ -252,9 +251,9 @@ TEST(QuensariOperations, GridColumnsAndMessage) {
 TEST(QuensariKeys, KeysTypedDuringTheDrawingWaitForTheMessage) {
     const auto run = suite_test::RunHeadless("quensari", quensari::Run, {"--keys", "50{Enter}xyz"});
     ASSERT_EQ(run.status, 0) << run.error_output;
-    ASSERT_EQ(g_state.keys.size(), 2u);
-    EXPECT_EQ(g_state.keys[0], 'y');
-    EXPECT_EQ(g_state.keys[1], 'z');
+    ASSERT_EQ(console::detail::KeysWaiting(), 2u);
+    EXPECT_EQ(console::detail::State().keys[0], 'y');
+    EXPECT_EQ(console::detail::State().keys[1], 'z');
     EXPECT_EQ(FirstDifference(Picture(50), suite_test::Pixel, kMessage), "");
 }
 
@@ -266,7 +265,7 @@ TEST(QuensariKeys, AKeyPressedDuringTheDrawingEndsTheProgramAfterIt) {
     ASSERT_EQ(host.Run(quensari::Run), 0);
     EXPECT_EQ(host.operations, 15 + 5001 * 3 + 1);
     EXPECT_EQ(host.empty_polls, 0u);
-    EXPECT_TRUE(g_state.keys.empty());
+    EXPECT_TRUE((console::detail::KeysWaiting() == 0));
     EXPECT_EQ(FirstDifference(Picture(1), suite_test::Pixel, kMessage), "");
 }
 
@@ -275,11 +274,11 @@ TEST(QuensariKeys, AKeyPressedDuringTheDrawingEndsTheProgramAfterIt) {
 TEST(QuensariKeys, TheMessageRepeatsUntilAKeyComes) {
     const auto waited = suite_test::RunHeadless("quensari", quensari::Run, {"--keys", "1{Enter}{polls:25}x"});
     ASSERT_EQ(waited.status, 0) << waited.error_output;
-    EXPECT_EQ(g_state.empty_polls, 25u);
-    const std::vector<std::uint8_t> after_waiting = g_state.pixels;
+    EXPECT_EQ(console::detail::EmptyPolls(), 25u);
+    const std::vector<std::uint8_t> after_waiting = suite_test::ScreenPixels();
     const auto at_once = suite_test::RunHeadless("quensari", quensari::Run, {"--keys", "1{Enter}x"});
     ASSERT_EQ(at_once.status, 0) << at_once.error_output;
-    EXPECT_EQ(after_waiting, g_state.pixels);
+    EXPECT_EQ(after_waiting, suite_test::ScreenPixels());
 
     const auto no_key = suite_test::RunHeadless("quensari", quensari::Run, {"--keys", "1{Enter}"});
     EXPECT_EQ(no_key.status, console::kExitScriptExhausted);

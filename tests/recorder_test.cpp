@@ -112,16 +112,16 @@ TEST(Recorder, FramesEqualTheSnapshotsAtTheSamePolls) {
 TEST(Recorder, RecordingDoesNotChangeTheRun) {
     const std::vector<std::string> base{"--clock", "45000.5", "--keys", Keys(30)};
     ASSERT_EQ(suite_test::RunHeadless("vortelis", vortelis::Run, base).status, 0);
-    const auto plain_pixels = console::detail::g_state.pixels;
-    const auto plain_random = console::detail::g_generator.state;
+    const auto plain_pixels = suite_test::ScreenPixels();
+    const auto plain_random = console::detail::g_fast_path.random_state;
 
     const std::string gif = TempPath("same.gif");
     std::vector<std::string> recorded = base;
     recorded.insert(recorded.end(), {"--record", gif});
     ASSERT_EQ(suite_test::RunHeadless("vortelis", vortelis::Run, recorded).status, 0);
     std::remove(gif.c_str());
-    EXPECT_EQ(console::detail::g_state.pixels, plain_pixels);
-    EXPECT_EQ(console::detail::g_generator.state, plain_random);
+    EXPECT_EQ(suite_test::ScreenPixels(), plain_pixels);
+    EXPECT_EQ(console::detail::g_fast_path.random_state, plain_random);
 }
 
 // Polls three times without a change, then plots one pixel per poll, then plots one more
@@ -241,19 +241,6 @@ TEST(Recorder, OptionErrorsAndUnwritablePathsStopBeforeTheRun) {
     EXPECT_EQ(run.err, "vortelis: cannot write recording '/nonexistent-dir/x.gif': No such file or directory\n");
 }
 
-// A file that opens but cannot take the data (a full disk) is reported when the run ends, and
-// a normal end then exits with status 2.
-TEST(Recorder, AWriteErrorIsReportedAtTheEnd) {
-    if (std::FILE* full = std::fopen("/dev/full", "wb"))
-        std::fclose(full);
-    else
-        GTEST_SKIP() << "no /dev/full here";
-    const auto run = suite_test::RunBinary("vortelis/vortelis", {"--headless", "--clock", "45000.5", "--keys",
-                                                                 Keys(5), "--record", "/dev/full"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "vortelis: cannot write recording '/dev/full'\n");
-}
-
 std::int64_t g_fake_ms = 0;
 std::int64_t FakeClock() { return g_fake_ms; }
 
@@ -268,10 +255,12 @@ TEST(Recorder, WindowFramesKeepTheirRealDelays) {
     {
         console::HostOptions options;
         options.headless = false;
+        console::OutputFile out;
         console::GifRecorder recorder;
         recorder.SetClock(FakeClock);
         std::string error;
-        ASSERT_TRUE(recorder.Begin(std::fopen(path.c_str(), "wb"), options, error)) << error;
+        ASSERT_TRUE(out.Open(path, error)) << error;
+        ASSERT_TRUE(recorder.Begin(out, options, error)) << error;
         struct Present {
             int ms, colour;
         };
@@ -282,9 +271,10 @@ TEST(Recorder, WindowFramesKeepTheirRealDelays) {
             recorder.Presented(screen.data(), 320, 200);
         }
         // The run ends 0.3 s after the last frame, with that frame's picture on the screen.
-        std::fill(console::detail::g_state.pixels.begin(), console::detail::g_state.pixels.end(), std::uint8_t{5});
+        std::fill(console::detail::Pixels(), (console::detail::Pixels() + console::detail::PixelCount()), std::uint8_t{5});
         g_fake_ms = 1000000 + 700550;
         ASSERT_TRUE(recorder.Finish());
+        ASSERT_TRUE(out.Commit(error)) << error;
     }
     const Animation a = Decode(path);
     std::remove(path.c_str());

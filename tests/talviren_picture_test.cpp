@@ -129,7 +129,7 @@ private:
 
     void Text(int row, int& col, const std::string& text, int colour) {
         for (const char ch : text) {
-            const std::uint8_t* glyph = &console::detail::kFont8x16[static_cast<std::size_t>(static_cast<unsigned char>(ch)) * 16];
+            const std::uint8_t* glyph = &console::detail::Font8x16()[static_cast<std::size_t>(static_cast<unsigned char>(ch)) * 16];
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < 8; ++x)
                     Set((col - 1) * 8 + x, (row - 1) * 16 + y, (glyph[y] & (0x80 >> x)) ? colour : 0);
@@ -210,7 +210,7 @@ TEST(TalvirenPicture, MatchesTheModelPassForPass) {
             std::string(c.q1) + "{Enter}" + c.q2 + "{Enter}{polls:" + std::to_string(c.passes - 1) + "}x";
         const auto run = suite_test::RunHeadless("talviren", talviren::Run, {"--clock", c.clock, "--keys", keys});
         ASSERT_EQ(run.status, console::kExitNormal) << run.error_output;
-        EXPECT_EQ(suite_test::ScreenDifference(model.screen(), console::detail::g_state.pixels), "");
+        EXPECT_EQ(suite_test::ScreenDifference(model.screen(), suite_test::ScreenPixels()), "");
     }
 }
 

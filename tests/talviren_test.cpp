@@ -28,8 +28,7 @@
 
 namespace {
 
-using console::detail::g_generator;
-using console::detail::g_state;
+using console::detail::g_fast_path;
 
 // The random generator, from its rules: s advances to (s * 16598013 + 12820163) mod 2^24 and
 // each draw is s / 2^24.
@@ -119,7 +118,7 @@ std::string TextAt(const std::uint8_t* pixels, int width, int row, int col, int 
         }
         char found = '?';
         for (int ch = 32; clean && ch < 127; ++ch) {
-            if (std::memcmp(&console::detail::kFont8x16[static_cast<std::size_t>(ch) * 16], cell, 16) == 0) {
+            if (std::memcmp(&console::detail::Font8x16()[static_cast<std::size_t>(ch) * 16], cell, 16) == 0) {
                 found = static_cast<char>(ch);
                 break;
             }
@@ -130,14 +129,14 @@ std::string TextAt(const std::uint8_t* pixels, int width, int row, int col, int 
 }
 
 std::string ScreenText(int row, int col, int len, int colour) {
-    return TextAt(g_state.pixels.data(), g_state.width, row, col, len, colour);
+    return TextAt(console::detail::Pixels(), console::detail::ScreenWidth(), row, col, len, colour);
 }
 
 // A text row of the start-up text mode.
 std::string TextModeRow(int row) {
     std::string text;
     for (int c = 0; c < console::detail::kTextCols; ++c)
-        text.push_back(static_cast<char>(g_state.text_chars[static_cast<std::size_t>((row - 1) * console::detail::kTextCols + c)]));
+        text.push_back(static_cast<char>(console::detail::State().text_chars[static_cast<std::size_t>((row - 1) * console::detail::kTextCols + c)]));
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     return text;
@@ -202,7 +201,7 @@ struct Landing {
 };
 Landing NextLanding(const talviren::Particle& particle) {
     Landing l;
-    l.probe = ProbeFromState(g_generator.state);
+    l.probe = ProbeFromState(g_fast_path.random_state);
     l.x = static_cast<float>(static_cast<double>(particle.x) + l.probe.dx);
     l.y = static_cast<float>(static_cast<double>(particle.y) + l.probe.dy);
     l.pixel = PixelOf(l.x, l.y);
@@ -241,7 +240,7 @@ protected:
 TEST(TalvirenStartUp, TitleAndPromptsInTheTextMode) {
     const auto run = suite_test::RunHeadless("talviren", talviren::Run, {"--keys", "1{Enter}"});
     EXPECT_EQ(run.status, console::kExitScriptExhausted);
-    ASSERT_EQ(g_state.mode, console::detail::Mode::Text);
+    ASSERT_EQ(console::detail::State().mode, console::detail::Mode::Text);
     EXPECT_EQ(TextModeRow(1), "");
     EXPECT_EQ(TextModeRow(2), "");
     EXPECT_EQ(TextModeRow(3), "Interactions of particles trough fields");
@@ -267,16 +266,16 @@ TEST(TalvirenStartUp, GraphicsSetUpAndStartPoints) {
     // Without a host the clock reads 0, which leaves generator state 0.
     program.place_particles();
 
-    ASSERT_EQ(g_state.mode, console::detail::Mode::Mode12);
-    EXPECT_EQ(g_state.view.x1, 1);
-    EXPECT_EQ(g_state.view.y1, 50);
-    EXPECT_EQ(g_state.view.x2, 635);
-    EXPECT_EQ(g_state.view.y2, 475);
-    EXPECT_TRUE(g_state.window_set);
-    EXPECT_EQ(g_state.wx1, 0.0f);
-    EXPECT_EQ(g_state.wy1, 0.0f);
-    EXPECT_EQ(g_state.wx2, 100.0f);
-    EXPECT_EQ(g_state.wy2, 100.0f);
+    ASSERT_EQ(console::detail::State().mode, console::detail::Mode::Mode12);
+    EXPECT_EQ(console::detail::ViewRect().x1, 1);
+    EXPECT_EQ(console::detail::ViewRect().y1, 50);
+    EXPECT_EQ(console::detail::ViewRect().x2, 635);
+    EXPECT_EQ(console::detail::ViewRect().y2, 475);
+    EXPECT_TRUE(console::detail::State().window_set);
+    EXPECT_EQ(console::detail::g_fast_path.wx1, 0.0f);
+    EXPECT_EQ(console::detail::State().wy1, 0.0f);
+    EXPECT_EQ(console::detail::State().wx2, 100.0f);
+    EXPECT_EQ(console::detail::g_fast_path.wy2, 100.0f);
     for (int x = 0; x <= 636; ++x) {
         ASSERT_EQ(PixelAt(x, 49), 14) << x;
         ASSERT_EQ(PixelAt(x, 476), 14) << x;
@@ -379,7 +378,7 @@ TEST_F(TalvirenStep, ProbeValuesFollowTheFormula) {
     for (std::uint32_t s = 7; states.size() < 2000; s = (s * 2654435761u) & 0xFFFFFFu)
         states.push_back(s);
     for (const std::uint32_t s : states) {
-        g_generator.state = s;
+        g_fast_path.random_state = s;
         program.make_probe();
         const Probe p = ProbeFromState(s);
         ASSERT_EQ(program.probe_distance, p.distance) << s;
@@ -392,9 +391,9 @@ TEST_F(TalvirenStep, ProbeValuesFollowTheFormula) {
         Generator three_draws{s};
         for (int i = 0; i < 3; ++i)
             three_draws.Next();
-        ASSERT_EQ(g_generator.state, three_draws.s) << "a probe takes three draws";
+        ASSERT_EQ(g_fast_path.random_state, three_draws.s) << "a probe takes three draws";
     }
-    g_generator.state = zero_draw_state;
+    g_fast_path.random_state = zero_draw_state;
     program.make_probe();
     EXPECT_EQ(program.log_draw, 0.0f);
     EXPECT_FLOAT_EQ(program.radial_term, static_cast<float>(2 * 15 * std::numbers::ln10));
@@ -414,7 +413,7 @@ TEST_F(TalvirenStep, ProbeDirection) {
             if (std::fabs(p.angle - c.angle) < 0.01 && p.distance > 5)
                 break;
         }
-        g_generator.state = s;
+        g_fast_path.random_state = s;
         program.make_probe();
         const double d = program.probe_distance;
         EXPECT_NEAR(program.probe_dx, c.sign_x * d, 0.02 * d) << c.angle;
@@ -430,7 +429,7 @@ TEST_F(TalvirenStep, StageCycle) {
     Put(p, 50, 50);
     p.base_colour = 7.6f;
     const ScreenPoint centre = PixelOf(50, 50);
-    g_generator.state = DistinctClearLandings(50, 50, 4);
+    g_fast_path.random_state = DistinctClearLandings(50, 50, 4);
 
     struct Expected {
         float stage;
@@ -449,7 +448,7 @@ TEST_F(TalvirenStep, StageCycle) {
         EXPECT_EQ(p.probe_y, landing.y);
         EXPECT_EQ(p.probe_colour, 0.0f);
         EXPECT_EQ(PixelAt(landing.pixel.x, landing.pixel.y), e.dot_colour);
-        EXPECT_EQ(g_state.foreground, e.dot_colour);
+        EXPECT_EQ(console::detail::Foreground(), e.dot_colour);
 
         program.draw_rings(p);
         const long ring = PixelRadius(e.ring), erase = PixelRadius(e.erase);
@@ -473,13 +472,13 @@ TEST_F(TalvirenStep, BaseColourOfTwelveAndAHalf) {
         Put(*p, 40, 60);
         p->base_colour = 12.5f;
         const talviren::Particle& other = p == &program.particle_1 ? program.particle_2 : program.particle_1;
-        g_generator.state = state;
+        g_fast_path.random_state = state;
         const int colours[] = {12, 14, 12};
         std::vector<ScreenPoint> dots;
         for (const int colour : colours) {
             dots.push_back(NextLanding(*p).pixel);
             program.step_particle(*p, other);
-            EXPECT_EQ(g_state.foreground, colour);
+            EXPECT_EQ(console::detail::Foreground(), colour);
             EXPECT_EQ(PixelAt(dots.back().x, dots.back().y), colour);
         }
         ASSERT_EQ(p->interactions, 0.0f) << "a particle's own dots never make it interact";
@@ -491,7 +490,7 @@ TEST_F(TalvirenStep, BaseColourOfTwelveAndAHalf) {
         const float stage_before = seeker.stage;
         Generator g{state};
         NextProbe(g);
-        g_generator.state = g.s;
+        g_fast_path.random_state = g.s;
         ASSERT_EQ(NextLanding(seeker).pixel, dots[1]);
         program.step_particle(seeker, program.particle_1);
         EXPECT_EQ(seeker.interactions, 1.0f);
@@ -506,14 +505,14 @@ TEST_F(TalvirenStep, InteractionLeavesStageAndRadii) {
     talviren::Particle& p = program.particle_1;
     Put(p, 60, 40);
     p.base_colour = 5;
-    g_generator.state = DistinctClearLandings(60, 40, 3);
+    g_fast_path.random_state = DistinctClearLandings(60, 40, 3);
     program.step_particle(p, program.particle_2);
     program.step_particle(p, program.particle_2);
     ASSERT_EQ(p.stage, 2.0f);
 
     const Landing landing = NextLanding(p);
     Paint(landing.x, landing.y, 15);
-    const std::vector<std::uint8_t> before = g_state.pixels;
+    const std::vector<std::uint8_t> before = suite_test::ScreenPixels();
     program.step_particle(p, program.particle_2);
     EXPECT_EQ(p.interactions, 1.0f);
     EXPECT_EQ(p.probe_colour, 15.0f);
@@ -521,7 +520,7 @@ TEST_F(TalvirenStep, InteractionLeavesStageAndRadii) {
     EXPECT_EQ(p.ring_radius, 0.6f);
     EXPECT_EQ(p.erase_radius, 0.3f);
     // Below the readouts nothing changed: no dot, and the blanking circles found nothing to blank.
-    EXPECT_TRUE(std::equal(before.begin() + 48 * 640, before.end(), g_state.pixels.begin() + 48 * 640));
+    EXPECT_TRUE(std::equal(before.begin() + 48 * 640, before.end(), console::detail::Pixels() + 48 * 640));
 }
 
 // The step of an interaction: (-sin, -cos) times charge_1 x charge_2 of the probe that found
@@ -558,8 +557,8 @@ TEST(TalvirenCharges, StepOfAnInteraction) {
         program.draw_rings(p);
         ASSERT_GT(CountInViewport(15), 0);
         // A probe of its own for every case.
-        g_generator.state = DistinctClearLandings(45, 55, 1, search_from);
-        search_from = g_generator.state + 1;
+        g_fast_path.random_state = DistinctClearLandings(45, 55, 1, search_from);
+        search_from = g_fast_path.random_state + 1;
         const Landing landing = NextLanding(p);
         console::SetColor(14);
         console::PlotPoint(landing.x, landing.y);
@@ -629,7 +628,7 @@ TEST_F(TalvirenStep, Readouts) {
 TEST_F(TalvirenStep, ProbesOutsideTheViewport) {
     talviren::Particle& p = program.particle_1;
     p.base_colour = 3.2f;
-    const std::vector<std::uint8_t> before = g_state.pixels;
+    const std::vector<std::uint8_t> before = suite_test::ScreenPixels();
     const int colours[] = {3, 4, 2, 3};
     for (const auto& [x, y] : {std::pair{-5000.0f, 3000.0f}, {50.0f, -1e7f}, {1e4f, 1e4f}, {3e38f, -3e38f}}) {
         p.x = x;
@@ -638,12 +637,12 @@ TEST_F(TalvirenStep, ProbesOutsideTheViewport) {
         for (const int colour : colours) {
             program.step_particle(p, program.particle_2);
             EXPECT_EQ(p.probe_colour, -1.0f);
-            EXPECT_EQ(g_state.foreground, colour);
+            EXPECT_EQ(console::detail::Foreground(), colour);
             program.draw_rings(p);
         }
         EXPECT_EQ(p.stage, 1.0f);
         EXPECT_EQ(p.interactions, 0.0f);
-        EXPECT_TRUE(g_state.pixels == before) << x << ", " << y;
+        EXPECT_TRUE(suite_test::ScreenPixels() == before) << x << ", " << y;
     }
 }
 
@@ -656,7 +655,7 @@ TEST_F(TalvirenStep, FirstProbesFindTheOtherStartPoint) {
     talviren::Particle& p2 = program.particle_2;
     Put(p1, 50, 50);
     const ScreenPoint c1 = PixelOf(50, 50);
-    g_generator.state =
+    g_fast_path.random_state =
         // Well inside the radius-14 ring, so that neither that ring nor its blanking touches it.
         FindState(50, 50, 1, [&](int, const ScreenPoint& at) {
             return ClearLanding(at, c1) && std::labs(at.x - c1.x) < 60 && std::labs(at.y - c1.y) < 60;
@@ -689,7 +688,7 @@ TEST_F(TalvirenStep, FirstProbesFindTheOtherStartPoint) {
     ASSERT_EQ(PixelAt(c2.x, c2.y), 15);
     const std::uint32_t s =
         FindState(p2.x, p2.y, 1, [&](int, const ScreenPoint& at) { return ClearLanding(at, c2) && ClearLanding(at, moved); });
-    g_generator.state = s;
+    g_fast_path.random_state = s;
     const Landing second = NextLanding(p2);
     Paint(second.x, second.y, 14);
     program.step_particle(p2, p1);
@@ -718,7 +717,7 @@ TEST(TalvirenFailures, ParticlesFarOffTheWindow) {
         SCOPED_TRACE(keys);
         const auto run = suite_test::RunHeadless("talviren", talviren::Run, {"--clock", "61234.25", "--keys", keys});
         ASSERT_EQ(run.status, console::kExitNormal) << run.error_output;
-        ASSERT_EQ(g_state.mode, console::detail::Mode::Mode12);
+        ASSERT_EQ(console::detail::State().mode, console::detail::Mode::Mode12);
         const bool interacted = ScreenText(2, 7, 11, 10) == "Interaction" || ScreenText(2, 58, 11, 11) == "Interaction";
         EXPECT_TRUE(interacted);
         for (int x = 0; x < 640; ++x)

@@ -137,8 +137,8 @@ public:
     int Run(void (*body)()) {
         using namespace console::detail;
         ResetConsole();
-        g_host = this;
-        g_service.budget = 0;  // the host at every operation
+        SetHost(this);
+        g_fast_path.budget = 0;  // the host at every operation
         int status = -1;
         try {
             body();
@@ -146,15 +146,15 @@ public:
             status = end.status();
         }
         NoteChange();
-        g_host = nullptr;
+        SetHost(nullptr);
         return status;
     }
 
     void Service(console::detail::ServicePoint where) override {
         using namespace console::detail;
-        g_service.budget = 0;  // the host at every operation
-        if (g_state.mode == Mode::Text) {
-            text_seen.push_back(g_state.text_chars);
+        g_fast_path.budget = 0;  // the host at every operation
+        if (console::detail::State().mode == Mode::Text) {
+            text_seen.push_back(console::detail::State().text_chars);
             return;
         }
         if (where == ServicePoint::Poll) {
@@ -191,9 +191,9 @@ private:
     // What changed since the last operation began is that operation's doing.
     void NoteChange() {
         using namespace console::detail;
-        if (g_state.mode != Mode::Text && g_state.changed && operations > 0)
+        if (console::detail::State().mode != Mode::Text && console::detail::g_fast_path.screen_changed && operations > 0)
             changed_by.push_back(operations);
-        g_state.changed = false;
+        console::detail::g_fast_path.screen_changed = false;
     }
 };
 

@@ -18,8 +18,6 @@
 
 namespace {
 
-using console::detail::g_state;
-
 constexpr int kWidth = 320, kHeight = 200;
 
 // The 256-colour screen as vortelis sets it up: viewport (1,1)-(318,194) with a yellow
@@ -148,7 +146,7 @@ suite_test::InProcessRun RunVortelis(const std::string& clock, const std::string
 
 // Number of screen pixels that differ from the model, and the first of them.
 ::testing::AssertionResult ScreenMatches(const Model& m) {
-    if (g_state.width != kWidth || g_state.height != kHeight)
+    if (console::detail::ScreenWidth() != kWidth || console::detail::ScreenHeight() != kHeight)
         return ::testing::AssertionFailure() << "not in the 320x200 mode";
     long differing = 0;
     std::string first;
@@ -229,7 +227,7 @@ struct TextScreen {
         Write(15, 14, "    only to account of interaction of elementary obje\xE1ts");
     }
     long Differing() const {
-        if (g_state.width != 640 || g_state.height != 480)
+        if (console::detail::ScreenWidth() != 640 || console::detail::ScreenHeight() != 480)
             return -1;
         long n = 0;
         for (int y = 0; y < 480; ++y)
@@ -445,7 +443,7 @@ public:
     bool pushed = false;
 
     void Service(console::detail::ServicePoint) override {
-        console::detail::g_service.budget = service_budget;
+        console::detail::g_fast_path.budget = service_budget;
         if (on_service)
             on_service();
     }
@@ -468,15 +466,15 @@ int RunScripted(ScriptedHost& host, const std::string& typed) {
     for (const char ch : typed)
         PushKey(static_cast<KeyCode>(ch));
     PushKey(13);
-    g_service.budget = host.service_budget;
-    g_host = &host;
+    g_fast_path.budget = host.service_budget;
+    SetHost(&host);
     int status = -1;
     try {
         vortelis::Run();
     } catch (const console::ProgramEnd& end) {
         status = end.status();
     }
-    g_host = nullptr;
+    SetHost(nullptr);
     return status;
 }
 
@@ -562,7 +560,7 @@ TEST(Vortelis, KeyDuringASweepEndsAfterThatFrame) {
     ScriptedHost host;
     host.clock = [](int n) { return 300.0 + n; };
     host.on_service = [&host] {
-        if (host.readings.size() == 9 && console::detail::g_state.keys.empty() && !host.pushed) {
+        if (host.readings.size() == 9 && (console::detail::KeysWaiting() == 0) && !host.pushed) {
             host.pushed = true;
             console::detail::PushKey('k');
         }

@@ -16,8 +16,6 @@
 #include "vortelis.h"
 
 namespace {
-
-using console::detail::g_state;
 using console::detail::Mode;
 using console::detail::ServicePoint;
 using console::window::Observers;
@@ -74,7 +72,7 @@ struct Typist {
         }
     }
     void Wait() {
-        if (g_state.input_active && !prompt_done) {
+        if (console::detail::State().input_active && !prompt_done) {
             PushText(frame_time);
             PushEnter();
             prompt_done = true;
@@ -94,7 +92,7 @@ TEST(WindowFaults, CloseWhileThePromptWaits) {
     Observers observers;
     observers.service = [&](ServicePoint) { typist.Service(); };
     observers.wait = [] {
-        if (g_state.input_active)
+        if (console::detail::State().input_active)
             PushClose();
     };
     const WindowRun run = RunVortelis(observers);
@@ -104,7 +102,7 @@ TEST(WindowFaults, CloseWhileThePromptWaits) {
     // Still the mode 12 prompt screen: the frames never began.
     EXPECT_EQ(run.snapshot.width, 640);
     EXPECT_EQ(run.snapshot.height, 480);
-    EXPECT_EQ(g_state.mode, Mode::Mode12);
+    EXPECT_EQ(console::detail::State().mode, Mode::Mode12);
 }
 
 TEST(WindowFaults, CloseDuringAFramesPause) {
@@ -115,7 +113,7 @@ TEST(WindowFaults, CloseDuringAFramesPause) {
     Observers observers;
     observers.service = [&](ServicePoint where) {
         typist.Service();
-        if (where == ServicePoint::Clock && g_state.mode == Mode::Mode13 && ++clock_services == 20)
+        if (where == ServicePoint::Clock && console::detail::State().mode == Mode::Mode13 && ++clock_services == 20)
             PushClose();
     };
     observers.wait = [&] { typist.Wait(); };
@@ -139,14 +137,14 @@ TEST(WindowFaults, APauseOnTheClockShowsTheCompletedScreen) {
     Observers observers;
     observers.service = [&](ServicePoint where) {
         typist.Service();
-        if (where == ServicePoint::Clock && g_state.mode == Mode::Mode13 && ++clock_services == 5000)
+        if (where == ServicePoint::Clock && console::detail::State().mode == Mode::Mode13 && ++clock_services == 5000)
             PushClose();
     };
     observers.wait = [&] { typist.Wait(); };
     observers.frame = [&](const console::window::PresentedFrame& f) {
         if (shown || clock_services == 0 || f.width != 320 || f.height != 200)
             return;
-        shown = std::memcmp(f.indices, g_state.pixels.data(), g_state.pixels.size()) == 0 &&
+        shown = std::memcmp(f.indices, console::detail::Pixels(), console::detail::PixelCount()) == 0 &&
                 f.indices[98 * 320 + 160] != 0 && f.indices[0] == 14;
         if (shown)
             PushClose();
@@ -165,7 +163,7 @@ TEST(WindowFaults, CloseInTheMiddleOfALongSweep) {
     Observers observers;
     observers.service = [&](ServicePoint where) {
         typist.Service();
-        if (where == ServicePoint::Work && g_state.mode == Mode::Mode13 && ++work_services == 3000)
+        if (where == ServicePoint::Work && console::detail::State().mode == Mode::Mode13 && ++work_services == 3000)
             PushClose();
     };
     observers.wait = [&] { typist.Wait(); };

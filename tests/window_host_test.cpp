@@ -23,8 +23,6 @@
 #include "vortelis.h"
 
 namespace {
-
-using console::detail::g_state;
 using console::window::Observers;
 using console::window::PresentedFrame;
 
@@ -273,7 +271,7 @@ Observers RecordingObservers(std::function<void(std::size_t wait_number)> on_wai
         g_last_palette = f.palette_size;
     };
     observers.wait = [on_wait] {
-        g_waits.push_back({g_last_frame, g_last_w, g_last_h, g_state.keys.empty()});
+        g_waits.push_back({g_last_frame, g_last_w, g_last_h, (console::detail::KeysWaiting() == 0)});
         on_wait(g_waits.size());
     };
     g_waits.clear();
@@ -284,7 +282,7 @@ Observers RecordingObservers(std::function<void(std::size_t wait_number)> on_wai
 // The expected pixels of one character cell drawn with the 8x16 or 8x8 font.
 void ExpectGlyph(const WaitRecord& w, int col, int row, int cell_h, std::uint8_t ch, std::uint8_t colour) {
     const std::uint8_t* glyph =
-        cell_h == 16 ? &console::detail::kFont8x16[ch * 16u] : &console::detail::kFont8x8[ch * 8u];
+        cell_h == 16 ? &console::detail::Font8x16()[ch * 16u] : &console::detail::Font8x8()[ch * 8u];
     for (int y = 0; y < cell_h; ++y)
         for (int x = 0; x < 8; ++x) {
             const int px = col * 8 + x, py = row * cell_h + y;
@@ -327,7 +325,7 @@ TEST(WindowHost, PresentsTheScreenAndTheCursorBeforeBlockingForAKey) {
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(w.frame[static_cast<std::size_t>((2 * 16 + y) * 640 + 6 * 8 + x)], 14);
     // The cursor is shown only in the presented frame, never written into the screen.
-    EXPECT_EQ(g_state.pixels[static_cast<std::size_t>((2 * 16 + 15) * 640 + 7 * 8)], 0);
+    EXPECT_EQ(console::detail::Pixels()[static_cast<std::size_t>((2 * 16 + 15) * 640 + 7 * 8)], 0);
 }
 
 TEST(WindowHost, TheCursorBlinksWhileThePromptWaits) {
@@ -525,7 +523,7 @@ TEST(WindowHost, VortelisDrawsTheSamePictureAsHeadless) {
     const auto headless = suite_test::RunHeadless(
         "vortelis", vortelis::Run, {"--clock", "45000.5", "--keys", "x0{Enter}{polls:200}x"});
     ASSERT_EQ(headless.status, 0) << headless.error_output;
-    const std::vector<std::uint8_t> expected = g_state.pixels;
+    const std::vector<std::uint8_t> expected = suite_test::ScreenPixels();
 
     static bool typed, ended;
     static std::uint64_t first_poll;
@@ -537,8 +535,8 @@ TEST(WindowHost, VortelisDrawsTheSamePictureAsHeadless) {
             PushText("0");
             PushEnter();
             typed = true;
-            first_poll = g_state.empty_polls;
-        } else if (!ended && g_state.empty_polls - first_poll >= kFrames) {
+            first_poll = console::detail::EmptyPolls();
+        } else if (!ended && console::detail::EmptyPolls() - first_poll >= kFrames) {
             PushText("x");
             ended = true;
         }
@@ -552,8 +550,8 @@ TEST(WindowHost, VortelisDrawsTheSamePictureAsHeadless) {
     ASSERT_EQ(run.status, 0) << run.error_output;
     // Later frames take long enough for a service point inside each, so the key comes in the
     // frame after the 200th, as in the key script.
-    ASSERT_EQ(g_state.empty_polls - first_poll, static_cast<std::uint64_t>(kFrames));
-    EXPECT_EQ(g_state.pixels, expected);
+    ASSERT_EQ(console::detail::EmptyPolls() - first_poll, static_cast<std::uint64_t>(kFrames));
+    EXPECT_EQ(suite_test::ScreenPixels(), expected);
     EXPECT_GT(presents_of_mode13, 0);
 }
 

@@ -10,11 +10,13 @@ add_library(console STATIC
   src/host/key_script.cpp
   src/host/headless_host.cpp
   src/host/system_clock.cpp
+  src/host/output_file.cpp
+  src/host/termination_signals.cpp
   src/host/web_host.cpp
   src/host/web_unavailable.cpp
 )
 target_include_directories(console PUBLIC include PRIVATE src)
-target_compile_options(console PRIVATE -include ${PROJECT_SOURCE_DIR}/web/libcxx_compat.h)
+include(${CMAKE_CURRENT_SOURCE_DIR}/numeric_flags.cmake)
 
 add_library(console_internal INTERFACE)
 target_include_directories(console_internal INTERFACE src)

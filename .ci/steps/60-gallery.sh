@@ -2,8 +2,9 @@
 # The gallery must come out of tools/gallery byte for byte as committed.
 set -euo pipefail
 # tools/gallery skips a program that is not built, which would leave its files as committed and
-# pass unchecked; here every one must be there.
-for program in vortelis maredune talviren quensari pelloran; do
+# pass unchecked; here every program with shots must be there.
+programs=$(tools/programs --gallery)
+for program in $programs; do
   if [ ! -x "build/$program/$program" ]; then
     echo "build/$program/$program is missing: the gallery cannot be checked" >&2
     exit 1

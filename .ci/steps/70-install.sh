@@ -47,7 +47,7 @@ if [ -n "$unexpected" ]; then
   echo "$unexpected" >&2
   exit 1
 fi
-programs=$(cd docs/gallery && ls -- *.png | sed 's/\.png$//' | sort)
+programs=$(tools/programs | sort)
 for dir in bin share/man/man1 share/applications share/icons/hicolor/128x128/apps; do
   found=$(cd "$prefix/$dir" && ls | sed -E 's/\.(1\.gz|desktop|png)$//' | sort)
   if [ "$found" != "$programs" ]; then

@@ -66,7 +66,7 @@ fi
 grep -E '^(Depends|Installed-Size):' <(dpkg-deb -f "$deb")
 
 stamp "the programs there"
-programs=$(cd docs/gallery && ls -- *.png | sed 's/\.png$//')
+programs=$(tools/programs)
 for program in $programs; do
   where=$(in_root sh -c "command -v $program")
   if [ "$where" != "/usr/bin/$program" ]; then
@@ -75,8 +75,12 @@ for program in $programs; do
   fi
 done
 in_root vortelis --help | head -n 2
-mkdir -p "$root/tmp/suite/tools"
-cp tools/gallery "$root/tmp/suite/tools/"
+# tools/gallery with what it reads: the list of programs and their shots.
+mkdir -p "$root/tmp/suite"
+cp --parents tools/gallery tools/programs programs.list "$root/tmp/suite/"
+for program in $programs; do
+  [ ! -f "$program/gallery.txt" ] || cp --parents "$program/gallery.txt" "$root/tmp/suite/"
+done
 in_root bash /tmp/suite/tools/gallery --bin-dir /usr/bin --out /tmp/gallery >/dev/null
 for file in docs/gallery/*; do
   cmp "$file" "$root/tmp/gallery/${file##*/}"

@@ -11,8 +11,15 @@
 
 namespace console::detail {
 
+namespace {
+
+// The pixels of every mode, at the largest mode's size; g_fast_path.pixels always points here.
+std::uint8_t g_pixel_store[kMaxWidth * kMaxHeight];
+
+}  // namespace
+
+FastPath g_fast_path{.pixels = g_pixel_store};
 ConsoleState g_state;
-ServiceCounters g_service;
 Host* g_host = nullptr;
 
 namespace {
@@ -20,13 +27,20 @@ namespace {
 // Stands in when no host runs the program (library use from tests): no keys, clock at 0.
 class NullHost final : public Host {
 public:
-    void Service(ServicePoint) override { g_service.budget = 1 << 30; }
+    void Service(ServicePoint) override { g_fast_path.budget = 1 << 30; }
     void WaitForKey() override { throw ProgramEnd(kExitScriptExhausted, "no key can arrive"); }
     double ReadClock() override { return 0; }
 };
 NullHost g_null_host;
 
 }  // namespace
+
+ConsoleState& State() { return g_state; }
+int ScreenHeight() { return g_state.height; }
+const std::array<std::uint8_t, 256 * 16>& Font8x16() { return kFont8x16; }
+const std::array<std::uint8_t, 256 * 8>& Font8x8() { return kFont8x8; }
+void SetHost(Host* host) { g_host = host; }
+Host* CurrentHostOrNull() { return g_host; }
 
 Host& CurrentHost() { return g_host ? *g_host : g_null_host; }
 
@@ -36,11 +50,7 @@ void ResetConsole() {
     g_state = ConsoleState{};
     g_state.text_chars.fill(' ');
     g_state.text_colours.fill(kTextColour);
-    g_state.view = PixelRect{0, 0, -1, -1};
-    g_service = ServiceCounters{};
-    g_generator = Generator{};
-    g_points.plotted = false;
-    SyncPointRaster();
+    g_fast_path = FastPath{.pixels = g_pixel_store};
 }
 
 void Fail(const char* message) { throw ProgramEnd(kExitFailure, message); }
@@ -50,7 +60,7 @@ void FailOverflow() { Fail(kOverflow); }
 ScreenSize DisplaySize() {
     if (g_state.mode == Mode::Text)
         return {kTextCols * 8, kTextRows * 16};
-    return {g_state.width, g_state.height};
+    return {ScreenWidth(), ScreenHeight()};
 }
 
 void RenderIndices(std::vector<std::uint8_t>& out) {
@@ -58,7 +68,7 @@ void RenderIndices(std::vector<std::uint8_t>& out) {
     const ScreenSize size = DisplaySize();
     out.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
     if (s.mode != Mode::Text) {
-        std::memcpy(out.data(), s.pixels.data(), out.size());
+        std::memcpy(out.data(), Pixels(), out.size());
         return;
     }
     for (int row = 0; row < kTextRows; ++row) {

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "console/detail/fast_path.h"
 #include "console/export.h"
-#include "console/generator.h"
-#include "console/point_raster.h"
 
 namespace console {
 class Host;
@@ -33,12 +33,12 @@ enum class Mode { Text = 0, Mode12 = 12, Mode13 = 13 };
 constexpr int kTextCols = 80;
 constexpr int kTextRows = 25;
 constexpr int kTextColour = 7;  // light grey, the system's normal text colour
+constexpr int kMaxWidth = 640, kMaxHeight = 480;
 
+// The rest of the console's state: what the inline operations need is in g_fast_path.
 struct ConsoleState {
     Mode mode = Mode::Text;
-    int width = 0, height = 0;  // pixels; 0 in the text mode
-    int max_colour = 15;
-    std::vector<std::uint8_t> pixels;  // width * height colour indices
+    int height = 0;  // pixels; 0 in the text mode (the width is g_fast_path.width)
 
     // Text grid of the text mode: a character and its colour per cell.
     std::array<std::uint8_t, kTextCols * kTextRows> text_chars{};
@@ -47,53 +47,64 @@ struct ConsoleState {
     int text_cols = kTextCols, text_rows = kTextRows;
     int cell_width = 8, cell_height = 16;
 
-    int foreground = kTextColour;
-
-    PixelRect view;  // whole screen after a mode change
     bool view_set = false;
-    int origin_x = 0, origin_y = 0;
-
+    // The window's right and bottom edges; the left and top ones and the scale are in
+    // g_fast_path.
     bool window_set = false;
-    float wx1 = 0, wy1 = 0, wx2 = 0, wy2 = 0;
-    // Kept in single precision: they decide which world points share a pixel.
-    float sx = 0, sy = 0;
+    float wx2 = 0, wy1 = 0;
 
     int cursor_row = 1, cursor_col = 1;  // col may be text_cols + 1: wrap pending
     bool input_active = false;           // a number is being typed at the prompt
 
-    std::deque<KeyCode> keys;
-    std::uint64_t empty_polls = 0;  // PollKey calls that returned ""
-
-    // Set whenever a pixel or text cell takes a new value; hosts clear it when they look.
-    // The points drawn by the inline PlotPoint are marked in g_points.plotted instead.
-    bool changed = false;
+    std::deque<KeyCode> keys;  // counted in g_fast_path.keys_waiting
 };
 
-CONSOLE_API extern ConsoleState g_state;
+extern ConsoleState g_state;
+extern Host* g_host;
 
-// Whether the screen has been drawn on since the host last cleared the marks.
-inline bool ScreenChanged() { return g_state.changed || g_points.plotted; }
-inline void ClearScreenChanged() {
-    g_state.changed = false;
-    g_points.plotted = false;
+// For tests and tools outside the library: the state and the host hook.
+CONSOLE_API ConsoleState& State();
+CONSOLE_API void SetHost(Host* host);
+CONSOLE_API Host* CurrentHostOrNull();
+
+// The pixels of the current mode, width * height of them.
+inline std::uint8_t* Pixels() { return g_fast_path.pixels; }
+inline int ScreenWidth() { return static_cast<int>(g_fast_path.width); }
+CONSOLE_API int ScreenHeight();
+inline std::size_t PixelCount() {
+    return static_cast<std::size_t>(ScreenWidth()) * static_cast<std::size_t>(ScreenHeight());
 }
+// The viewport as an inclusive rectangle; empty in the text mode.
+inline PixelRect ViewRect() {
+    const FastPath& f = g_fast_path;
+    return {static_cast<int>(f.view_x1), static_cast<int>(f.view_y1),
+            static_cast<int>(f.view_x1 + static_cast<long>(f.view_width)) - 1,
+            static_cast<int>(f.view_y1 + static_cast<long>(f.view_height)) - 1};
+}
+inline int Foreground() { return g_fast_path.foreground; }
 
-// ServiceCounters and g_service, the cooperative servicing, are in console/point_raster.h.
-CONSOLE_API extern Host* g_host;
+// Whether the screen has been drawn on since the host last cleared the mark.
+inline bool ScreenChanged() { return g_fast_path.screen_changed; }
+inline void ClearScreenChanged() { g_fast_path.screen_changed = false; }
 
 // Work: drawing, reading and mathematical operations.
 enum class ServicePoint { Work, Poll, Clock };
 
 CONSOLE_API void ServiceHost(ServicePoint where);
-// Takes a frame for --record when its turn has come (host/recorder.cpp).
-CONSOLE_API void RecordPoll();
 // The host running the program, or a stand-in without keys or clock.
 CONSOLE_API Host& CurrentHost();
 
 inline void TickService(ServicePoint where) {
-    if (--g_service.budget < 0) [[unlikely]]
+    if (--g_fast_path.budget < 0) [[unlikely]]
         ServiceHost(where);
 }
+
+// The key queue.
+CONSOLE_API void PushKey(KeyCode key);
+CONSOLE_API KeyCode PopKey();  // the queue must not be empty
+inline std::size_t KeysWaiting() { return g_fast_path.keys_waiting; }
+inline std::uint64_t EmptyPolls() { return g_fast_path.empty_polls; }
+CONSOLE_API std::string KeyToString(KeyCode key);
 
 // Back to the start-up state: text mode, empty screen, seed 327680, no keys.
 CONSOLE_API void ResetConsole();
@@ -115,10 +126,6 @@ CONSOLE_API ScreenSize DisplaySize();
 CONSOLE_API void RenderIndices(std::vector<std::uint8_t>& out);
 // The palette of the current mode as 8-bit RGB triplets, and its entry count (16 or 256).
 CONSOLE_API int PaletteRgb(std::array<std::uint8_t, 256 * 3>& out);
-
-// Key helpers shared by hosts and the key script.
-CONSOLE_API void PushKey(KeyCode key);
-CONSOLE_API std::string KeyToString(KeyCode key);
 
 // Formatting and parsing used by PrintNumber and InputNumber, exposed for tests and fuzzing.
 CONSOLE_API std::string FormatNumber(float value);

@@ -8,7 +8,11 @@
 
 namespace console::detail {
 
-CONSOLE_API extern const std::array<std::uint8_t, 256 * 16> kFont8x16;
-CONSOLE_API extern const std::array<std::uint8_t, 256 * 8> kFont8x8;
+extern const std::array<std::uint8_t, 256 * 16> kFont8x16;
+extern const std::array<std::uint8_t, 256 * 8> kFont8x8;
+
+// The same tables for tests outside the library, which exports no data but its fast path.
+CONSOLE_API const std::array<std::uint8_t, 256 * 16>& Font8x16();
+CONSOLE_API const std::array<std::uint8_t, 256 * 8>& Font8x8();
 
 }  // namespace console::detail

@@ -15,32 +15,6 @@ using namespace detail;
 
 namespace detail {
 
-PointRaster g_points{.foreground_setting = &g_state.foreground};
-
-void SyncPointRaster() {
-    const ConsoleState& s = g_state;
-    PointRaster& r = g_points;
-    // A graphics mode always has a viewport of at least one pixel.
-    const bool graphics = s.mode != Mode::Text && !s.pixels.empty() && s.view.x1 <= s.view.x2 &&
-                          s.view.y1 <= s.view.y2;
-    r.view_pixels = graphics ? const_cast<std::uint8_t*>(s.pixels.data()) +
-                                   static_cast<std::size_t>(s.view.y1) * static_cast<std::size_t>(s.width) +
-                                   static_cast<std::size_t>(s.view.x1)
-                             : nullptr;
-    r.width = s.width;
-    r.limit_x = graphics ? static_cast<unsigned long>(s.view.x2 - s.view.x1) + 1 : 0;
-    r.limit_y = graphics ? static_cast<unsigned long>(s.view.y2 - s.view.y1) + 1 : 0;
-    r.origin_x = s.origin_x - s.view.x1;
-    r.origin_y = s.origin_y - s.view.y1;
-    r.wx1 = s.window_set ? s.wx1 : 0.0;
-    r.wy2 = s.window_set ? s.wy2 : 0.0;
-    r.sx = s.window_set ? s.sx : 1.0;
-    r.sy = s.window_set ? s.sy : -1.0;
-    r.foreground = static_cast<std::uint8_t>(s.foreground);
-    r.max_colour = static_cast<unsigned long>(s.max_colour);
-    r.foreground_setting = &g_state.foreground;
-}
-
 void ServiceAfterWork() { ServiceHost(ServicePoint::Work); }
 
 int ToInteger(double value) {
@@ -53,39 +27,51 @@ int ToInteger(double value) {
 
 int CheckedColour(double value) {
     const int colour = ToInteger(value);
-    if (colour < 0 || colour > g_state.max_colour)
+    if (colour < 0 || static_cast<unsigned long>(colour) > g_fast_path.max_colour)
         FailIllegalFunctionCall();
     return colour;
 }
 
 void FillRect(const PixelRect& rect, std::uint8_t colour) {
-    ConsoleState& s = g_state;
     if (rect.x1 > rect.x2)
         return;
     const auto width = static_cast<std::size_t>(rect.x2 - rect.x1) + 1;
     bool changed = false;
-    for (int y = rect.y1; y <= rect.y2; ++y) {
-        std::uint8_t* row = &s.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width)];
-        changed = FillSpan(row + rect.x1, width, colour) || changed;
-    }
-    s.changed |= changed;
+    for (int y = rect.y1; y <= rect.y2; ++y)
+        changed = FillSpan(&PixelAt(rect.x1, y), width, colour) || changed;
+    MarkChanged(changed);
 }
 
 namespace {
 
-// A single-precision ratio, formed in its own function so that the compiler cannot keep the
-// double quotient in place of the rounded one (g++ 12 has been seen to do so when two such
-// values are formed side by side).
-[[gnu::noinline]] float SingleRatio(double numerator, double denominator) {
-    return static_cast<float>(numerator / denominator);
-}
-
+// The scale factors, stored in single precision: the rounding decides which world points
+// share a pixel.
 void UpdateScale() {
-    ConsoleState& s = g_state;
+    const ConsoleState& s = g_state;
+    FastPath& f = g_fast_path;
     if (!s.window_set)
         return;
-    s.sx = SingleRatio(s.view.x2 - s.view.x1, static_cast<double>(s.wx2) - s.wx1);
-    s.sy = SingleRatio(s.view.y2 - s.view.y1, static_cast<double>(s.wy2) - s.wy1);
+    const PixelRect v = ViewRect();
+    f.sx = static_cast<float>((v.x2 - v.x1) / (static_cast<double>(s.wx2) - f.wx1));
+    f.sy = static_cast<float>((v.y2 - v.y1) / (static_cast<double>(f.wy2) - s.wy1));
+}
+
+// The mapping of points without a window: every pixel offset onto itself.
+void ClearWindow() {
+    FastPath& f = g_fast_path;
+    g_state.window_set = false;
+    f.wx1 = 0;
+    f.wy2 = 0;
+    f.sx = 1;
+    f.sy = -1;
+}
+
+void SetView(const PixelRect& rect) {
+    FastPath& f = g_fast_path;
+    f.view_x1 = rect.x1;
+    f.view_y1 = rect.y1;
+    f.view_width = static_cast<unsigned long>(rect.x2 - rect.x1 + 1);
+    f.view_height = static_cast<unsigned long>(rect.y2 - rect.y1 + 1);
 }
 
 PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
@@ -93,11 +79,11 @@ PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
             std::min(a.y2, b.y2)};
 }
 
-PixelRect WholeScreen() { return {0, 0, g_state.width - 1, g_state.height - 1}; }
+PixelRect WholeScreen() { return {0, 0, ScreenWidth() - 1, ScreenHeight() - 1}; }
 
 // Horizontal and vertical runs clipped to the viewport.
 void HorizontalRun(long x1, long x2, long y, std::uint8_t colour) {
-    const PixelRect& v = g_state.view;
+    const PixelRect v = ViewRect();
     if (y < v.y1 || y > v.y2)
         return;
     if (x1 > x2)
@@ -106,12 +92,11 @@ void HorizontalRun(long x1, long x2, long y, std::uint8_t colour) {
     x2 = std::min<long>(x2, v.x2);
     if (x1 > x2)
         return;
-    std::uint8_t* row = &g_state.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(g_state.width)];
-    g_state.changed |= FillSpan(row + x1, static_cast<std::size_t>(x2 - x1) + 1, colour);
+    MarkChanged(FillSpan(&PixelAt(x1, y), static_cast<std::size_t>(x2 - x1) + 1, colour));
 }
 
 void VerticalRun(long x, long y1, long y2, std::uint8_t colour) {
-    const PixelRect& v = g_state.view;
+    const PixelRect v = ViewRect();
     if (x < v.x1 || x > v.x2)
         return;
     if (y1 > y2)
@@ -120,24 +105,26 @@ void VerticalRun(long x, long y1, long y2, std::uint8_t colour) {
     y2 = std::min<long>(y2, v.y2);
     if (y1 > y2)  // wholly above or below: there is no first pixel to point at
         return;
-    const std::size_t stride = static_cast<std::size_t>(g_state.width);
-    std::uint8_t* p = &g_state.pixels[static_cast<std::size_t>(y1) * stride + static_cast<std::size_t>(x)];
+    const std::size_t stride = static_cast<std::size_t>(ScreenWidth());
+    std::uint8_t* p = &PixelAt(x, y1);
     // The screen's flag is written once: a store to it per pixel also costs a reload per pixel.
     bool changed = false;
     for (long y = y1; y <= y2; ++y, p += stride) {
         changed |= *p != colour;
         *p = colour;
     }
-    g_state.changed |= changed;
+    MarkChanged(changed);
 }
 
 // Bresenham between two pixels, both ends included, each pixel clipped to the viewport.
 void BresenhamLine(long x1, long y1, long x2, long y2, std::uint8_t colour) {
+    const ClippedRaster raster;
+    bool changed = false;
     const long dx = std::labs(x2 - x1), sx = x1 < x2 ? 1 : -1;
     const long dy = -std::labs(y2 - y1), sy = y1 < y2 ? 1 : -1;
     long err = dx + dy;
     for (;;) {
-        PutClipped(x1, y1, colour);
+        changed |= raster.Put(x1, y1, colour);
         if (x1 == x2 && y1 == y2)
             break;
         const long e2 = 2 * err;
@@ -150,12 +137,13 @@ void BresenhamLine(long x1, long y1, long x2, long y2, std::uint8_t colour) {
             y1 += sy;
         }
     }
+    MarkChanged(changed);
 }
 
 // Cuts the segment to the viewport (Liang-Barsky) so that far-away ends cost nothing; returns
 // false when nothing of it lies inside.
 bool ClipSegment(double& x1, double& y1, double& x2, double& y2) {
-    const PixelRect& v = g_state.view;
+    const PixelRect v = ViewRect();
     double t0 = 0, t1 = 1;
     const double dx = x2 - x1, dy = y2 - y1;
     const double p[4] = {-dx, dx, -dy, dy};
@@ -199,8 +187,8 @@ void LineBetweenPixels(double x1, double y1, double x2, double y2, std::uint8_t 
                           static_cast<long>(y1), colour);
         return;
     }
-    auto in_view = [](double x, double y) {
-        const PixelRect& v = g_state.view;
+    const PixelRect v = ViewRect();
+    auto in_view = [&v](double x, double y) {
         return x >= v.x1 && x <= v.x2 && y >= v.y1 && y <= v.y2;
     };
     const bool inside = in_view(x1, y1) && in_view(x2, y2);
@@ -212,17 +200,11 @@ void LineBetweenPixels(double x1, double y1, double x2, double y2, std::uint8_t 
 
 // The pixel of a world point as whole-numbered doubles, however far away; NaN stays NaN.
 void MapToPixelCoords(float x, float y, double& px, double& py) {
-    const ConsoleState& s = g_state;
-    double fx, fy;
-    if (s.window_set) {
-        fx = (static_cast<double>(x) - static_cast<double>(s.wx1)) * static_cast<double>(s.sx);
-        fy = (static_cast<double>(s.wy2) - static_cast<double>(y)) * static_cast<double>(s.sy);
-    } else {
-        fx = x;
-        fy = y;
-    }
-    px = s.origin_x + RoundHalfEven(fx);
-    py = s.origin_y + RoundHalfEven(fy);
+    const FastPath& f = g_fast_path;
+    const double fx = (static_cast<double>(x) - static_cast<double>(f.wx1)) * static_cast<double>(f.sx);
+    const double fy = (static_cast<double>(f.wy2) - static_cast<double>(y)) * static_cast<double>(f.sy);
+    px = static_cast<double>(f.view_x1) + RoundHalfEven(fx);
+    py = static_cast<double>(f.view_y1) + RoundHalfEven(fy);
 }
 
 void Line(float x1, float y1, float x2, float y2, std::uint8_t colour) {
@@ -235,8 +217,10 @@ void Line(float x1, float y1, float x2, float y2, std::uint8_t colour) {
     LineBetweenPixels(px1, py1, px2, py2, colour);
 }
 
-// The eight symmetric points of the midpoint circle, or only those on the arc.
-void CirclePoints(long cx, long cy, long dx, long dy, std::uint8_t colour, double start) {
+// The eight symmetric points of the midpoint circle, or only those on the arc; true when one
+// of them changed.
+bool CirclePoints(ClippedRaster raster, long cx, long cy, long dx, long dy, std::uint8_t colour, double start) {
+    bool changed = false;
     const long xs[8] = {dx, dy, -dy, -dx, -dx, -dy, dy, dx};
     const long ys[8] = {dy, dx, dx, dy, -dy, -dx, -dx, -dy};
     for (int i = 0; i < 8; ++i) {
@@ -249,18 +233,18 @@ void CirclePoints(long cx, long cy, long dx, long dy, std::uint8_t colour, doubl
             if (angle < start)
                 continue;
         }
-        PutClipped(cx + xs[i], cy - ys[i], colour);
+        changed |= raster.Put(cx + xs[i], cy - ys[i], colour);
     }
+    return changed;
 }
 
 void Circle(float x, float y, float r, double colour, double start) {
     RequireGraphics();
     TickService(ServicePoint::Work);
-    const std::uint8_t c = static_cast<std::uint8_t>(ToInteger(colour) == -1 ? g_state.foreground
-                                                                             : CheckedColour(colour));
+    const std::uint8_t c = static_cast<std::uint8_t>(ToInteger(colour) == -1 ? Foreground() : CheckedColour(colour));
     if (!(start >= 0 && start <= 2 * std::numbers::pi))
         FailIllegalFunctionCall();
-    const double scaled = g_state.window_set ? static_cast<double>(r) * g_state.sx : r;
+    const double scaled = static_cast<double>(r) * static_cast<double>(g_fast_path.sx);
     if (!(scaled >= -0.5))  // a negative radius, or NaN
         FailIllegalFunctionCall();
     double cxd, cyd;
@@ -271,11 +255,13 @@ void Circle(float x, float y, float r, double colour, double start) {
         return;
     const long cx = static_cast<long>(cxd), cy = static_cast<long>(cyd);
     const long rad = static_cast<long>(radius);
-    const PixelRect& v = g_state.view;
+    const ClippedRaster raster;
+    const PixelRect& v = raster.view;
     if (cx + rad < v.x1 || cx - rad > v.x2 || cy + rad < v.y1 || cy - rad > v.y2)
         return;
+    bool changed = false;
     if (rad == 0) {
-        PutClipped(cx, cy, c);
+        MarkChanged(raster.Put(cx, cy, c));
         return;
     }
     if (rad > kLargeRadius) {
@@ -286,20 +272,21 @@ void Circle(float x, float y, float r, double colour, double start) {
             if (std::fabs(d) > radius)
                 continue;
             const long h = static_cast<long>(RoundHalfEven(std::sqrt(rr - d * d)));
-            CirclePoints(cx, cy, px - cx, h, c, start);
+            changed |= CirclePoints(raster, cx, cy, px - cx, h, c, start);
         }
         for (long py = v.y1; py <= v.y2; ++py) {
             const double d = static_cast<double>(cy - py);
             if (std::fabs(d) > radius)
                 continue;
             const long w = static_cast<long>(RoundHalfEven(std::sqrt(rr - d * d)));
-            CirclePoints(cx, cy, w, cy - py, c, start);
+            changed |= CirclePoints(raster, cx, cy, w, cy - py, c, start);
         }
+        MarkChanged(changed);
         return;
     }
     long dx = rad, dy = 0, err = 1 - rad;
     while (dx >= dy) {
-        CirclePoints(cx, cy, dx, dy, c, start);
+        changed |= CirclePoints(raster, cx, cy, dx, dy, c, start);
         ++dy;
         if (err < 0) {
             err += 2 * dy + 1;
@@ -308,6 +295,7 @@ void Circle(float x, float y, float r, double colour, double start) {
             err += 2 * (dy - dx) + 1;
         }
     }
+    MarkChanged(changed);
 }
 
 }  // namespace
@@ -319,23 +307,22 @@ void SetScreenMode(double mode) {
     if (m != 12 && m != 13)
         FailIllegalFunctionCall();
     ConsoleState& s = g_state;
+    FastPath& f = g_fast_path;
     s.mode = m == 12 ? Mode::Mode12 : Mode::Mode13;
-    s.width = m == 12 ? 640 : 320;
+    f.width = m == 12 ? 640 : 320;
     s.height = m == 12 ? 480 : 200;
-    s.max_colour = m == 12 ? 15 : 255;
+    f.max_colour = m == 12 ? 15 : 255;
     s.cell_width = 8;
     s.cell_height = m == 12 ? 16 : 8;
-    s.text_cols = s.width / s.cell_width;
+    s.text_cols = ScreenWidth() / s.cell_width;
     s.text_rows = s.height / s.cell_height;
-    s.pixels.assign(static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height), 0);
-    s.view = WholeScreen();
+    std::memset(Pixels(), 0, PixelCount());
+    SetView(WholeScreen());
     s.view_set = false;
-    s.origin_x = s.origin_y = 0;
-    s.window_set = false;
+    ClearWindow();
     s.cursor_row = s.cursor_col = 1;
-    s.foreground = 15;
-    s.changed = true;
-    SyncPointRaster();
+    f.foreground = 15;
+    f.screen_changed = true;
 }
 
 void ClearScreen() {
@@ -344,16 +331,16 @@ void ClearScreen() {
         s.text_chars.fill(' ');
         s.text_colours.fill(kTextColour);
         s.cursor_row = s.cursor_col = 1;
-        s.changed = true;
+        MarkChanged(true);
         return;
     }
     if (!s.view_set) {
-        std::fill(s.pixels.begin(), s.pixels.end(), std::uint8_t{0});
+        std::memset(Pixels(), 0, PixelCount());
         s.cursor_row = s.cursor_col = 1;
-        s.changed = true;
+        MarkChanged(true);
         return;
     }
-    FillRect(s.view, 0);
+    FillRect(ViewRect(), 0);
 }
 
 void SetViewport(double x1, double y1, double x2, double y2, double fill, double border) {
@@ -364,18 +351,16 @@ void SetViewport(double x1, double y1, double x2, double y2, double fill, double
         std::swap(ax, bx);
     if (ay > by)
         std::swap(ay, by);
-    if (ax < 0 || ay < 0 || bx >= s.width || by >= s.height)
+    if (ax < 0 || ay < 0 || bx >= ScreenWidth() || by >= s.height)
         FailIllegalFunctionCall();
     const int fill_colour = ToInteger(fill) == -1 ? -1 : CheckedColour(fill);
     const int border_colour = ToInteger(border) == -1 ? -1 : CheckedColour(border);
-    s.view = PixelRect{ax, ay, bx, by};
+    // The origin of pixel offsets is the viewport's top-left corner.
+    SetView(PixelRect{ax, ay, bx, by});
     s.view_set = true;
-    s.origin_x = ax;
-    s.origin_y = ay;
     UpdateScale();
-    SyncPointRaster();
     if (fill_colour != -1)
-        FillRect(s.view, static_cast<std::uint8_t>(fill_colour));
+        FillRect(ViewRect(), static_cast<std::uint8_t>(fill_colour));
     if (border_colour != -1) {
         // The outline lies one pixel outside the viewport, clipped to the screen only.
         const PixelRect outline{ax - 1, ay - 1, bx + 1, by + 1};
@@ -399,18 +384,17 @@ void SetWorldWindow(float x1, float y1, float x2, float y2) {
     if (!(x1 < x2 && y1 < y2))  // equal edges, or NaN
         FailIllegalFunctionCall();
     ConsoleState& s = g_state;
-    s.wx1 = x1;
+    FastPath& f = g_fast_path;
+    f.wx1 = x1;
     s.wy1 = y1;
     s.wx2 = x2;
-    s.wy2 = y2;
+    f.wy2 = y2;
     s.window_set = true;
     UpdateScale();
-    SyncPointRaster();
 }
 
 void detail::SetColorChecked(double colour) {
-    g_state.foreground = CheckedColour(colour);
-    g_points.foreground = static_cast<std::uint8_t>(g_state.foreground);
+    g_fast_path.foreground = static_cast<std::uint8_t>(CheckedColour(colour));
 }
 
 void DrawLine(float x1, float y1, float x2, float y2, double colour) {
@@ -438,7 +422,7 @@ void FillBox(float x1, float y1, float x2, float y2, double colour) {
     MapToPixelCoords(x2, y2, px2, py2);
     if (!(std::isfinite(px1) && std::isfinite(py1) && std::isfinite(px2) && std::isfinite(py2)))
         return;
-    const PixelRect& v = g_state.view;
+    const PixelRect v = ViewRect();
     const double left = std::max(std::min(px1, px2), static_cast<double>(v.x1));
     const double right = std::min(std::max(px1, px2), static_cast<double>(v.x2));
     const double top = std::max(std::min(py1, py2), static_cast<double>(v.y1));

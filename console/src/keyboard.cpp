@@ -1,6 +1,6 @@
 // Key queue, clock, random generator, the end of the program and the mathematical functions.
-#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "console/numeric.h"
 #include "console/program.h"
@@ -14,10 +14,17 @@ using namespace detail;
 
 namespace detail {
 
-Generator g_generator;
-KeyPoll g_key_poll{&g_state.keys, &g_state.empty_polls};
+void PushKey(KeyCode key) {
+    g_state.keys.push_back(key);
+    g_fast_path.keys_waiting = g_state.keys.size();
+}
 
-void PushKey(KeyCode key) { g_state.keys.push_back(key); }
+KeyCode PopKey() {
+    const KeyCode key = g_state.keys.front();
+    g_state.keys.pop_front();
+    g_fast_path.keys_waiting = g_state.keys.size();
+    return key;
+}
 
 std::string KeyToString(KeyCode key) {
     if (key & kExtended)
@@ -28,20 +35,20 @@ std::string KeyToString(KeyCode key) {
 }  // namespace detail
 
 std::string detail::PollKeyChecked() {
-    ConsoleState& s = g_state;
-    if (g_service.record_polls) [[unlikely]]
-        RecordPoll();
-    if (s.keys.empty()) {
-        if (s.empty_polls >= g_service.poll_target || --g_service.budget < 0) [[unlikely]]
-            ServiceHost(ServicePoint::Poll);
-        if (s.keys.empty()) {
-            ++s.empty_polls;
-            return {};
-        }
+    FastPath& f = g_fast_path;
+    // A poll that finds no key waiting spends one unit, here as inline, so that a run's count of
+    // units depends only on what the program did, never on when the host chose to be called.
+    if (f.keys_waiting == 0)
+        --f.budget;
+    // The host's turn when its poll target is reached, key or not (a headless recording takes
+    // its frames at polls), or when the budget is spent.
+    if (f.empty_polls >= f.poll_target || f.budget < 0)
+        ServiceHost(ServicePoint::Poll);
+    if (f.keys_waiting == 0) {
+        ++f.empty_polls;
+        return {};
     }
-    const KeyCode key = s.keys.front();
-    s.keys.pop_front();
-    return KeyToString(key);
+    return KeyToString(PopKey());
 }
 
 void HideKeyLabels() {}
@@ -56,9 +63,10 @@ float SecondsSinceMidnight() {
 }
 
 void Randomize(double seed) {
-    const auto bits = std::bit_cast<std::uint64_t>(seed);
+    std::uint64_t bits;
+    std::memcpy(&bits, &seed, sizeof bits);
     const auto word = static_cast<std::uint32_t>(((bits >> 48) ^ (bits >> 32)) & 0xFFFF);
-    g_generator.state = (g_generator.state & 0xFF) | (word << 8);
+    g_fast_path.random_state = (g_fast_path.random_state & 0xFF) | (word << 8);
 }
 
 void EndProgram() { throw ProgramEnd(kExitNormal, ""); }

@@ -16,7 +16,7 @@ constexpr std::uint8_t DacTo8Bit(std::uint8_t v) {
     return static_cast<std::uint8_t>((v << 2) | (v >> 4));
 }
 
-CONSOLE_API extern const std::array<Dac, 16> kPalette16;
-CONSOLE_API extern const std::array<Dac, 256> kPalette256;
+extern const std::array<Dac, 16> kPalette16;
+extern const std::array<Dac, 256> kPalette256;
 
 }  // namespace console::detail

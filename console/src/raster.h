@@ -1,15 +1,14 @@
 #pragma once
 // Inline pieces of the raster operations shared by the drawing and text code.
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 
-#include "console/point_raster.h"
 #include "core.h"
 
 namespace console::detail {
 
-// kFarPixel and the point mapping come from console/point_raster.h.
+// kFarPixel and the point mapping come from console/detail/fast_path.h.
 // Beyond this pixel radius a circle is drawn from the viewport's rows and columns instead.
 constexpr long kLargeRadius = 1 << 16;
 
@@ -22,9 +21,11 @@ inline void RequireGraphics() {
         FailIllegalFunctionCall();
 }
 
+inline void MarkChanged(bool changed) { g_fast_path.screen_changed |= changed; }
+
 // Writes a pixel, noting whether the screen changed.
 inline void Put(std::uint8_t& pixel, std::uint8_t colour) {
-    g_state.changed |= pixel != colour;
+    MarkChanged(pixel != colour);
     pixel = colour;
 }
 
@@ -39,18 +40,27 @@ inline bool FillSpan(std::uint8_t* first, std::size_t count, std::uint8_t colour
     return differs != 0;
 }
 
-inline void PutPixel(long x, long y, std::uint8_t colour) {
-    Put(g_state.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(g_state.width) +
-                       static_cast<std::size_t>(x)],
-        colour);
+inline std::uint8_t& PixelAt(long x, long y) {
+    return Pixels()[static_cast<std::size_t>(y) * static_cast<std::size_t>(ScreenWidth()) + static_cast<std::size_t>(x)];
 }
 
-inline void PutClipped(long x, long y, std::uint8_t colour) {
-    if (g_state.view.Contains(x, y))
-        PutPixel(x, y, colour);
-}
+// The screen as one drawing operation sees it, read once: its pixels, row width and
+// viewport. Passed by value, so that the compiler knows no pixel store can change it; whether
+// a pixel changed is gathered and marked once, by the operation.
+struct ClippedRaster {
+    std::uint8_t* pixels = Pixels();
+    long width = ScreenWidth();
+    PixelRect view = ViewRect();
 
-// Brings g_points in step with g_state after the mode, viewport, window or colour changed.
-void SyncPointRaster();
+    // Sets the pixel if it lies in the viewport; true when it changed.
+    bool Put(long x, long y, std::uint8_t colour) const {
+        if (!view.Contains(x, y))
+            return false;
+        std::uint8_t& pixel = pixels[y * width + x];
+        const bool changed = pixel != colour;
+        pixel = colour;
+        return changed;
+    }
+};
 
 }  // namespace console::detail

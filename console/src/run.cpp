@@ -1,29 +1,46 @@
 // RunProgram: options, host, the program's steps, and the way the run ended.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <exception>
+#include <string>
 
 #include "console/program.h"
 #include "host/host.h"
+#include "host/output_file.h"
 #include "host/recorder.h"
+#include "host/termination_signals.h"
 
 namespace console {
 
 namespace {
 
-// The snapshot file is opened before the run, so that a path that cannot be written is
-// reported before the program starts. A run that never gets to write it (another option or
-// the host fails) leaves no empty file behind.
-struct SnapshotFile {
-    std::FILE* file = nullptr;
-    std::string path;
-    ~SnapshotFile() {
-        if (file) {
-            std::fclose(file);
-            std::remove(path.c_str());
-        }
+// Clears the hooks into the run's host and recorder however RunProgram is left.
+struct RunHooks {
+    RunHooks(Host* host, GifRecorder* recorder) {
+        detail::g_host = host;
+        SetActiveRecorder(recorder);
     }
+    ~RunHooks() {
+        detail::g_host = nullptr;
+        SetActiveRecorder(nullptr);
+    }
+    RunHooks(const RunHooks&) = delete;
+    RunHooks& operator=(const RunHooks&) = delete;
 };
+
+// Runs what may throw past the program's own end: any other exception becomes the run's end
+// with the internal-error status, so that the files are still finished.
+template <typename Step>
+void Guarded(ProgramEnd& end, Step step) {
+    try {
+        step();
+    } catch (const ProgramEnd& ended) {
+        end = ended;
+    } catch (const std::exception& unexpected) {
+        end = ProgramEnd(kExitInternal, std::string("internal error: ") + unexpected.what());
+    } catch (...) {
+        end = ProgramEnd(kExitInternal, "internal error: an unknown exception");
+    }
+}
 
 }  // namespace
 
@@ -42,29 +59,28 @@ int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body
         break;
     }
 
-    SnapshotFile snapshot;
-    if (!options.snapshot_path.empty()) {
-        snapshot.file = std::fopen(options.snapshot_path.c_str(), "wb");
-        snapshot.path = options.snapshot_path;
-        if (!snapshot.file) {
-            std::fprintf(stderr, "%s: cannot write snapshot '%s': %s\n", program_name,
-                         options.snapshot_path.c_str(), std::strerror(errno));
-            return kExitUsage;
-        }
+    const bool snapshot_wanted = !options.snapshot_path.empty();
+    const bool record_wanted = !options.record_path.empty();
+    if (snapshot_wanted && record_wanted && SameOutputFile(options.snapshot_path, options.record_path)) {
+        std::fprintf(stderr, "%s: --snapshot and --record name the same file '%s'\n", program_name,
+                     options.snapshot_path.c_str());
+        return kExitUsage;
     }
 
-    // The recording file, like the snapshot, is opened before the run. It is finished on every
-    // way the run can end, so a failure or the end of a key script still leaves a valid file.
+    // Before any temporary file exists, so that a second signal can remove them all.
+    TerminationSignals signals;
+
+    // Both files are created (as temporary files) before the run, so that a path that cannot be
+    // written is reported before the program starts; a run that never writes them removes them.
+    OutputFile snapshot, recording;
+    if (snapshot_wanted && !snapshot.Open(options.snapshot_path, error)) {
+        std::fprintf(stderr, "%s: cannot write snapshot '%s': %s\n", program_name, options.snapshot_path.c_str(),
+                     error.c_str());
+        return kExitUsage;
+    }
     GifRecorder recorder;
-    if (!options.record_path.empty()) {
-        std::FILE* file = std::fopen(options.record_path.c_str(), "wb");
-        if (!file) {
-            std::fprintf(stderr, "%s: cannot write recording '%s': %s\n", program_name,
-                         options.record_path.c_str(), std::strerror(errno));
-            return kExitUsage;
-        }
-        if (!recorder.Begin(file, options, error)) {
-            recorder.Finish();
+    if (record_wanted) {
+        if (!recording.Open(options.record_path, error) || !recorder.Begin(recording, options, error)) {
             std::fprintf(stderr, "%s: cannot write recording '%s': %s\n", program_name,
                          options.record_path.c_str(), error.c_str());
             return kExitUsage;
@@ -78,49 +94,56 @@ int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body
         std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
         return kExitUsage;
     }
-    detail::g_host = host.get();
-    if (!options.record_path.empty()) {
-        SetActiveRecorder(&recorder);
-        detail::g_service.record_polls = options.headless;
-    }
+    RunHooks hooks(host.get(), record_wanted ? &recorder : nullptr);
 
     ProgramEnd end(kExitNormal, "");
-    try {
+    Guarded(end, [&] {
         host->Start();
         body();
-    } catch (const ProgramEnd& ended) {
-        end = ended;
-    }
+    });
 
+    signals.HoldForFinalWriting();
     int status = end.status();
-    if (!options.record_path.empty()) {
-        const bool recorded = recorder.Finish();
-        SetActiveRecorder(nullptr);
-        detail::g_service.record_polls = false;
-        if (!recorded) {
-            std::fprintf(stderr, "%s: cannot write recording '%s'\n", program_name, options.record_path.c_str());
-            if (status == kExitNormal)
-                status = kExitUsage;
+    // Commits a finished file. One that cannot be finished is reported, and makes a normal
+    // end a failed one; the target stays as it was.
+    const auto finalize = [&](const char* what, OutputFile& out, bool complete, const ProgramEnd& coding) {
+        std::string why;
+        if (complete || out.failed()) {
+            if (out.Commit(why))
+                return;
+        } else {
+            out.Discard();
+            why = coding.status() == kExitInternal ? coding.message() : "the data could not be coded";
         }
+        std::fprintf(stderr, "%s: cannot write %s '%s': %s\n", program_name, what, out.target().c_str(),
+                     why.c_str());
+        if (status == kExitNormal)
+            status = kExitUsage;
+    };
+    // The recorder's and the snapshot's coding run guarded too: an exception there loses only
+    // that file.
+    if (record_wanted) {
+        bool finished = false;
+        ProgramEnd coding(kExitNormal, "");
+        Guarded(coding, [&] { finished = recorder.Finish(); });
+        finalize("recording", recording, finished, coding);
     }
-    if (snapshot.file) {
-        const bool written = WriteSnapshotPng(snapshot.file);
-        const bool closed = std::fclose(snapshot.file) == 0;
-        snapshot.file = nullptr;
-        if (!written || !closed) {
-            std::fprintf(stderr, "%s: cannot write snapshot '%s'\n", program_name, options.snapshot_path.c_str());
-            if (status == kExitNormal)
-                status = kExitUsage;
-        }
+    if (snapshot_wanted) {
+        bool written = false;
+        ProgramEnd coding(kExitNormal, "");
+        Guarded(coding, [&] { written = WriteSnapshotPng(snapshot); });
+        finalize("snapshot", snapshot, written, coding);
     }
     if (!end.message().empty())
         std::fprintf(stderr, "%s\n", end.message().c_str());
-    try {
-        host->Finish(end);
-    } catch (const ProgramEnd&) {
-        // Closing the window while a failure is shown ends the wait, nothing more.
+    // Closing the window while a failure is shown ends the wait, nothing more.
+    ProgramEnd after(kExitNormal, "");
+    Guarded(after, [&] { host->Finish(end); });
+    if (after.status() == kExitInternal) {
+        std::fprintf(stderr, "%s\n", after.message().c_str());
+        if (status == kExitNormal)
+            status = kExitInternal;
     }
-    detail::g_host = nullptr;
     return status;
 }
 

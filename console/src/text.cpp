@@ -6,6 +6,7 @@
 
 #include "console/numeric.h"
 #include "console/text.h"
+#include "decimal.h"
 #include "font.h"
 #include "host/host.h"
 #include "raster.h"
@@ -24,19 +25,18 @@ constexpr std::uint8_t kEnter = 13, kBackspace = 8, kEscape = 27;
 void DrawCell(std::uint8_t ch) {
     ConsoleState& s = g_state;
     const int row = s.cursor_row - 1, col = s.cursor_col - 1;
-    const auto colour = static_cast<std::uint8_t>(s.foreground);
+    const auto colour = static_cast<std::uint8_t>(Foreground());
     if (s.mode == Mode::Text) {
         const int cell = row * kTextCols + col;
-        s.changed |= s.text_chars[cell] != ch || s.text_colours[cell] != colour;
+        MarkChanged(s.text_chars[cell] != ch || s.text_colours[cell] != colour);
         s.text_chars[cell] = ch;
         s.text_colours[cell] = colour;
         return;
     }
     const int h = s.cell_height;
     const std::uint8_t* glyph = h == 16 ? &kFont8x16[ch * 16u] : &kFont8x8[ch * 8u];
-    const std::size_t stride = static_cast<std::size_t>(s.width);
-    std::uint8_t* p = &s.pixels[static_cast<std::size_t>(row * h) * stride +
-                                static_cast<std::size_t>(col * 8)];
+    const std::size_t stride = static_cast<std::size_t>(ScreenWidth());
+    std::uint8_t* p = &PixelAt(col * 8, row * h);
     for (int y = 0; y < h; ++y, p += stride) {
         const std::uint8_t bits = glyph[y];
         for (int x = 0; x < 8; ++x)
@@ -47,7 +47,7 @@ void DrawCell(std::uint8_t ch) {
 // Moves everything up by one text row and blanks the last one.
 void ScrollUp() {
     ConsoleState& s = g_state;
-    s.changed = true;
+    MarkChanged(true);
     if (s.mode == Mode::Text) {
         std::memmove(s.text_chars.data(), s.text_chars.data() + kTextCols, (kTextRows - 1) * kTextCols);
         std::memmove(s.text_colours.data(), s.text_colours.data() + kTextCols, (kTextRows - 1) * kTextCols);
@@ -55,9 +55,10 @@ void ScrollUp() {
         std::fill_n(s.text_colours.data() + (kTextRows - 1) * kTextCols, kTextCols, kTextColour);
         return;
     }
-    const std::size_t row_bytes = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.cell_height);
-    std::memmove(s.pixels.data(), s.pixels.data() + row_bytes, s.pixels.size() - row_bytes);
-    std::fill(s.pixels.end() - static_cast<std::ptrdiff_t>(row_bytes), s.pixels.end(), std::uint8_t{0});
+    const std::size_t row_bytes = static_cast<std::size_t>(ScreenWidth()) * static_cast<std::size_t>(s.cell_height);
+    std::uint8_t* pixels = Pixels();
+    std::memmove(pixels, pixels + row_bytes, PixelCount() - row_bytes);
+    std::memset(pixels + PixelCount() - row_bytes, 0, row_bytes);
 }
 
 void NewLine() {
@@ -96,12 +97,9 @@ void EraseBack() {
 }
 
 KeyCode NextKey() {
-    ConsoleState& s = g_state;
-    while (s.keys.empty())
+    while (KeysWaiting() == 0)
         CurrentHost().WaitForKey();
-    const KeyCode key = s.keys.front();
-    s.keys.pop_front();
-    return key;
+    return PopKey();
 }
 
 // Reads one line with echo; Backspace takes back a character, Esc the whole line.
@@ -140,11 +138,9 @@ std::string FormatNumber(float value) {
         FailOverflow();
     if (value == 0)
         return " 0 ";
-    char buf[32];
+    char buf[64];
     // Seven significant digits of the exact single value, correctly rounded.
-    const auto result = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
-                                      std::chars_format::scientific, 6);
-    const std::string_view sci(buf, static_cast<std::size_t>(result.ptr - buf));
+    const std::string_view sci = Scientific(std::fabs(value), 6, buf);
     const std::size_t e_pos = sci.find('e');
     std::string digits;
     for (const char c : sci.substr(0, e_pos))
@@ -238,13 +234,13 @@ bool ParseNumber(std::string_view line, float& value) {
     if (i != line.size())
         return false;
     float parsed = 0;
-    const auto result = std::from_chars(clean.data(), clean.data() + clean.size(), parsed);
-    if (result.ec == std::errc::result_out_of_range) {
+    const Parsed result = ParseReal(clean, parsed);
+    if (result == Parsed::OutOfRange) {
         // Too large for a single is refused; too small becomes 0.
         if (seen_nonzero && order + exponent > 0)
             return false;
         parsed = 0;
-    } else if (result.ec != std::errc{} || result.ptr != clean.data() + clean.size()) {
+    } else if (result != Parsed::Ok) {
         return false;
     }
     if (!std::isfinite(parsed))

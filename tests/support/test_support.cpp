@@ -2,14 +2,19 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +75,96 @@ ProcessRun RunBinary(const std::string& relative_path, const std::vector<std::st
     run.err = Slurp(err_path);
     std::remove(out_path.c_str());
     std::remove(err_path.c_str());
+    return run;
+}
+
+RunningBinary::RunningBinary(const std::string& relative_path, const std::vector<std::string>& args,
+                             const StartOptions& options)
+    : out_path_(TempPath("stdout")), err_path_(TempPath("stderr")) {
+    const std::string path = std::string(SUITE_BINARY_DIR) + "/" + relative_path;
+    std::vector<std::string> all{path};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool keep = true;
+        for (const std::string& name : options.unset_environment)
+            keep = keep && entry.rfind(name + "=", 0) != 0;
+        if (keep)
+            environment.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    // Everything the child needs is made before the fork: after it, only calls that are safe
+    // in the child of a process that may have threads.
+    const long limit = options.file_size_limit;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        sigaction(SIGINT, &defaults, nullptr);
+        sigaction(SIGTERM, &defaults, nullptr);
+        if (limit >= 0) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(SIGXFSZ, &ignore, nullptr);
+            const rlimit bytes{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            setrlimit(RLIMIT_FSIZE, &bytes);
+        }
+        execve(path.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    pid_ = pid;
+}
+
+RunningBinary::~RunningBinary() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    std::remove(out_path_.c_str());
+    std::remove(err_path_.c_str());
+}
+
+bool RunningBinary::WaitUntilCatching(int signal_number) const {
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("SigCgt:", 0) == 0 && ((std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1))
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void RunningBinary::Signal(int signal_number) const {
+    if (pid_ > 0)
+        kill(pid_, signal_number);
+}
+
+ProcessRun RunningBinary::Wait() {
+    ProcessRun run;
+    if (pid_ > 0) {
+        int wstatus = 0;
+        waitpid(pid_, &wstatus, 0);
+        pid_ = -1;
+        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
+    }
+    run.out = Slurp(out_path_);
+    run.err = Slurp(err_path_);
     return run;
 }
 

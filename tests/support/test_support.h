@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: in-process runs of a program's steps on the headless host,
 // runs of the real binaries, and indexed PNG reading.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,7 +14,7 @@
 namespace suite_test {
 
 // Runs body through RunProgram with "--headless" and the given options. The console state
-// stays as the run left it, so the test can inspect g_state afterwards.
+// stays as the run left it, so the test can inspect console::detail::State() afterwards.
 struct InProcessRun {
     int status = -1;
     std::string error_output;  // what the run wrote to standard error
@@ -26,6 +27,33 @@ struct ProcessRun {
     std::string out, err;
 };
 ProcessRun RunBinary(const std::string& relative_path, const std::vector<std::string>& args);
+
+// A program binary started in the background, standard input from /dev/null, SIGINT and
+// SIGTERM at their defaults (a test runner may ignore them; the program must see them as a
+// shell would). Killed and reaped when dropped.
+struct StartOptions {
+    std::vector<std::string> unset_environment;  // variables the program must not see
+    long file_size_limit = -1;                   // bytes, with SIGXFSZ ignored; -1: none
+};
+class RunningBinary {
+public:
+    RunningBinary(const std::string& relative_path, const std::vector<std::string>& args,
+                  const StartOptions& options = {});
+    ~RunningBinary();
+    RunningBinary(const RunningBinary&) = delete;
+    RunningBinary& operator=(const RunningBinary&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Waits (up to 10 s) until the program has installed its handler for the signal.
+    bool WaitUntilCatching(int signal_number) const;
+    void Signal(int signal_number) const;
+    // Waits for the end; status is the exit status, or 1000 + the signal that killed it.
+    ProcessRun Wait();
+
+private:
+    int pid_ = -1;
+    std::string out_path_, err_path_;
+};
 
 // An 8-bit palette PNG as written by --snapshot.
 struct IndexedImage {
@@ -42,10 +70,17 @@ std::string TempPath(const std::string& name);
 // Calls fn and returns the message of the failure it ended with ("" if it returned).
 std::string FailureOf(const std::function<void()>& fn);
 
+// The pixels of the current mode, width * height of them, as a copy; and a copy put back.
+inline std::vector<std::uint8_t> ScreenPixels() {
+    return {console::detail::Pixels(), console::detail::Pixels() + console::detail::PixelCount()};
+}
+inline void SetScreenPixels(const std::vector<std::uint8_t>& pixels) {
+    std::copy(pixels.begin(), pixels.end(), console::detail::Pixels());
+}
+
 // The pixel value at screen (x, y) of the current graphics mode.
 inline int Pixel(int x, int y) {
-    const auto& s = console::detail::g_state;
-    return s.pixels[static_cast<std::size_t>(y * s.width + x)];
+    return console::detail::Pixels()[static_cast<std::size_t>(y * console::detail::ScreenWidth() + x)];
 }
 
 // How a screen of 640-pixel rows differs from the one expected, for a failure message (the

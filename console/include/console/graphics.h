@@ -4,7 +4,7 @@
 // nearest integer, ties to even. Coordinates are world coordinates while a window is set and
 // pixel offsets from the viewport origin otherwise.
 #include "console/export.h"
-#include "console/point_raster.h"
+#include "console/detail/fast_path.h"
 
 namespace console {
 
@@ -25,12 +25,11 @@ CONSOLE_API void SetWorldWindow(float x1, float y1, float x2, float y2);
 // A colour index of the mode, rounded; anything else is an "Illegal function call" (beyond
 // the 16-bit integers an "Overflow").
 CONSOLE_ALWAYS_INLINE void SetColor(double colour) {
-    detail::PointRaster& r = detail::g_points;
+    detail::FastPath& f = detail::g_fast_path;
     // Beyond the integers, infinities and NaN give the smallest long, outside the range.
     const long c = detail::RoundedLong(colour);
-    if (static_cast<unsigned long>(c) <= r.max_colour) [[likely]] {
-        *r.foreground_setting = static_cast<int>(c);
-        r.foreground = static_cast<std::uint8_t>(c);
+    if (static_cast<unsigned long>(c) <= f.max_colour) [[likely]] {
+        f.foreground = static_cast<std::uint8_t>(c);
         return;
     }
     detail::SetColorChecked(colour);
@@ -38,27 +37,27 @@ CONSOLE_ALWAYS_INLINE void SetColor(double colour) {
 
 // Sets the pixel of (x, y) to the foreground colour; a point outside the viewport is not drawn.
 CONSOLE_ALWAYS_INLINE void PlotPoint(float x, float y) {
-    detail::PointRaster& r = detail::g_points;
+    detail::FastPath& f = detail::g_fast_path;
     detail::SpendServiceUnit();
-    std::uint8_t* pixel;
-    if (!detail::MapPoint(r, x, y, pixel)) {
-        detail::PointOutside(r);
+    unsigned long index;
+    if (!detail::MapPoint(f, x, y, index)) {
+        detail::PointOutside(f);
         return;
     }
-    *pixel = r.foreground;
-    r.plotted = true;
+    f.pixels[index] = f.foreground;
+    f.screen_changed = true;
 }
 
 // The colour index at (x, y), or -1 when that pixel lies outside the viewport.
 CONSOLE_ALWAYS_INLINE int ReadPoint(float x, float y) {
-    const detail::PointRaster& r = detail::g_points;
+    const detail::FastPath& f = detail::g_fast_path;
     detail::SpendServiceUnit();
-    std::uint8_t* pixel;
-    if (!detail::MapPoint(r, x, y, pixel)) {
-        detail::PointOutside(r);
+    unsigned long index;
+    if (!detail::MapPoint(f, x, y, index)) {
+        detail::PointOutside(f);
         return -1;
     }
-    return *pixel;
+    return f.pixels[index];
 }
 
 CONSOLE_API void DrawLine(float x1, float y1, float x2, float y2, double colour);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "console/export.h"
-#include "console/point_raster.h"
+#include "console/detail/fast_path.h"
 
 namespace console {
 

@@ -12,11 +12,14 @@ enum ExitStatus : int {
     kExitNormal = 0,          // EndProgram, or the window closed
     kExitFailure = 1,         // "Illegal function call", "Overflow"
     kExitUsage = 2,           // bad option, or a host that cannot start
-    kExitScriptExhausted = 3  // headless: the key script can deliver no more keys
+    kExitScriptExhausted = 3,  // headless: the key script can deliver no more keys
+    kExitInternal = 4          // an unexpected fault inside the suite ("internal error: ...")
 };
 
-// Thrown through the program's steps to end the run; caught by RunProgram.
-class CONSOLE_API ProgramEnd {
+// Thrown through the program's steps to end the run; caught by RunProgram. Defined wholly here,
+// so that the library exports no type information for it: a catch in another module matches
+// it by name.
+class ProgramEnd {
 public:
     ProgramEnd(int status, std::string message) : status_(status), message_(std::move(message)) {}
     int status() const { return status_; }

@@ -1,29 +1,17 @@
 #pragma once
 // Text output, the numeric prompt, keyboard, clock, random numbers and the program's end.
 // Text is code page 866 bytes.
-#include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 
+#include "console/detail/fast_path.h"
 #include "console/export.h"
-#include "console/generator.h"
-#include "console/point_raster.h"
 
 namespace console {
 
 namespace detail {
-
-// What an empty key poll looks at: the console's key queue and its count of empty polls.
-struct KeyPoll {
-    const std::deque<std::uint16_t>* keys = nullptr;
-    std::uint64_t* empty_polls = nullptr;
-};
-CONSOLE_API extern KeyPoll g_key_poll;
-
 // PollKey for everything but an empty queue with no service due.
 CONSOLE_API std::string PollKeyChecked();
-
 }  // namespace detail
 
 // Whether the text cursor moves to column 1 of the next row after the text.
@@ -42,12 +30,10 @@ CONSOLE_API float InputNumber(std::string_view prompt);
 // scan code for keys without a character (function and cursor keys).
 // The programs poll once per step or frame, so the empty answer is compiled into them.
 CONSOLE_ALWAYS_INLINE std::string PollKey() {
-    detail::ServiceCounters& service = detail::g_service;
-    const detail::KeyPoll& poll = detail::g_key_poll;
-    if (!service.record_polls && poll.keys->empty() && *poll.empty_polls < service.poll_target &&
-        service.budget > 0) [[likely]] {
-        --service.budget;
-        ++*poll.empty_polls;
+    detail::FastPath& f = detail::g_fast_path;
+    if (f.keys_waiting == 0 && f.empty_polls < f.poll_target && f.budget > 0) [[likely]] {
+        --f.budget;
+        ++f.empty_polls;
         return {};
     }
     return detail::PollKeyChecked();

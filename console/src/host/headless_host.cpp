@@ -1,23 +1,15 @@
 // The headless host: keys from the --keys script, a simulated or real clock, no display.
-#include <signal.h>
-
 #include <cmath>
-#include <csignal>
 
 #include "host.h"
+#include "recorder.h"
+#include "termination_signals.h"
 
 namespace console {
 
 using namespace detail;
 
 namespace {
-
-// Set by SIGINT and SIGTERM. The run then ends at the next service point with the shell's
-// status for that signal (130, 143), its snapshot and recording still written whole; the handler
-// goes back to the default at once, so a second signal stops the process outright.
-volatile std::sig_atomic_t g_stop_signal = 0;
-
-extern "C" void OnStopSignal(int signal_number) { g_stop_signal = signal_number; }
 
 class HeadlessHost final : public Host {
 public:
@@ -28,42 +20,31 @@ public:
             script_.segments.emplace_back();
     }
 
-    ~HeadlessHost() override {
-        for (int i = 0; i < 2; ++i)
-            if (installed_[i])
-                sigaction(kStopSignals[i], &previous_[i], nullptr);
-        g_stop_signal = 0;
-    }
-
     void Start() override {
-        g_stop_signal = 0;
-        struct sigaction action {};
-        action.sa_handler = OnStopSignal;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        for (int i = 0; i < 2; ++i) {
-            // A signal the caller chose to ignore stays ignored.
-            installed_[i] = sigaction(kStopSignals[i], nullptr, &previous_[i]) == 0 &&
-                            previous_[i].sa_handler == SIG_DFL &&
-                            sigaction(kStopSignals[i], &action, nullptr) == 0;
-        }
-        g_service.budget = kBudget;
-        g_service.poll_target = 0;
+        g_fast_path.budget = kBudget;
         Feed(false);
+        SetPollTarget();
     }
 
     void Service(ServicePoint where) override {
         StopOnSignal();
-        g_service.budget = kBudget;
-        if (where == ServicePoint::Poll && g_state.empty_polls >= g_service.poll_target)
-            Feed(true);
+        g_fast_path.budget = kBudget;
+        if (where == ServicePoint::Poll) {
+            // A headless recording takes its frames at the calls of PollKey, key or not.
+            if (GifRecorder* recorder = ActiveRecorder(); recorder && recorder->WantsPolls())
+                recorder->Polled();
+            if (EmptyPolls() >= barrier_)
+                Feed(true);
+        }
+        SetPollTarget();
     }
 
     void WaitForKey() override {
         StopOnSignal();
         Feed(true);
+        SetPollTarget();
         // No poll can happen while the prompt waits, so a held-back key can never come.
-        if (g_state.keys.empty())
+        if (KeysWaiting() == 0)
             Exhausted();
     }
 
@@ -82,23 +63,29 @@ public:
 private:
     // Service points between two looks at the stop signal: a few milliseconds of work.
     static constexpr std::int64_t kBudget = std::int64_t{1} << 20;
-    static constexpr int kStopSignals[2] = {SIGINT, SIGTERM};
     // Readings of a still clock in a row, with no poll between, taken for a wait on it: a
     // tenth of a second or so of spinning.
     static constexpr std::uint64_t kStandingClockReadings = 10'000'000;
 
     static void StopOnSignal() {
-        if (const int signal_number = g_stop_signal)
+        if (const int signal_number = ReceivedTerminationSignal())
             throw ProgramEnd(128 + signal_number, "");
+    }
+
+    // The host's turn at the script's next barrier, or at every poll while a recording needs
+    // them.
+    void SetPollTarget() {
+        const GifRecorder* recorder = ActiveRecorder();
+        g_fast_path.poll_target = recorder && recorder->WantsPolls() ? EmptyPolls() : barrier_;
     }
 
     // A clock that stands still can never end a wait on it: a program that reads it again and
     // again with no key poll in between would spin for ever, so the run ends as when the
     // script runs out of keys.
     void WatchStandingClock() {
-        if (g_state.empty_polls != polls_seen_ || g_state.keys.size() != keys_seen_) {
-            polls_seen_ = g_state.empty_polls;
-            keys_seen_ = g_state.keys.size();
+        if (EmptyPolls() != polls_seen_ || KeysWaiting() != keys_seen_) {
+            polls_seen_ = EmptyPolls();
+            keys_seen_ = KeysWaiting();
             readings_ = 0;
             return;
         }
@@ -115,30 +102,28 @@ private:
     // nothing is left to queue, the script can never deliver another key.
     void Feed(bool may_end) {
         for (;;) {
-            if (!g_state.keys.empty())
+            if (KeysWaiting() != 0)
                 return;
             if (next_ >= script_.segments.size()) {
                 if (may_end)
                     Exhausted();
                 return;
             }
-            if (g_state.empty_polls < g_service.poll_target)
+            if (EmptyPolls() < barrier_)
                 return;
             const KeySegment& segment = script_.segments[next_++];
             for (const KeyCode key : segment.keys)
                 PushKey(key);
             // The next barrier counts from the moment these keys are all consumed; empty
             // polls happen only once they are, so counting from now is the same.
-            g_service.poll_target = next_ < script_.segments.size()
-                                        ? g_state.empty_polls + script_.segments[next_].polls_before
-                                        : g_state.empty_polls;
+            barrier_ = next_ < script_.segments.size() ? EmptyPolls() + script_.segments[next_].polls_before
+                                                       : EmptyPolls();
         }
     }
 
     KeyScript script_;
-    struct sigaction previous_[2] {};
-    bool installed_[2] = {false, false};
     std::size_t next_ = 0;
+    std::uint64_t barrier_ = 0;  // the empty polls at which the next segment is due
     bool simulated_;
     double clock_;
     double clock_step_;

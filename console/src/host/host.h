@@ -49,7 +49,8 @@ private:
     long long next_check_ = 0;      // when to ask for the local offset again
 };
 
-// Writes the current screen as an 8-bit palette PNG to an open file; false on failure.
-bool WriteSnapshotPng(std::FILE* file);
+class OutputFile;
+// Writes the current screen as an 8-bit palette PNG; false on failure.
+bool WriteSnapshotPng(OutputFile& out);
 
 }  // namespace console

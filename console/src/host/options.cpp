@@ -1,10 +1,11 @@
 #include "options.h"
 
-#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "../decimal.h"
 
 namespace console {
 
@@ -13,9 +14,7 @@ namespace {
 bool ParseDecimal(std::string_view text, double& value) {
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && result.ec == std::errc{} && result.ptr == text.data() + text.size() &&
-           std::isfinite(value);
+    return !text.empty() && detail::ParseReal(text, value) == detail::Parsed::Ok && std::isfinite(value);
 }
 
 // The script of --keys-file: the file's bytes, without one final line end. Refuses a file that

@@ -4,10 +4,22 @@
 #include <csetjmp>
 
 #include "host.h"
+#include "output_file.h"
 
 namespace console {
 
-bool WriteSnapshotPng(std::FILE* file) {
+namespace {
+
+void WriteToOutput(png_structp png, png_bytep data, png_size_t length) {
+    if (!static_cast<OutputFile*>(png_get_io_ptr(png))->Write(data, length))
+        png_error(png, "write failed");
+}
+
+void FlushNothing(png_structp) {}
+
+}  // namespace
+
+bool WriteSnapshotPng(OutputFile& out) {
     std::vector<std::uint8_t> indices;
     detail::RenderIndices(indices);
     const detail::ScreenSize size = detail::DisplaySize();
@@ -33,7 +45,7 @@ bool WriteSnapshotPng(std::FILE* file) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &out, WriteToOutput, FlushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(size.width), static_cast<png_uint_32>(size.height), 8,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -42,7 +54,7 @@ bool WriteSnapshotPng(std::FILE* file) {
     png_write_image(png, rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return std::fflush(file) == 0;
+    return !out.failed();
 }
 
 }  // namespace console

@@ -26,9 +26,9 @@ constexpr std::int64_t kWindowStep = 2;
 constexpr int kSmallTableSize = 32;
 constexpr int kSmallTransparent = 16;
 
-int WriteToFile(GifFileType* gif, const GifByteType* data, int length) {
-    auto* file = static_cast<std::FILE*>(gif->UserData);
-    return static_cast<int>(std::fwrite(data, 1, static_cast<std::size_t>(length), file));
+int WriteToOutput(GifFileType* gif, const GifByteType* data, int length) {
+    auto* out = static_cast<OutputFile*>(gif->UserData);
+    return out->Write(data, static_cast<std::size_t>(length)) ? length : 0;
 }
 
 ColorMapObject* MakeMap(int size) {
@@ -87,20 +87,13 @@ std::int64_t SteadyMilliseconds() {
 GifRecorder* ActiveRecorder() { return g_active; }
 void SetActiveRecorder(GifRecorder* recorder) { g_active = recorder; }
 
-namespace detail {
-void RecordPoll() {
-    if (g_active)
-        g_active->Polled();
-}
-}  // namespace detail
-
 GifRecorder::~GifRecorder() {
-    if (file_)
+    if (out_)
         Finish();
 }
 
-bool GifRecorder::Begin(std::FILE* file, const HostOptions& options, std::string& error) {
-    file_ = file;
+bool GifRecorder::Begin(OutputFile& out, const HostOptions& options, std::string& error) {
+    out_ = &out;
     headless_ = options.headless;
     every_ = options.record_every;
     delay_ = options.record_delay;
@@ -113,7 +106,7 @@ bool GifRecorder::Begin(std::FILE* file, const HostOptions& options, std::string
     line_.resize(kWidth);
 
     int code = 0;
-    gif_ = EGifOpen(file_, WriteToFile, &code);
+    gif_ = EGifOpen(out_, WriteToOutput, &code);
     if (!gif_) {
         const char* why = GifErrorString(code);
         error = why ? why : "cannot start the GIF";
@@ -126,7 +119,7 @@ bool GifRecorder::Begin(std::FILE* file, const HostOptions& options, std::string
         EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
         EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
         EGifPutExtensionBlock(gif_, 3, kLoopForever) == GIF_ERROR ||
-        EGifPutExtensionTrailer(gif_) == GIF_ERROR || std::ferror(file_)) {
+        EGifPutExtensionTrailer(gif_) == GIF_ERROR || out_->failed()) {
         const char* why = GifErrorString(gif_->Error);
         error = why ? why : "write failed";
         failed_ = true;
@@ -296,7 +289,7 @@ bool GifRecorder::WriteImage(std::int64_t delay) {
             return false;
     if (EGifPutCodeNext(gif_, nullptr) == GIF_ERROR)  // the empty block that ends the image
         return false;
-    return !std::ferror(file_);
+    return !out_->failed();
 }
 
 // giflib keeps a copy of the latest image's local table, and drops it without freeing it when
@@ -308,14 +301,10 @@ void GifRecorder::FreeImageTable() {
     }
 }
 
-void GifRecorder::Stop() {
-    done_ = true;
-    if (g_active == this)
-        detail::g_service.record_polls = false;
-}
+void GifRecorder::Stop() { done_ = true; }
 
 bool GifRecorder::Finish() {
-    if (!file_)
+    if (!out_)
         return !failed_;
     if (!done_) {
         // The screen as the run left it becomes the last frame unless the pending one shows
@@ -357,11 +346,9 @@ bool GifRecorder::Finish() {
             failed_ = true;
         gif_ = nullptr;
     }
-    if (std::fflush(file_) != 0 || std::ferror(file_))
+    if (out_->failed())
         failed_ = true;
-    if (std::fclose(file_) != 0)
-        failed_ = true;
-    file_ = nullptr;
+    out_ = nullptr;
     return !failed_;
 }
 

@@ -19,6 +19,7 @@
 #include "console/export.h"
 #include "gif_lzw.h"
 #include "options.h"
+#include "output_file.h"
 
 struct GifFileType;
 
@@ -35,15 +36,18 @@ public:
     GifRecorder& operator=(const GifRecorder&) = delete;
     ~GifRecorder();
 
-    // Takes an open file and writes the file header; false (with error) if that fails.
-    bool Begin(std::FILE* file, const HostOptions& options, std::string& error);
+    // Writes the file header to out, which must stay open until Finish; false (with error) if
+    // that fails.
+    bool Begin(OutputFile& out, const HostOptions& options, std::string& error);
     // Headless: one call of PollKey.
     void Polled();
+    // Whether the headless host must report every call of PollKey.
+    bool WantsPolls() const { return headless_ && !done_; }
     // Window: a frame has just been presented, as colour indices (width * height, row by row,
     // the prompt's cursor drawn in).
     void Presented(const std::uint8_t* indices, int width, int height);
-    // Adds the screen as the run left it, ends the animation and closes the file. False when
-    // anything could not be written.
+    // Adds the screen as the run left it and ends the animation; the caller then commits the
+    // file. False when anything could not be written.
     bool Finish();
 
     // The clock of window frames, in milliseconds; tests replace it.
@@ -58,7 +62,7 @@ private:
     void Stop();
     void FreeImageTable();
 
-    std::FILE* file_ = nullptr;
+    OutputFile* out_ = nullptr;
     GifFileType* gif_ = nullptr;
     bool failed_ = false;
     bool done_ = false;  // no more frames: the limit was reached or writing failed
@@ -82,7 +86,7 @@ private:
 };
 
 // The recorder of the program now running, or nullptr.
-GifRecorder* ActiveRecorder();
+CONSOLE_API GifRecorder* ActiveRecorder();
 void SetActiveRecorder(GifRecorder* recorder);
 
 // The window host calls this after every presentation; it does nothing when not recording.

@@ -131,7 +131,9 @@ public:
             last_change_ = now;
         CheckMark(now);
         const bool still = now - last_change_ >= kIdleAfterMs;
-        if (still && where != ServicePoint::Work) {
+        // A poll that finds a key waiting is about to take it: no sleep there.
+        const bool waiting = where == ServicePoint::Clock || (where == ServicePoint::Poll && KeysWaiting() == 0);
+        if (still && waiting) {
             // A loop that waits on the keys or the clock: sleep, then look again briefly.
             BridgeSleep(kIdleSleepMs);
             now = Resumed();
@@ -164,7 +166,7 @@ public:
     }
 
     void WaitForKey() override {
-        while (g_state.keys.empty()) {
+        while ((KeysWaiting() == 0)) {
             BridgeWaitForKey();
             Resumed();
         }
@@ -216,10 +218,10 @@ public:
     void MarkAtPolls(std::uint64_t target) {
         mark_target_ = target;
         mark_time_ = -1;
-        if (g_state.empty_polls >= target)
+        if (EmptyPolls() >= target)
             mark_time_ = emscripten_get_now();
         else
-            g_service.poll_target = target;
+            g_fast_path.poll_target = target;
     }
     double mark_time() const { return mark_time_; }
 
@@ -236,18 +238,18 @@ private:
 
     void Arm(std::int64_t budget) {
         armed_ = budget;
-        g_service.budget = budget;
+        g_fast_path.budget = budget;
         std::uint64_t target = mark_time_ < 0 && mark_target_ != kNoTarget ? mark_target_ : kNoTarget;
         if (yield_due_ || sleep_due_)
-            target = std::min<std::uint64_t>(target, g_state.empty_polls);  // the next empty poll
-        g_service.poll_target = target;
+            target = std::min<std::uint64_t>(target, EmptyPolls());  // the next empty poll
+        g_fast_path.poll_target = target;
     }
 
     // Scales the budget so that service points come every kServiceIntervalMs of running time.
     void Tune(double now) {
         const double ran = now - last_service_;
         // The budget falls to -1 when it is spent, so this counts every unit.
-        const std::int64_t spent = armed_ - g_service.budget;
+        const std::int64_t spent = armed_ - g_fast_path.budget;
         if (ran > 0 && spent > 0) {
             rate_ = static_cast<double>(spent) / ran;
             const double wanted = rate_ * kServiceIntervalMs;
@@ -266,7 +268,7 @@ private:
     }
 
     void CheckMark(double now) {
-        if (mark_target_ != kNoTarget && mark_time_ < 0 && g_state.empty_polls >= mark_target_)
+        if (mark_target_ != kNoTarget && mark_time_ < 0 && EmptyPolls() >= mark_target_)
             mark_time_ = now;
     }
 
@@ -277,7 +279,7 @@ private:
         const int cell_w = text ? 8 : s.cell_width, cell_h = text ? 16 : s.cell_height;
         const int cols = text ? kTextCols : s.text_cols;
         const int col = std::min(s.cursor_col, cols) - 1, row = s.cursor_row - 1;
-        const std::uint8_t colour = static_cast<std::uint8_t>(text ? kTextColour : s.foreground);
+        const std::uint8_t colour = static_cast<std::uint8_t>(text ? kTextColour : Foreground());
         for (int y = cell_h - 2; y < cell_h; ++y) {
             const std::size_t at = static_cast<std::size_t>(row * cell_h + y) * static_cast<std::size_t>(shown_width_) +
                                    static_cast<std::size_t>(col * cell_w);
@@ -320,7 +322,7 @@ extern "C" void __wrap__ZN7console6detail16ServiceAfterWorkEv() {
     if (g_web_host)
         g_web_host->ServiceWithoutYield();
     else
-        g_service.budget = std::int64_t{1} << 30;
+        g_fast_path.budget = std::int64_t{1} << 30;
 }
 
 std::unique_ptr<Host> CreateWindowHost(const HostOptions& options, std::string&) {
@@ -338,11 +340,11 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_render(int force) {
 EMSCRIPTEN_KEEPALIVE int web_width() { return console::g_web_host ? console::g_web_host->shown_width() : 0; }
 EMSCRIPTEN_KEEPALIVE int web_height() { return console::g_web_host ? console::g_web_host->shown_height() : 0; }
 EMSCRIPTEN_KEEPALIVE double web_empty_polls() {
-    return static_cast<double>(console::detail::g_state.empty_polls);
+    return static_cast<double>(console::detail::EmptyPolls());
 }
 EMSCRIPTEN_KEEPALIVE int web_mode() { return static_cast<int>(console::detail::g_state.mode); }
 EMSCRIPTEN_KEEPALIVE int web_input_active() { return console::detail::g_state.input_active ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE int web_keys_queued() { return static_cast<int>(console::detail::g_state.keys.size()); }
+EMSCRIPTEN_KEEPALIVE int web_keys_queued() { return static_cast<int>(console::detail::KeysWaiting()); }
 EMSCRIPTEN_KEEPALIVE void web_mark_at_polls(double target) {
     if (console::g_web_host)
         console::g_web_host->MarkAtPolls(static_cast<std::uint64_t>(target));

@@ -9,7 +9,7 @@
 
 namespace console {
 
-bool WriteSnapshotPng(std::FILE*) { return false; }
+bool WriteSnapshotPng(OutputFile&) { return false; }
 
 namespace {
 GifRecorder* g_active_recorder = nullptr;
@@ -19,9 +19,7 @@ std::int64_t SteadyMilliseconds() { return static_cast<std::int64_t>(emscripten_
 
 GifRecorder::~GifRecorder() = default;
 
-bool GifRecorder::Begin(std::FILE* file, const HostOptions&, std::string& error) {
-    if (file)
-        std::fclose(file);
+bool GifRecorder::Begin(OutputFile&, const HostOptions&, std::string& error) {
     error = "recording is not available in the browser build";
     return false;
 }
@@ -32,7 +30,3 @@ GifRecorder* ActiveRecorder() { return g_active_recorder; }
 void SetActiveRecorder(GifRecorder* recorder) { g_active_recorder = recorder; }
 
 }  // namespace console
-
-namespace console::detail {
-void RecordPoll() {}
-}  // namespace console::detail

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -21,6 +20,7 @@
 #include "host.h"
 #include "presentation_geometry.h"
 #include "recorder.h"
+#include "termination_signals.h"
 #include "text_input.h"
 #include "window_host.h"
 
@@ -69,11 +69,6 @@ std::int64_t NowNs() {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-// Set by SIGINT and SIGTERM, checked at the next service point.
-volatile std::sig_atomic_t g_signal = 0;
-
-extern "C" void OnTerminationSignal(int signal_number) { g_signal = signal_number; }
 
 // The PC scan code of a key that has no character, or 0.
 int ExtendedScanCode(const SDL_Keysym& key) {
@@ -168,10 +163,6 @@ public:
             SDL_DestroyWindow(window_);
         if (sdl_started_)
             SDL_Quit();
-        for (int i = 0; i < 2; ++i)
-            if (installed_[i])
-                sigaction(kSignals[i], &previous_[i], nullptr);
-        g_signal = 0;
     }
 
     bool Open(const HostOptions& options, std::string& error) {
@@ -214,19 +205,6 @@ public:
         ChooseRenderer();
         UpdateRefreshRate();
         SDL_StartTextInput();
-
-        // The handler goes back to the default at once, so that a second Ctrl+C stops a
-        // process that somehow does not reach its next service point.
-        struct sigaction action {};
-        action.sa_handler = OnTerminationSignal;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        g_signal = 0;
-        for (int i = 0; i < 2; ++i) {
-            // A signal the caller chose to ignore stays ignored.
-            installed_[i] = sigaction(kSignals[i], nullptr, &previous_[i]) == 0 &&
-                            previous_[i].sa_handler != SIG_IGN && sigaction(kSignals[i], &action, nullptr) == 0;
-        }
         return true;
     }
 
@@ -260,7 +238,7 @@ public:
     }
 
     void Start() override {
-        g_service.poll_target = std::numeric_limits<std::uint64_t>::max();
+        g_fast_path.poll_target = std::numeric_limits<std::uint64_t>::max();
         Arm(kFirstBudget);
         const std::int64_t now = NowNs();
         last_change_ = now;
@@ -280,8 +258,10 @@ public:
         if ((dirty_ || repaint_) && now - last_present_ >= PresentInterval())
             PresentFrame(now);
         const bool idle = !dirty_ && now - last_change_ >= kIdleAfterNs;
-        g_service.poll_target = std::numeric_limits<std::uint64_t>::max();
-        if (idle && where != ServicePoint::Work) {
+        g_fast_path.poll_target = std::numeric_limits<std::uint64_t>::max();
+        // A poll that finds a key waiting is about to take it: no sleep there.
+        const bool waiting = where == ServicePoint::Clock || (where == ServicePoint::Poll && KeysWaiting() == 0);
+        if (idle && waiting) {
             Sleep();
             slept = true;
             Arm(std::clamp<std::int64_t>(static_cast<std::int64_t>(rate_ * kIdleRunNs), 1, budget));
@@ -289,7 +269,7 @@ public:
             // A computing loop is never slowed down; a waiting loop that happened to spend
             // its budget on drawing sleeps at its next empty poll instead.
             if (idle)
-                g_service.poll_target = g_state.empty_polls;
+                g_fast_path.poll_target = EmptyPolls();
             Arm(budget);
         }
         last_exit_ = slept || presented_in_service_ ? NowNs() : now;
@@ -302,7 +282,7 @@ public:
         // The cursor shows at once whenever the prompt starts to wait.
         blink_epoch_ = NowNs();
         bool present = true;
-        while (g_state.keys.empty()) {
+        while ((KeysWaiting() == 0)) {
             const std::int64_t now = NowNs();
             NoteChanges(now);
             const bool cursor_on = CursorVisible(now);
@@ -320,7 +300,7 @@ public:
             CheckEnd();
         }
         // Time spent waiting is no measure of the program's speed.
-        armed_ = g_service.budget;
+        armed_ = g_fast_path.budget;
         last_exit_ = NowNs();
     }
 
@@ -335,13 +315,13 @@ public:
     }
 
     void Finish(const ProgramEnd& end) override {
-        if (end.status() != kExitFailure || g_signal || quit_)
+        if (end.status() != kExitFailure || ReceivedTerminationSignal() || quit_)
             return;
         // The failure stays on the screen until a new key or the close button.
         failure_line_ = end.message();
         const std::uint64_t keys_before = keys_received_;
         bool present = true;
-        while (keys_received_ == keys_before && !quit_ && !g_signal) {
+        while (keys_received_ == keys_before && !quit_ && !ReceivedTerminationSignal()) {
             if (present || repaint_)
                 PresentFrame(NowNs());
             present = false;
@@ -354,7 +334,7 @@ public:
 private:
     // Budget for the next stretch, from the rate at which the program spent the last one.
     std::int64_t NextBudget(std::int64_t now) {
-        const std::int64_t spent = armed_ - g_service.budget;
+        const std::int64_t spent = armed_ - g_fast_path.budget;
         const std::int64_t elapsed = now - last_exit_;
         if (spent > 0 && elapsed > 0) {
             const double sample = static_cast<double>(spent) / static_cast<double>(elapsed);
@@ -366,7 +346,7 @@ private:
     }
 
     void Arm(std::int64_t budget) {
-        g_service.budget = budget;
+        g_fast_path.budget = budget;
         armed_ = budget;
     }
 
@@ -382,8 +362,8 @@ private:
     // shell's status for a process killed by that signal (130 for Ctrl+C, 143 for SIGTERM),
     // so that a script running the program sees that it was interrupted.
     void CheckEnd() {
-        if (g_signal)
-            throw ProgramEnd(128 + g_signal, "");
+        if (const int signal_number = ReceivedTerminationSignal())
+            throw ProgramEnd(128 + signal_number, "");
         if (quit_)
             throw ProgramEnd(kExitNormal, "");
     }
@@ -533,7 +513,7 @@ private:
         if (presented_cursor_) {
             const int row = std::clamp(s.cursor_row, 1, s.text_rows) - 1;
             const int col = std::clamp(s.cursor_col, 1, s.text_cols) - 1;
-            const auto colour = static_cast<std::uint8_t>(s.foreground != 0 ? s.foreground : kTextColour);
+            const auto colour = static_cast<std::uint8_t>(Foreground() != 0 ? Foreground() : kTextColour);
             for (int y = s.cell_height - 2; y < s.cell_height; ++y) {
                 std::uint8_t* dst = &frame_[static_cast<std::size_t>(row * s.cell_height + y) * static_cast<std::size_t>(frame_w_) +
                                             static_cast<std::size_t>(col * s.cell_width)];
@@ -674,9 +654,6 @@ private:
     std::vector<int> columns_;        // source column of each output column
     int texture_w_ = 0, texture_h_ = 0;
     bool sdl_started_ = false;
-    static constexpr int kSignals[2] = {SIGINT, SIGTERM};
-    bool installed_[2] = {false, false};
-    struct sigaction previous_[2] {};
 
     bool simulated_clock_;
     double clock_;

@@ -1,0 +1,128 @@
+#pragma once
+// The part of the console's state that the operations compiled into the programs work on:
+// PlotPoint, ReadPoint, SetColor, PollKey, Random and the service of every operation. The
+// growing models call them millions of times a second, so they are inline in the programs
+// rather than called across the library boundary. This record is the only copy of what it
+// holds; the library reads and writes these fields where it needs them.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+#include "console/export.h"
+
+namespace console::detail {
+
+struct FastPath {
+    // Cooperative service (see docs/architecture.md): every service point spends one unit of
+    // the budget, and the host is called when it falls below zero, so the budget counts the
+    // service points that may pass without the host. PollKey also calls the host once the
+    // empty polls reach poll_target.
+    std::int64_t budget = std::int64_t{1} << 30;
+    std::uint64_t empty_polls = 0;  // PollKey calls that found no key
+    std::uint64_t poll_target = ~std::uint64_t{0};
+    std::uint64_t keys_waiting = 0;  // keys in the console's queue
+
+    // The random generator's 24-bit state; Randomize replaces its upper 16 bits.
+    std::uint32_t random_state = 0x50000;
+
+    // The screen: colour indices row by row, width to a row; no pixels in the text mode.
+    std::uint8_t* pixels = nullptr;
+    long width = 0;
+    // The viewport: its top-left pixel, which is also the origin of pixel offsets, and its
+    // size; 0 by 0 in the text mode, so that every point falls outside.
+    long view_x1 = 0, view_y1 = 0;
+    unsigned long view_width = 0, view_height = 0;
+    // The world window's left and top edges and its scale factors, in single precision (they
+    // decide which world points share a pixel). Without a window 0, 0, 1 and -1, which map
+    // every pixel offset onto itself.
+    float wx1 = 0, wy2 = 0, sx = 1, sy = -1;
+
+    unsigned long max_colour = 15;  // the mode's largest colour index
+    std::uint8_t foreground = 7;
+    // Set whenever the screen may have changed; the hosts clear it when they present.
+    bool screen_changed = false;
+};
+
+CONSOLE_API extern FastPath g_fast_path;
+
+[[noreturn]] CONSOLE_API void FailIllegalFunctionCall();
+// SetColor for what the inline path does not take: the checks, which refuse it.
+CONSOLE_API void SetColorChecked(double colour);
+// The service budget is spent: the host's turn.
+CONSOLE_API void ServiceAfterWork();
+
+// Points mapping further out than this are far outside any screen.
+inline constexpr double kFarPixel = 1 << 30;
+
+// Adding 1.5 * 2^52 to a double below 2^51 in size leaves only its integer part, rounded half
+// to even, in the low bits of the mantissa.
+inline constexpr double kRoundShift = 6755399441055744.0;
+
+// A value rounded half to even, read from the low bits of the shifted value: no conversion
+// instruction, which costs a saturating sequence in WebAssembly. Values beyond kFarPixel (and
+// NaN) give the smallest long, outside every viewport and colour range.
+CONSOLE_ALWAYS_INLINE long PortableRoundedLong(double value) {
+    if (!(std::fabs(value) < kFarPixel))
+        return std::numeric_limits<long>::min();
+    const double shifted = value + kRoundShift;
+    std::uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+}
+
+// A pixel offset or a colour rounded half to even, as an integer. On x86-64 one conversion
+// rounds it, in the processor's rounding mode (to nearest, ties to even, which nothing here
+// changes), and gives the smallest long for anything beyond a long and for NaN, outside every
+// viewport and colour range, so far values need no test of their own.
+CONSOLE_ALWAYS_INLINE long RoundedLong(double value) {
+#if defined(__x86_64__) || defined(_M_X64)
+    return _mm_cvtsd_si64(_mm_set_sd(value));
+#else
+    return PortableRoundedLong(value);
+#endif
+}
+
+// The index in pixels of a world point (of a pixel offset without a window):
+// px = round((x - wx1) * sx), py = round((wy2 - y) * sy) from the viewport's corner, with the
+// products in double from the singles; false when the point lies outside the viewport.
+CONSOLE_ALWAYS_INLINE bool MapPoint(const FastPath& f, float x, float y, unsigned long& index) {
+    const double fx = (static_cast<double>(x) - static_cast<double>(f.wx1)) * static_cast<double>(f.sx);
+    const double fy = (static_cast<double>(f.wy2) - static_cast<double>(y)) * static_cast<double>(f.sy);
+    // Unsigned, so that 0 <= px < view_width is one comparison and far points wrap harmlessly.
+    const auto px = static_cast<unsigned long>(RoundedLong(fx));
+    if (px >= f.view_width)
+        return false;
+    const auto py = static_cast<unsigned long>(RoundedLong(fy));
+    if (py >= f.view_height)
+        return false;
+    index = (static_cast<unsigned long>(f.view_y1) + py) * static_cast<unsigned long>(f.width) +
+            static_cast<unsigned long>(f.view_x1) + px;
+    return true;
+}
+
+// One unit of service for an operation compiled into the programs.
+CONSOLE_ALWAYS_INLINE void SpendServiceUnit() {
+    if (--g_fast_path.budget < 0) [[unlikely]]
+        ServiceAfterWork();
+}
+
+// What a point operation does with a point outside the viewport: nothing, unless the screen
+// is in the text mode, which has no points at all.
+CONSOLE_ALWAYS_INLINE void PointOutside(const FastPath& f) {
+    if (f.width == 0) [[unlikely]]
+        FailIllegalFunctionCall();
+}
+
+// The next state (x * 16598013 + 12820163 mod 2^24) as a value in [0, 1).
+CONSOLE_ALWAYS_INLINE float NextRandom() {
+    FastPath& f = g_fast_path;
+    // Unsigned arithmetic wraps modulo 2^32, which keeps the low 24 bits exact.
+    f.random_state = (f.random_state * 16598013u + 12820163u) & 0xFFFFFFu;
+    return static_cast<float>(f.random_state) * (1.0f / 16777216.0f);
+}
+
+}  // namespace console::detail

@@ -1,0 +1,337 @@
+// The files a run writes (snapshot, recording) are whole or not there at all: a user's file at
+// the target is replaced only by a complete new one, never truncated or removed, and no
+// temporary file is left behind, however the run ends.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/graphics.h"
+#include "console/text.h"
+#include "host/output_file.h"
+#include "host/recorder.h"
+#include "host/termination_signals.h"
+#include "support/gif_reader.h"
+#include "support/test_support.h"
+
+namespace {
+
+using suite_test::ProcessRun;
+using suite_test::RunningBinary;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::set<std::string> Listing(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.insert(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+// A fresh folder holding a user's old snapshot and old recording.
+struct Folder {
+    std::string path = suite_test::TempPath("outputs");
+    const std::string old_png = "old snapshot, not a PNG at all";
+    const std::string old_gif = "old recording";
+    Folder() {
+        mkdir(path.c_str(), 0755);
+        Spit(png(), old_png);
+        Spit(gif(), old_gif);
+    }
+    ~Folder() {
+        chmod(path.c_str(), 0755);
+        for (const std::string& name : Listing(path))
+            std::remove((path + "/" + name).c_str());
+        rmdir(path.c_str());
+    }
+    std::string png() const { return path + "/keep.png"; }
+    std::string gif() const { return path + "/old.gif"; }
+};
+
+bool IsCompletePng(const std::string& path) {
+    suite_test::IndexedImage image;
+    return suite_test::ReadIndexedPng(path, image) && image.width > 0;
+}
+
+bool IsCompleteGif(const std::string& path) {
+    const std::string bytes = Slurp(path);
+    return bytes.size() > 6 && bytes.substr(0, 6) == "GIF89a" && bytes.back() == ';' && suite_test::Decode(path).ok;
+}
+
+// Ways a run can end before or after it starts. Every case names both files, except where
+// the case is the same file twice; the user's files must be exactly as they were unless the
+// run got to write them, and then complete.
+TEST(OutputFiles, EveryWayARunEndsLeavesWholeFilesOrTheOldOnes) {
+    struct Case {
+        std::string name;
+        std::string program;
+        std::vector<std::string> args;  // KEEP and OLD stand for the two targets
+        int status;
+        bool written;  // the run completes both files
+        int signal_number = 0;
+        std::vector<std::string> unset_environment = {};
+    };
+    const std::vector<Case> cases = {
+        {"bad record path", "quensari/quensari",
+         {"--headless", "--snapshot", "KEEP", "--record", "/nonexistent/x.gif", "--keys", "50{Enter}x"}, 2, false},
+        {"no display", "quensari/quensari", {"--snapshot", "KEEP", "--record", "OLD"}, 2, false, 0,
+         {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}},
+        {"same path twice", "quensari/quensari",
+         {"--headless", "--snapshot", "KEEP", "--record", "KEEP", "--keys", "50{Enter}x"}, 2, false},
+        {"unknown option", "quensari/quensari",
+         {"--headless", "--snapshot", "KEEP", "--record", "OLD", "--bogus"}, 2, false},
+        {"key script end", "quensari/quensari", {"--headless", "--snapshot", "KEEP", "--record", "OLD", "--keys", "5{Enter}"},
+         3, true},
+        {"console failure", "talviren/talviren",
+         {"--headless", "--clock", "3600", "--snapshot", "KEEP", "--record", "OLD", "--keys", "1e30{Enter}1e30{Enter}"}, 1,
+         true},
+        {"SIGINT", "vortelis/vortelis",
+         {"--headless", "--clock", "100", "--snapshot", "KEEP", "--record", "OLD", "--keys", "x0{Enter}{polls:99999999999}x"},
+         130, true, SIGINT},
+        {"SIGTERM", "vortelis/vortelis",
+         {"--headless", "--clock", "100", "--snapshot", "KEEP", "--record", "OLD", "--keys", "x0{Enter}{polls:99999999999}x"},
+         143, true, SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder;
+        const std::set<std::string> before = Listing(folder.path);
+        std::vector<std::string> args = c.args;
+        for (std::string& a : args)
+            a = a == "KEEP" ? folder.png() : a == "OLD" ? folder.gif() : a;
+        RunningBinary program(c.program, args, {c.unset_environment, -1});
+        if (c.signal_number) {
+            ASSERT_TRUE(program.WaitUntilCatching(c.signal_number));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            program.Signal(c.signal_number);
+        }
+        const ProcessRun run = program.Wait();
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(Listing(folder.path), before) << "a temporary file was left behind";
+        if (c.written) {
+            EXPECT_TRUE(IsCompletePng(folder.png()));
+            EXPECT_TRUE(IsCompleteGif(folder.gif()));
+        } else {
+            EXPECT_EQ(Slurp(folder.png()), folder.old_png);
+            EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
+        }
+    }
+}
+
+// Paths refused before the run, each in one line with status 2; the user's file stays.
+TEST(OutputFiles, UnwritablePathsAreRefusedBeforeTheRun) {
+    const Folder folder;
+    const std::string link = folder.path + "/link.png";
+    ASSERT_EQ(symlink("keep.png", link.c_str()), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--snapshot", "/dev/null"}, "vortelis: cannot write snapshot '/dev/null': not a regular file"},
+        {{"--record", "/dev/full"}, "vortelis: cannot write recording '/dev/full': not a regular file"},
+        {{"--snapshot", folder.path}, "vortelis: cannot write snapshot '" + folder.path + "': Is a directory"},
+        // One file under two names is still one file.
+        {{"--snapshot", link, "--record", folder.png()},
+         "vortelis: --snapshot and --record name the same file '" + link + "'"},
+        {{"--snapshot", folder.path + "/./keep.png", "--record", folder.path + "/../" +
+                                                                  folder.path.substr(folder.path.rfind('/') + 1) + "/keep.png"},
+         "vortelis: --snapshot and --record name the same file '" + folder.path + "/./keep.png'"},
+        {{"--snapshot", folder.path + "/new.png", "--record", folder.path + "/new.png"},
+         "vortelis: --snapshot and --record name the same file '" + folder.path + "/new.png'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--headless", "--keys", "x0{Enter}x"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProcessRun run = suite_test::RunBinary("vortelis/vortelis", args);
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_EQ(run.err, c.message + "\n");
+    }
+    EXPECT_EQ(Slurp(folder.png()), folder.old_png);
+    EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep.png", "link.png", "old.gif"}));
+
+    // A snapshot through a link replaces the file it points to and keeps the link.
+    const ProcessRun run =
+        suite_test::RunBinary("vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--snapshot", link});
+    EXPECT_EQ(run.status, 0) << run.err;
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(IsCompletePng(folder.png()));
+
+    // A folder the user may not write to (root may write anywhere).
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(folder.path.c_str(), 0555), 0);
+        const ProcessRun refused =
+            suite_test::RunBinary("vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--record", folder.gif()});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err, "vortelis: cannot write recording '" + folder.gif() + "': Permission denied\n");
+        EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
+        chmod(folder.path.c_str(), 0755);
+    }
+}
+
+// A write that fails for real, under a file size limit: the old file survives, no temporary
+// file stays, one line names the file and the reason. A normal end becomes status 2; a run
+// that ended otherwise keeps its own status.
+TEST(OutputFiles, AWriteThatFailsLeavesTheOldFile) {
+    struct Case {
+        std::string keys;
+        std::string option;
+        int status;
+        std::string end_message;
+    };
+    const Case cases[] = {
+        {"x0{Enter}{polls:40}x", "--record", 2, ""},
+        {"x0{Enter}{polls:40}x", "--snapshot", 2, ""},
+        {"x0{Enter}{polls:40}", "--snapshot", 3, "key script exhausted\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option + " " + c.keys);
+        const Folder folder;
+        const std::string target = c.option == "--record" ? folder.gif() : folder.png();
+        // vortelis after 40 frames: a recording of some 50 KB, a snapshot of some 5 KB.
+        RunningBinary program("vortelis/vortelis", {"--headless", "--clock", "45000.5", "--keys", c.keys, c.option, target},
+                              {{}, 2048});
+        const ProcessRun run = program.Wait();
+        EXPECT_EQ(run.status, c.status);
+        const std::string what = c.option == "--record" ? "recording" : "snapshot";
+        EXPECT_EQ(run.err, "vortelis: cannot write " + what + " '" + target + "': File too large\n" + c.end_message);
+        EXPECT_EQ(Slurp(folder.png()), folder.old_png);
+        EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
+        EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep.png", "old.gif"}));
+    }
+}
+
+// A recording killed outright at any moment, during the run or while its files are being
+// finished, leaves the old file or a complete new one at the target, never a cut one.
+TEST(OutputFiles, AKilledRecordingNeverLeavesACutFile) {
+    const int moments_ms[] = {30, 120, 400};
+    const int after_end_ms[] = {0, 1, 3, 10, 30};
+    int replaced = 0;
+    auto check = [&](const Folder& folder) {
+        const std::string now = Slurp(folder.gif());
+        if (now != folder.old_gif) {
+            EXPECT_TRUE(IsCompleteGif(folder.gif()));
+            ++replaced;
+        }
+    };
+    for (const int ms : moments_ms) {
+        const Folder folder;
+        RunningBinary program("vortelis/vortelis", {"--headless", "--clock", "100", "--keys",
+                                                    "x0{Enter}{polls:99999999999}x", "--record", folder.gif()});
+        ASSERT_TRUE(program.WaitUntilCatching(SIGTERM));
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        program.Signal(SIGKILL);
+        EXPECT_EQ(program.Wait().status, 1000 + SIGKILL);
+        EXPECT_EQ(Slurp(folder.gif()), folder.old_gif) << ms;
+    }
+    // Ended by SIGTERM, then killed while it may be writing the final frame.
+    for (const int ms : after_end_ms) {
+        const Folder folder;
+        RunningBinary program("vortelis/vortelis", {"--headless", "--clock", "100", "--keys",
+                                                    "x0{Enter}{polls:99999999999}x", "--record", folder.gif()});
+        ASSERT_TRUE(program.WaitUntilCatching(SIGTERM));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        program.Signal(SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        program.Signal(SIGKILL);
+        program.Wait();
+        check(folder);
+    }
+    RecordProperty("replaced", replaced);
+}
+
+bool g_hooks_were_set = false;
+
+void ThrowsBadAlloc() {
+    console::SetScreenMode(13);
+    console::SetViewport(10, 10, 100, 100, 0, 14);
+    g_hooks_were_set = console::detail::CurrentHostOrNull() != nullptr && console::ActiveRecorder() != nullptr;
+    throw std::bad_alloc();
+}
+void ThrowsSomethingElse() { throw 42; }
+
+// An exception that is not the program's end is one line, its own status, and the files are
+// still finished; the hooks into the host and the recorder are cleared.
+TEST(OutputFiles, AnUnexpectedExceptionStillFinishesTheFiles) {
+    const struct {
+        console::ProgramBody body;
+        std::string message;
+    } cases[] = {
+        {ThrowsBadAlloc, "internal error: std::bad_alloc\n"},
+        {ThrowsSomethingElse, "internal error: an unknown exception\n"},
+    };
+    g_hooks_were_set = false;
+    for (const auto& c : cases) {
+        const Folder folder;
+        const auto run = suite_test::RunHeadless("vortelis", c.body, {"--snapshot", folder.png(), "--record", folder.gif()});
+        EXPECT_EQ(run.status, console::kExitInternal);
+        EXPECT_EQ(run.error_output, c.message);
+        EXPECT_TRUE(IsCompletePng(folder.png()));
+        EXPECT_TRUE(IsCompleteGif(folder.gif()));
+        EXPECT_EQ(console::detail::CurrentHostOrNull(), nullptr);
+        EXPECT_EQ(console::ActiveRecorder(), nullptr);
+    }
+    EXPECT_TRUE(g_hooks_were_set);
+}
+
+// The first signal is noted for the host; a second one before the final writing ends the
+// process at once and takes the temporary files with it; once the final writing has begun,
+// signals only wait.
+TEST(OutputFilesDeathTest, SignalsDuringTheRunAndDuringTheFinalWriting) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Folder folder;
+    EXPECT_EXIT(
+        {
+            console::TerminationSignals signals;
+            console::OutputFile out;
+            std::string why;
+            if (!out.Open(folder.png(), why))
+                _exit(10);
+            raise(SIGTERM);
+            if (console::ReceivedTerminationSignal() != SIGTERM)
+                _exit(11);
+            raise(SIGINT);
+            _exit(12);
+        },
+        testing::KilledBySignal(SIGINT), "");
+    EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep.png", "old.gif"}));
+    EXPECT_EQ(Slurp(folder.png()), folder.old_png);
+
+    EXPECT_EXIT(
+        {
+            console::TerminationSignals signals;
+            raise(SIGINT);
+            signals.HoldForFinalWriting();
+            raise(SIGTERM);
+            raise(SIGINT);
+            _exit(console::ReceivedTerminationSignal() == SIGINT ? 0 : 13);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
