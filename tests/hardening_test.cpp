@@ -46,9 +46,8 @@ TEST(KeyScriptFaults, ControlByteInAKeyNameGivesAOneLineError) {
     for (const auto& [script, column] : cases) {
         const auto run = RunBinary("vortelis/vortelis", {"--headless", "--keys", script});
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(FirstLine(run.err),
-                  "vortelis: bad --keys script, " + column + ": only printable ASCII characters may stand in a key name");
-        EXPECT_EQ(run.err.find("usage: vortelis"), FirstLine(run.err).size() + 1) << run.err;
+        EXPECT_EQ(run.err, "vortelis: bad --keys script, " + column +
+                               ": only printable ASCII characters may stand in a key name (try --help)\n");
     }
 }
 
@@ -112,8 +111,7 @@ TEST(KeyScriptFaults, KeysFile) {
         run = RunBinary("vortelis/vortelis", c.args);
         EXPECT_EQ(run.status, 2) << c.first_line;
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(FirstLine(run.err), c.first_line);
-        EXPECT_EQ(run.err.find("usage: vortelis"), FirstLine(run.err).size() + 1) << run.err;
+        EXPECT_EQ(run.err, c.first_line + " (try --help)\n");
     }
     const auto help = RunBinary("vortelis/vortelis", {"--help"});
     EXPECT_NE(help.out.find("--keys-file FILE"), std::string::npos);
@@ -121,7 +119,8 @@ TEST(KeyScriptFaults, KeysFile) {
         std::remove(path.c_str());
 }
 
-// Option values out of range, not numbers at all, or not finite: one line, then the usage.
+// Option values out of range, not numbers at all, or not finite: one line, and the usage only
+// with --help.
 TEST(OptionFaults, ValuesOutOfRange) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--headless", "--clock", "nan"}, "--clock needs seconds since midnight from 0 to below 86400, not 'nan'"},
@@ -140,8 +139,7 @@ TEST(OptionFaults, ValuesOutOfRange) {
     for (const auto& [args, message] : cases) {
         const auto run = RunBinary("vortelis/vortelis", args);
         EXPECT_EQ(run.status, 2) << message;
-        EXPECT_EQ(FirstLine(run.err), "vortelis: " + message);
-        EXPECT_EQ(run.err.find("usage: vortelis"), FirstLine(run.err).size() + 1) << run.err;
+        EXPECT_EQ(run.err, "vortelis: " + message + " (try --help)\n");
     }
 }
 
@@ -152,9 +150,11 @@ void MarkRun() { g_body_ran = true; }
 // steps never start.
 TEST(SnapshotFaults, PathThatCannotBeOpened) {
     const std::string no_dir = TempPath("no-such-dir") + "/v.png";
+    const std::string folder = TempPath("folder.png");
+    mkdir(folder.c_str(), 0755);
     const std::pair<std::string, std::string> cases[] = {
         {no_dir, "No such file or directory"},
-        {SUITE_BINARY_DIR, "Is a directory"},
+        {folder, "Is a directory"},
     };
     for (const auto& [path, why] : cases) {
         const std::string expected = "vortelis: cannot write snapshot '" + path + "': " + why + "\n";
@@ -168,6 +168,7 @@ TEST(SnapshotFaults, PathThatCannotBeOpened) {
         EXPECT_EQ(in_process.status, 2);
         EXPECT_FALSE(g_body_ran) << path;
     }
+    rmdir(folder.c_str());
 }
 
 // When the run cannot start after the snapshot file was opened (here the recording's path is

@@ -88,7 +88,8 @@ TEST(KeyScript, ErrorsNameTheColumn) {
         const std::string first_line = run.error_output.substr(0, run.error_output.find('\n'));
         EXPECT_EQ(first_line.rfind("keys: bad --keys script, ", 0), 0u) << first_line;
         EXPECT_NE(first_line.find(c.column), std::string::npos) << c.script << ": " << first_line;
-        EXPECT_NE(run.error_output.find("usage: keys"), std::string::npos) << c.script;
+        EXPECT_EQ(run.error_output, first_line + "\n") << c.script;
+        EXPECT_EQ(first_line.substr(first_line.size() - 13), " (try --help)") << first_line;
     }
 }
 
@@ -106,14 +107,20 @@ TEST(Options, UsageErrors) {
         {"--keys", "x"},  // keys only go with --headless
         {"--headless=1"},
         {"--headless", "stray"},
+        // A name must carry its format's extension.
+        {"--headless", "--snapshot", "p.jpg"},
+        {"--headless", "--snapshot", "png"},
+        {"--headless", "--snapshot", "dir/.png/"},
+        {"--headless", "--record", "r.png"},
     };
     for (const auto& args : cases) {
         const auto run = suite_test::RunBinary("vortelis/vortelis", args);
         EXPECT_EQ(run.status, 2) << args[0];
         EXPECT_EQ(run.err.rfind("vortelis: ", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find("usage: vortelis"), std::string::npos) << run.err;
-        // One line of error, then the usage.
-        EXPECT_EQ(run.err.find("usage: "), run.err.find('\n') + 1) << run.err;
+        // One line of error that points to --help; the usage only with --help.
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_NE(run.err.find(" (try --help)\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("usage: "), std::string::npos) << run.err;
     }
     const auto help = suite_test::RunBinary("vortelis/vortelis", {"--help"});
     EXPECT_EQ(help.status, 0);

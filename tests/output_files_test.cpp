@@ -60,6 +60,7 @@ struct Folder {
         mkdir(path.c_str(), 0755);
         Spit(png(), old_png);
         Spit(gif(), old_gif);
+        symlink("keep.png", alias().c_str());
     }
     ~Folder() {
         chmod(path.c_str(), 0755);
@@ -69,6 +70,7 @@ struct Folder {
     }
     std::string png() const { return path + "/keep.png"; }
     std::string gif() const { return path + "/old.gif"; }
+    std::string alias() const { return path + "/keep-too.gif"; }  // a link to keep.png
 };
 
 bool IsCompletePng(const std::string& path) {
@@ -99,8 +101,8 @@ TEST(OutputFiles, EveryWayARunEndsLeavesWholeFilesOrTheOldOnes) {
          {"--headless", "--snapshot", "KEEP", "--record", "/nonexistent/x.gif", "--keys", "50{Enter}x"}, 2, false},
         {"no display", "quensari/quensari", {"--snapshot", "KEEP", "--record", "OLD"}, 2, false, 0,
          {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}},
-        {"same path twice", "quensari/quensari",
-         {"--headless", "--snapshot", "KEEP", "--record", "KEEP", "--keys", "50{Enter}x"}, 2, false},
+        {"same file twice", "quensari/quensari",
+         {"--headless", "--snapshot", "KEEP", "--record", "ALIAS", "--keys", "50{Enter}x"}, 2, false},
         {"unknown option", "quensari/quensari",
          {"--headless", "--snapshot", "KEEP", "--record", "OLD", "--bogus"}, 2, false},
         {"key script end", "quensari/quensari", {"--headless", "--snapshot", "KEEP", "--record", "OLD", "--keys", "5{Enter}"},
@@ -121,7 +123,7 @@ TEST(OutputFiles, EveryWayARunEndsLeavesWholeFilesOrTheOldOnes) {
         const std::set<std::string> before = Listing(folder.path);
         std::vector<std::string> args = c.args;
         for (std::string& a : args)
-            a = a == "KEEP" ? folder.png() : a == "OLD" ? folder.gif() : a;
+            a = a == "KEEP" ? folder.png() : a == "OLD" ? folder.gif() : a == "ALIAS" ? folder.alias() : a;
         RunningBinary program(c.program, args, {c.unset_environment, -1});
         if (c.signal_number) {
             ASSERT_TRUE(program.WaitUntilCatching(c.signal_number));
@@ -144,23 +146,33 @@ TEST(OutputFiles, EveryWayARunEndsLeavesWholeFilesOrTheOldOnes) {
 // Paths refused before the run, each in one line with status 2; the user's file stays.
 TEST(OutputFiles, UnwritablePathsAreRefusedBeforeTheRun) {
     const Folder folder;
-    const std::string link = folder.path + "/link.png";
-    ASSERT_EQ(symlink("keep.png", link.c_str()), 0);
+    const std::string link_png = folder.path + "/link.png";
+    ASSERT_EQ(symlink("keep.png", link_png.c_str()), 0);
+    const std::string pipe_png = folder.path + "/pipe.png", device_gif = folder.path + "/null.gif";
+    ASSERT_EQ(mkfifo(pipe_png.c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/null", device_gif.c_str()), 0);
+    const std::string folder_png = folder.path + "/folder.png";
+    ASSERT_EQ(mkdir(folder_png.c_str(), 0755), 0);
+    const std::string alias_gif = folder.path + "/alias.gif", hard_gif = folder.path + "/hard.gif";
+    const std::string ahead_gif = folder.path + "/ahead.gif";
+    ASSERT_EQ(symlink("keep.png", alias_gif.c_str()), 0);
+    ASSERT_EQ(link(folder.png().c_str(), hard_gif.c_str()), 0);
+    ASSERT_EQ(symlink("new.png", ahead_gif.c_str()), 0);
     struct Case {
         std::vector<std::string> args;
         std::string message;
     };
     const Case cases[] = {
-        {{"--snapshot", "/dev/null"}, "vortelis: cannot write snapshot '/dev/null': not a regular file"},
-        {{"--record", "/dev/full"}, "vortelis: cannot write recording '/dev/full': not a regular file"},
-        {{"--snapshot", folder.path}, "vortelis: cannot write snapshot '" + folder.path + "': Is a directory"},
-        // One file under two names is still one file.
-        {{"--snapshot", link, "--record", folder.png()},
-         "vortelis: --snapshot and --record name the same file '" + link + "'"},
-        {{"--snapshot", folder.path + "/./keep.png", "--record", folder.path + "/../" +
-                                                                  folder.path.substr(folder.path.rfind('/') + 1) + "/keep.png"},
+        {{"--snapshot", pipe_png}, "vortelis: cannot write snapshot '" + pipe_png + "': not a regular file"},
+        {{"--record", device_gif}, "vortelis: cannot write recording '" + device_gif + "': not a regular file"},
+        {{"--snapshot", folder_png}, "vortelis: cannot write snapshot '" + folder_png + "': Is a directory"},
+        // One file under two names is still one file: through a link, a hard link, or a link to
+        // a file that does not exist yet.
+        {{"--snapshot", folder.png(), "--record", alias_gif},
+         "vortelis: --snapshot and --record name the same file '" + folder.png() + "'"},
+        {{"--snapshot", folder.path + "/./keep.png", "--record", hard_gif},
          "vortelis: --snapshot and --record name the same file '" + folder.path + "/./keep.png'"},
-        {{"--snapshot", folder.path + "/new.png", "--record", folder.path + "/new.png"},
+        {{"--snapshot", folder.path + "/new.png", "--record", ahead_gif},
          "vortelis: --snapshot and --record name the same file '" + folder.path + "/new.png'"},
     };
     for (const Case& c : cases) {
@@ -171,16 +183,28 @@ TEST(OutputFiles, UnwritablePathsAreRefusedBeforeTheRun) {
         EXPECT_EQ(run.err, c.message + "\n");
     }
     EXPECT_EQ(Slurp(folder.png()), folder.old_png);
-    EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep.png", "link.png", "old.gif"}));
+    EXPECT_EQ(Listing(folder.path),
+              (std::set<std::string>{"ahead.gif", "alias.gif", "folder.png", "hard.gif", "keep-too.gif", "keep.png", "link.png",
+                                     "null.gif", "old.gif", "pipe.png"}));
+    rmdir(folder_png.c_str());
 
     // A snapshot through a link replaces the file it points to and keeps the link.
     const ProcessRun run =
-        suite_test::RunBinary("vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--snapshot", link});
+        suite_test::RunBinary("vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--snapshot", link_png});
     EXPECT_EQ(run.status, 0) << run.err;
     struct stat st {};
-    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    ASSERT_EQ(lstat(link_png.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_TRUE(IsCompletePng(folder.png()));
+    // So does a recording through a link to a file that does not exist yet.
+    const std::string later = folder.path + "/later.gif";
+    ASSERT_EQ(symlink("fresh.gif", later.c_str()), 0);
+    const ProcessRun through =
+        suite_test::RunBinary("vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--record", later});
+    EXPECT_EQ(through.status, 0) << through.err;
+    ASSERT_EQ(lstat(later.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(IsCompleteGif(folder.path + "/fresh.gif"));
 
     // A folder the user may not write to (root may write anywhere).
     if (geteuid() != 0) {
@@ -222,7 +246,7 @@ TEST(OutputFiles, AWriteThatFailsLeavesTheOldFile) {
         EXPECT_EQ(run.err, "vortelis: cannot write " + what + " '" + target + "': File too large\n" + c.end_message);
         EXPECT_EQ(Slurp(folder.png()), folder.old_png);
         EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
-        EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep.png", "old.gif"}));
+        EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"}));
     }
 }
 
@@ -319,7 +343,7 @@ TEST(OutputFilesDeathTest, SignalsDuringTheRunAndDuringTheFinalWriting) {
             _exit(12);
         },
         testing::KilledBySignal(SIGINT), "");
-    EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep.png", "old.gif"}));
+    EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"}));
     EXPECT_EQ(Slurp(folder.png()), folder.old_png);
 
     EXPECT_EXIT(

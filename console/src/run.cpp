@@ -53,7 +53,8 @@ int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body
         std::fputs(UsageText(program_name).c_str(), stdout);
         return kExitNormal;
     case OptionsResult::Error:
-        std::fprintf(stderr, "%s: %s\n%s", program_name, error.c_str(), UsageText(program_name).c_str());
+        // One line; the usage itself only with --help.
+        std::fprintf(stderr, "%s: %s (try --help)\n", program_name, error.c_str());
         return kExitUsage;
     case OptionsResult::Run:
         break;

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -214,6 +215,25 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
             error = "unknown option '" + std::string(argv[i]) + "'";
             return OptionsResult::Error;
         }
+    }
+    // The format goes by the data, never by the name: a name that promises another format
+    // would only mislead.
+    const auto has_extension = [](const std::string& path, std::string_view extension) {
+        if (path.size() <= extension.size())
+            return false;
+        const std::string_view tail = std::string_view(path).substr(path.size() - extension.size());
+        for (std::size_t i = 0; i < extension.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(tail[i])) != extension[i])
+                return false;
+        return path[path.size() - extension.size() - 1] != '/';
+    };
+    if (!options.snapshot_path.empty() && !has_extension(options.snapshot_path, ".png")) {
+        error = "--snapshot writes a PNG: give a name ending in .png, not '" + options.snapshot_path + "'";
+        return OptionsResult::Error;
+    }
+    if (!options.record_path.empty() && !has_extension(options.record_path, ".gif")) {
+        error = "--record writes a GIF: give a name ending in .gif, not '" + options.record_path + "'";
+        return OptionsResult::Error;
     }
     if (keys_options > 1) {
         error = "give the key script once, with --keys or --keys-file";

@@ -57,14 +57,26 @@ std::string RealPath(const std::string& path) {
     return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
 }
 
-// The file an output path stands for: through links, and with its folder made absolute when
-// the file does not exist yet.
+// The file an output path stands for: through links, also to a file that does not exist yet,
+// and with its folder made absolute.
 std::string Resolve(const std::string& path) {
-    if (std::string real = RealPath(path); !real.empty())
-        return real;
-    if (std::string folder = RealPath(Folder(path)); !folder.empty())
-        return (folder == "/" ? "" : folder) + "/" + BaseName(path);
-    return path;
+    std::string current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        if (std::string real = RealPath(current); !real.empty())
+            return real;
+        struct stat st {};
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        char buffer[PATH_MAX];
+        const ssize_t length = readlink(current.c_str(), buffer, sizeof buffer - 1);
+        if (length <= 0)
+            break;
+        const std::string next(buffer, static_cast<std::size_t>(length));
+        current = next.front() == '/' ? next : Folder(current) + "/" + next;
+    }
+    if (std::string folder = RealPath(Folder(current)); !folder.empty())
+        return (folder == "/" ? "" : folder) + "/" + BaseName(current);
+    return current;
 }
 
 // The mode a new file gets from the process's umask.
@@ -87,28 +99,21 @@ void RemoveTemporaryFiles() {
 bool OutputFile::Open(const std::string& target, std::string& why) {
     Discard();
     target_ = target;
-    resolved_ = target;
+    // A link is followed, so that the file it points to is replaced and the link kept.
+    resolved_ = Resolve(target);
     mode_t mode = NewFileMode();
     struct stat st {};
-    if (lstat(target.c_str(), &st) == 0) {
-        // A link is followed, so that the file it points to is replaced and the link kept.
-        if (S_ISLNK(st.st_mode)) {
-            if (std::string real = RealPath(target); !real.empty())
-                resolved_ = real;
-            if (stat(resolved_.c_str(), &st) != 0)
-                st = {};
-        }
+    if (stat(resolved_.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             why = std::strerror(EISDIR);
             return false;
         }
         // A device or a pipe cannot be replaced by renaming, and must never be.
-        if (st.st_mode != 0 && !S_ISREG(st.st_mode)) {
+        if (!S_ISREG(st.st_mode)) {
             why = "not a regular file";
             return false;
         }
-        if (S_ISREG(st.st_mode))
-            mode = st.st_mode & 07777;
+        mode = st.st_mode & 07777;
     }
     std::string name = Folder(resolved_) + "/." + BaseName(resolved_) + ".XXXXXX";
     const int fd = mkostemp(name.data(), O_CLOEXEC);
