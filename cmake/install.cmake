@@ -1,0 +1,150 @@
+# Install rules: the programs; the console library with its public headers, CMake package and
+# pkg-config file; a manual page, a desktop entry and an icon per program; the README.
+# The tests, benchmarks, fuzz targets and console_internal stay in the build tree.
+
+# A project that takes the suite in through add_subdirectory or FetchContent decides itself
+# whether the suite's files go into its own installation.
+option(SUITE_INSTALL "Generate the suite's install rules" ${PROJECT_IS_TOP_LEVEL})
+string(CONCAT relocatable_help "The installed tree can be moved: the programs find libconsole "
+  "through \$ORIGIN, console.pc its prefix through its own folder. OFF for /usr, where the "
+  "loader finds libconsole anyway")
+option(SUITE_RELOCATABLE "${relocatable_help}" ON)
+if(NOT SUITE_INSTALL)
+  return()
+endif()
+
+set(SUITE_PACKAGE_NAME vga-console-suite)
+set(CMAKE_INSTALL_DOCDIR share/doc/${SUITE_PACKAGE_NAME} CACHE PATH "Documentation")
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+set(suite_generated ${PROJECT_BINARY_DIR}/packaging)
+set(suite_packaging ${PROJECT_SOURCE_DIR}/packaging)
+
+# The library, its headers (the folder as a whole) and the CMake package.
+set(console_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/console)
+install(TARGETS console EXPORT consoleTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/console/include/console
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT consoleTargets NAMESPACE console:: DESTINATION ${console_cmake_dir})
+configure_package_config_file(${suite_packaging}/consoleConfig.cmake.in
+  ${suite_generated}/consoleConfig.cmake INSTALL_DESTINATION ${console_cmake_dir})
+# The ABI follows the major version, as the shared library's SOVERSION does.
+write_basic_package_version_file(${suite_generated}/consoleConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${suite_generated}/consoleConfig.cmake ${suite_generated}/consoleConfigVersion.cmake
+  DESTINATION ${console_cmake_dir})
+
+# pkg-config
+if(SUITE_RELOCATABLE)
+  file(RELATIVE_PATH pc_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" pc_prefix "\${pcfiledir}/${pc_prefix}")
+else()
+  set(pc_prefix ${CMAKE_INSTALL_PREFIX})
+endif()
+configure_file(${suite_packaging}/console.pc.in ${suite_generated}/console.pc.in @ONLY)
+# With the compile options the console's target gives its users (numeric_flags.cmake).
+file(GENERATE OUTPUT ${suite_generated}/console.pc INPUT ${suite_generated}/console.pc.in)
+install(FILES ${suite_generated}/console.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The programs, with their manual pages, desktop entries and icons. A program's own words are
+# in <program>/manual.cmake; its icon is made from its gallery snapshot,
+# docs/gallery/<program>.png. A program without them is installed without a page, or without an
+# entry and icon (CI checks that every program of the suite has all three).
+if(SUITE_RELOCATABLE)
+  file(RELATIVE_PATH lib_from_bin ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set(program_rpath "$ORIGIN/${lib_from_bin}")
+  set(readme "\\fI${CMAKE_INSTALL_DOCDIR}/README.md\\fP in the installed tree")
+else()
+  set(program_rpath "")
+  set(readme "\\fI${CMAKE_INSTALL_FULL_DOCDIR}/README.md\\fP")
+endif()
+find_package(PNG REQUIRED)
+add_executable(suite_icon ${suite_packaging}/icon.cpp)
+target_link_libraries(suite_icon PRIVATE PNG::PNG)
+
+# Adds the install rules of one program; the files made at build time go to
+# suite_install_files.
+function(suite_install_program program)
+  set_target_properties(${program} PROPERTIES INSTALL_RPATH "${program_rpath}")
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  set(manual ${PROJECT_SOURCE_DIR}/${program}/manual.cmake)
+  if(NOT EXISTS ${manual})
+    message(STATUS "${program}: no manual page, desktop entry or icon without ${program}/manual.cmake")
+    return()
+  endif()
+  # summary, description and examples
+  include(${manual})
+
+  string(TOUPPER ${program} PROGRAM_UPPER)
+  set(see_also)
+  foreach(other ${SUITE_PROGRAMS})
+    if(NOT other STREQUAL program)
+      string(APPEND see_also ".BR ${other} (1),\n")
+    endif()
+  endforeach()
+  string(REGEX REPLACE ",\n$" "" see_also "${see_also}")
+  set(page ${suite_generated}/man/${program}.1)
+  configure_file(${suite_packaging}/man/program.1.in ${page} @ONLY)
+  add_custom_command(OUTPUT ${page}.gz
+    COMMAND gzip -9nkf ${page}
+    DEPENDS ${page}
+    VERBATIM)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(made ${page}.gz)
+
+  set(snapshot ${PROJECT_SOURCE_DIR}/docs/gallery/${program}.png)
+  if(NOT EXISTS ${snapshot})
+    message(STATUS "${program}: no icon or desktop entry without docs/gallery/${program}.png")
+    set(suite_install_files ${suite_install_files} ${made} PARENT_SCOPE)
+    return()
+  endif()
+  string(SUBSTRING "${summary}" 0 1 first)
+  string(SUBSTRING "${summary}" 1 -1 rest)
+  string(TOUPPER "${first}" first)
+  set(comment "${first}${rest}")
+  set(entry ${suite_generated}/applications/${program}.desktop)
+  configure_file(${suite_packaging}/program.desktop.in ${entry} @ONLY)
+  install(FILES ${entry} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+
+  set(size 128)
+  set(icon ${suite_generated}/icons/${program}.png)
+  add_custom_command(OUTPUT ${icon}
+    COMMAND suite_icon ${snapshot} ${size} ${icon}
+    DEPENDS suite_icon ${snapshot}
+    VERBATIM)
+  install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
+  set(suite_install_files ${suite_install_files} ${made} ${icon} PARENT_SCOPE)
+endfunction()
+
+set(suite_install_files)
+foreach(program ${SUITE_PROGRAMS})
+  if(TARGET ${program})
+    suite_install_program(${program})
+  endif()
+endforeach()
+add_custom_target(suite_install_files ALL DEPENDS ${suite_install_files})
+
+if(SUITE_TESTS)
+  # Every option the console's --help lists has its entry in every manual page, and no page
+  # describes one that --help does not list.
+  set(pages)
+  foreach(program ${SUITE_PROGRAMS})
+    if(TARGET ${program} AND EXISTS ${suite_generated}/man/${program}.1)
+      list(APPEND pages ${suite_generated}/man/${program}.1)
+      set(help_program ${program})
+    endif()
+  endforeach()
+  add_test(NAME man_pages_describe_every_option
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${help_program}> "-DPAGES=${pages}"
+      -P ${PROJECT_SOURCE_DIR}/cmake/check-man-options.cmake)
+  # docs/writing-a-program.md repeats the example's files word for word.
+  add_test(NAME writing_a_program_quotes_the_example
+    COMMAND ${CMAKE_COMMAND} -DDOC=${PROJECT_SOURCE_DIR}/docs/writing-a-program.md
+      -DROOT=${PROJECT_SOURCE_DIR} -DEXAMPLE=examples/hello
+      -P ${PROJECT_SOURCE_DIR}/cmake/check-doc-code.cmake)
+endif()
