@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "decimal.h"
 
@@ -56,6 +57,33 @@ TEST(Decimal, FormattingAndRoundTripsAgreeForRandomSingles) {
         ASSERT_EQ(console::detail::ParseRealWithCLibrary(full, back_c), Parsed::Ok) << full;
         ASSERT_EQ(back, value) << full;
         ASSERT_EQ(back_c, value) << full;
+    }
+}
+
+// Journals write clock readings as text that must read back as the same double, in both builds.
+TEST(Decimal, RoundTripTextReadsBackExactlyBothWays) {
+    std::vector<double> values = {0.0, -0.0, 0.1, 1.0 / 3, 45000.5, 45000.123, 86399.99, 5e-324, 1e-300,
+                                  2.2250738585072014e-308, std::nextafter(86400.0, 0.0), 1e300};
+    std::mt19937_64 random(99);
+    for (int i = 0; i < 100000; ++i) {
+        double value;
+        const std::uint64_t bits = random();
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value))
+            values.push_back(value);
+        values.push_back(std::ldexp(static_cast<double>(bits >> 11), -53) * 86400);  // a time of day
+    }
+    for (const double value : values) {
+        char a[64], b[64];
+        const std::string native(console::detail::RoundTrip(value, a));
+        const std::string c_library(console::detail::RoundTripWithCLibrary(value, b));
+        for (const std::string& text : {native, c_library}) {
+            double back = 1, back_c = 1;
+            ASSERT_EQ(console::detail::ParseReal(text, back), Parsed::Ok) << text;
+            ASSERT_EQ(console::detail::ParseRealWithCLibrary(text, back_c), Parsed::Ok) << text;
+            ASSERT_EQ(std::memcmp(&back, &value, sizeof value), 0) << text;
+            ASSERT_EQ(std::memcmp(&back_c, &value, sizeof value), 0) << text;
+        }
     }
 }
 

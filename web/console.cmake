@@ -8,6 +8,7 @@ add_library(console STATIC
   ${console_core_sources}
   src/host/options.cpp
   src/host/key_script.cpp
+  src/host/journal.cpp
   src/host/headless_host.cpp
   src/host/system_clock.cpp
   src/host/output_file.cpp

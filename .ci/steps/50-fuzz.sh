@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CI: builds the libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) and
-# runs each from its seed corpus for a bounded time, two at a time. Any finding fails the step
-# and is printed for reproduction (see docs/hardening.md).
+# runs each from its seed corpus for a bounded time, in two rounds (the three quick parsers side
+# by side, then the other two). Any finding fails the step and is printed for reproduction (see
+# docs/hardening.md).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export DEBIAN_FRONTEND=noninteractive
@@ -36,9 +37,9 @@ run() {
 
 status=0
 pids=()
-for pair in "parse_number format_number" "key_script console_ops"; do
+for round in "parse_number format_number journal" "key_script console_ops"; do
   pids=()
-  for target in $pair; do
+  for target in $round; do
     run "$target" & pids+=($!)
   done
   for pid in "${pids[@]}"; do

@@ -48,6 +48,20 @@ Parsed ParseRealWithCLibrary(std::string_view text, T& value) {
     return Parsed::Ok;
 }
 
+// Decimal text of value that reads back as exactly value, through the C library: the fewest of
+// 15, 16 or 17 significant digits that do (17 always do).
+inline std::string_view RoundTripWithCLibrary(double value, char (&buffer)[64]) {
+    int n = 0;
+    for (int precision = 15; precision <= 17; ++precision) {
+        n = std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
+        if (n < 0 || n >= static_cast<int>(sizeof buffer))
+            return {};
+        if (std::strtod(buffer, nullptr) == value)
+            break;
+    }
+    return {buffer, static_cast<std::size_t>(n)};
+}
+
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
 
 inline std::string_view Scientific(double value, int precision, char (&buffer)[64]) {
@@ -69,6 +83,14 @@ Parsed ParseReal(std::string_view text, T& value) {
     return result.ec == std::errc::result_out_of_range ? Parsed::OutOfRange : Parsed::Ok;
 }
 
+// The shortest decimal text of value that reads back as exactly value.
+inline std::string_view RoundTrip(double value, char (&buffer)[64]) {
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (result.ec != std::errc{})
+        return {};
+    return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
+}
+
 #else
 
 inline std::string_view Scientific(double value, int precision, char (&buffer)[64]) {
@@ -78,6 +100,7 @@ template <class T>
 Parsed ParseReal(std::string_view text, T& value) {
     return ParseRealWithCLibrary(text, value);
 }
+inline std::string_view RoundTrip(double value, char (&buffer)[64]) { return RoundTripWithCLibrary(value, buffer); }
 
 #endif
 

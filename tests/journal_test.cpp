@@ -1,0 +1,846 @@
+// Journals of a run's inputs: the format, its writer and parser, the replay cursor, and the
+// count of operations that places every input, which must not depend on the host.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/graphics.h"
+#include "console/numeric.h"
+#include "console/text.h"
+#include "host/host.h"
+#include "host/journal.h"
+#include "host/output_file.h"
+#include "support/test_support.h"
+
+namespace {
+
+using console::Journal;
+using console::JournalEnd;
+using console::JournalEvent;
+using console::JournalReplay;
+using console::JournalWriter;
+using console::OperationCounter;
+using Outcome = console::JournalReplay::Outcome;
+using console::detail::KeyCode;
+
+constexpr std::uint64_t kMaxOps = std::numeric_limits<std::uint64_t>::max();
+
+JournalEvent Key(std::uint64_t ops, KeyCode key) {
+    JournalEvent event;
+    event.kind = JournalEvent::Kind::Key;
+    event.ops = ops;
+    event.key = key;
+    return event;
+}
+
+JournalEvent Clock(std::uint64_t ops, double value, std::uint64_t count = 1, std::uint64_t stride = 1) {
+    JournalEvent event;
+    event.kind = JournalEvent::Kind::Clock;
+    event.ops = ops;
+    event.clock = value;
+    event.count = count;
+    event.stride = stride;
+    return event;
+}
+
+std::string Describe(const Journal& journal) { return console::FormatJournal(journal); }
+
+std::string WriteFile(const std::string& name, const std::string& bytes) {
+    const std::string path = suite_test::TempPath(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::uint64_t Bits(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+const std::string kHead = "vga-journal 1\nprogram vortelis\n";
+
+TEST(JournalFormat, ValidJournals) {
+    struct Case {
+        const char* what;
+        std::string text;
+        Journal journal;
+    };
+    const Case cases[] = {
+        {"the header alone: cut short before any input", kHead, {"vortelis", {}, std::nullopt}},
+        {"keys, readings and the end",
+         kHead + "clock 1 45000.5\nkey 1523 120\nkey 1523 48\nkey 1601 13\nclock 1602 45001.25\nend 99000 0\n",
+         {"vortelis",
+          {Clock(1, 45000.5), Key(1523, 120), Key(1523, 48), Key(1601, 13), Clock(1602, 45001.25)},
+          JournalEnd{99000, 0}}},
+        {"comments, blank lines, CRLF, tabs and spare blanks",
+         "vga-journal 1\r\nprogram talviren\r\n# typed at the prompt\n\n   \n\t# indented\nkey 0 49\r\n"
+         "  key\t0   13  \nend 7 3\r\n# after the end\n\n",
+         {"talviren", {Key(0, 49), Key(0, 13)}, JournalEnd{7, 3}}},
+        {"a last comment without a line end", kHead + "key 5 1\n# note", {"vortelis", {Key(5, 1)}, std::nullopt}},
+        {"runs of readings", kHead + "clock 10 0.25 4000 1\nclock 4010 0.26 3 2\nkey 4014 27\n",
+         {"vortelis", {Clock(10, 0.25, 4000, 1), Clock(4010, 0.26, 3, 2), Key(4014, 27)}, std::nullopt}},
+        {"the key codes' and the counts' limits",
+         kHead + "key 0 0\nkey 0 255\nkey 0 256\nkey 18446744073709551615 511\nend 18446744073709551615 255\n",
+         {"vortelis", {Key(0, 0), Key(0, 255), Key(0, 256), Key(kMaxOps, 511)}, JournalEnd{kMaxOps, 255}}},
+        {"a run that ends at the largest count", kHead + "clock 18446744073709551611 1 3 2\n",
+         {"vortelis", {Clock(kMaxOps - 4, 1, 3, 2)}, std::nullopt}},
+        {"readings at the day's edges", kHead + "clock 1 0\nclock 2 -0\nclock 3 86399.999999999985\nclock 4 5e-324\n",
+         {"vortelis",
+          {Clock(1, 0), Clock(2, -0.0), Clock(3, std::nextafter(86400.0, 0.0)), Clock(4, 5e-324)},
+          std::nullopt}},
+        {"a key and a reading at one count, either way", kHead + "key 9 1\nclock 9 2\nkey 9 3\nend 9 0\n",
+         {"vortelis", {Key(9, 1), Clock(9, 2), Key(9, 3)}, JournalEnd{9, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Journal journal;
+        std::string error;
+        ASSERT_TRUE(console::ParseJournal(c.text, journal, error)) << error;
+        EXPECT_EQ(journal, c.journal) << Describe(journal);
+        // Written out again, it reads back the same.
+        Journal again;
+        ASSERT_TRUE(console::ParseJournal(console::FormatJournal(journal), again, error)) << error;
+        EXPECT_EQ(again, journal);
+    }
+}
+
+TEST(JournalFormat, EndOfAJournal) {
+    const std::vector<JournalEvent> events = {Key(5, 1), Clock(7, 1, 3, 4)};
+    EXPECT_EQ((Journal{"vortelis", {}, std::nullopt}).EndOps(), 0u);
+    // A journal cut short ends at its last reading.
+    EXPECT_EQ((Journal{"vortelis", events, std::nullopt}).EndOps(), 15u);
+    EXPECT_EQ((Journal{"vortelis", events, JournalEnd{20, 0}}).EndOps(), 20u);
+}
+
+TEST(JournalFormat, DamagedJournalsAreRefusedNamingTheLine) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const std::string ops_range = "is not a whole number from 0 to 18446744073709551615";
+    const Case cases[] = {
+        {"", "line 1: empty, not a journal (its first line is 'vga-journal 1')"},
+        {"vga-journal 2\nprogram vortelis\n", "line 1: journal version 2, this build reads version 1"},
+        {"vga-journal 10\n", "line 1: journal version 10, this build reads version 1"},
+        {"vga-journal 01\n", "line 1: not a journal: its first line must be 'vga-journal 1'"},
+        {"vga-journal \n", "line 1: not a journal: its first line must be 'vga-journal 1'"},
+        {"vga-journal 1234567890\n", "line 1: not a journal: its first line must be 'vga-journal 1'"},
+        {"vga-journal 1 \n", "line 1: not a journal: its first line must be 'vga-journal 1'"},
+        {"\xEF\xBB\xBFvga-journal 1\n", "line 1: not a journal: its first line must be 'vga-journal 1'"},
+        {"\x89PNG\r\n\x1a\n", "line 1: not a journal: its first line must be 'vga-journal 1'"},
+        {"vga-journal 1\n", "line 2: the journal ends before its 'program NAME' line"},
+        {"vga-journal 1\n# note\nprogram vortelis\n",
+         "line 2: expected 'program NAME', the program's name in lower-case letters"},
+        {"vga-journal 1\nprogram Vortelis\n", "line 2: expected 'program NAME', the program's name in lower-case letters"},
+        {"vga-journal 1\nprogram vortelis talviren\n",
+         "line 2: expected 'program NAME', the program's name in lower-case letters"},
+        {"vga-journal 1\nprogram " + std::string(65, 'a') + "\n",
+         "line 2: expected 'program NAME', the program's name in lower-case letters"},
+        {"vga-journal 1\nprogram vort", "line 2: cut off: the line has no line end"},
+        {kHead + "key 1523 12", "line 3: cut off: the line has no line end"},
+        {kHead + "end 5 0", "line 3: cut off: the line has no line end"},
+        {kHead + "kee 1 2\n", "line 3: unknown line 'kee' (clock, key, end or a '#' comment)"},
+        {kHead + std::string(40, 'x') + "\n",
+         "line 3: unknown line 'xxxxxxxxxxxxxxxxxxxxxxxx...' (clock, key, end or a '#' comment)"},
+        {kHead + "key 1\x01 2\n", "line 3: column 6 holds a byte that is not printable ASCII"},
+        {kHead + "key 1 2\r\r\n", "line 3: column 8 holds a byte that is not printable ASCII"},
+        {kHead + std::string("key 1 \0", 7) + "\n", "line 3: column 7 holds a byte that is not printable ASCII"},
+        {kHead + "key 1 \xC3\xA9\n", "line 3: column 7 holds a byte that is not printable ASCII"},
+        {kHead + "key 1\n", "line 3: expected 'key OPS CODE'"},
+        {kHead + "key 1 2 3\n", "line 3: expected 'key OPS CODE'"},
+        {kHead + "key -1 2\n", "line 3: operation count '-1' " + ops_range},
+        {kHead + "key 1.5 2\n", "line 3: operation count '1.5' " + ops_range},
+        {kHead + "key 18446744073709551616 2\n", "line 3: operation count '18446744073709551616' " + ops_range},
+        {kHead + "key 1 512\n",
+         "line 3: key code '512' is not a key (0 to 255 for a character, 256 to 511 for a key without one)"},
+        {kHead + "key 1 0x41\n",
+         "line 3: key code '0x41' is not a key (0 to 255 for a character, 256 to 511 for a key without one)"},
+        {kHead + "clock 1\n", "line 3: expected 'clock OPS VALUE' or 'clock OPS VALUE COUNT STRIDE'"},
+        {kHead + "clock 1 2 3\n", "line 3: expected 'clock OPS VALUE' or 'clock OPS VALUE COUNT STRIDE'"},
+        {kHead + "clock 1 86400\n", "line 3: clock reading '86400' is not a number from 0 to below 86400"},
+        {kHead + "clock 1 -1\n", "line 3: clock reading '-1' is not a number from 0 to below 86400"},
+        {kHead + "clock 1 nan\n", "line 3: clock reading 'nan' is not a number from 0 to below 86400"},
+        {kHead + "clock 1 inf\n", "line 3: clock reading 'inf' is not a number from 0 to below 86400"},
+        {kHead + "clock 1 1e-400\n", "line 3: clock reading '1e-400' is not a number from 0 to below 86400"},
+        {kHead + "clock 1 +5\n", "line 3: clock reading '+5' is not a number from 0 to below 86400"},
+        {kHead + "clock 1 0x10\n", "line 3: clock reading '0x10' is not a number from 0 to below 86400"},
+        {kHead + "clock 1 5 1 1\n", "line 3: the count of readings '1' is not a whole number of at least 2"},
+        {kHead + "clock 1 5 2 0\n", "line 3: the stride '0' is not a whole number of at least 1"},
+        {kHead + "clock 18446744073709551610 5 4 2\n", "line 3: the readings go on beyond operation 18446744073709551615"},
+        {kHead + "key 10 65\nkey 9 66\n",
+         "line 4: operation count 9 comes before 10, that of the event before (the counts never decrease)"},
+        {kHead + "clock 10 1 3 5\nkey 19 66\n",
+         "line 4: operation count 19 comes before 20, that of the event before (the counts never decrease)"},
+        {kHead + "key 10 65\nend 9 0\n",
+         "line 4: operation count 9 comes before 10, that of the event before (the counts never decrease)"},
+        {kHead + "clock 10 1\nclock 10 2\n", "line 4: a second clock reading at operation 10 (each reading spends an operation)"},
+        {kHead + "clock 10 1 2 5\nkey 15 1\nclock 15 2\n",
+         "line 5: a second clock reading at operation 15 (each reading spends an operation)"},
+        {kHead + "end 10 0\nkey 11 1\n", "line 4: 'key' after the end line (only comments may follow it)"},
+        {kHead + "end 10 0\nend 10 0\n", "line 4: 'end' after the end line (only comments may follow it)"},
+        {kHead + "end 10\n", "line 3: expected 'end OPS STATUS'"},
+        {kHead + "end 10 256\n", "line 3: exit status '256' is not a whole number from 0 to 255"},
+    };
+    for (const Case& c : cases) {
+        Journal journal;
+        std::string error;
+        EXPECT_FALSE(console::ParseJournal(c.text, journal, error)) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(JournalFile, RefusedInOneLine) {
+    const std::string good = WriteFile("good.journal", kHead + "key 3 65\nend 9 0\n");
+    const std::string foreign = WriteFile("foreign.journal", "vga-journal 1\nprogram talviren\nend 9 0\n");
+    const std::string foreign_damaged = WriteFile("foreign-damaged.journal", "vga-journal 1\nprogram talviren\nkey x\n");
+    const std::string newer = WriteFile("newer.journal", "vga-journal 2\nprogram vortelis\n");
+    const std::string damaged = WriteFile("damaged.journal", kHead + "key 3 65\nkey 2 66\n");
+    const std::string missing = suite_test::TempPath("missing.journal");
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {missing, "cannot read journal '" + missing + "': No such file or directory"},
+        {SUITE_BINARY_DIR, std::string("cannot read journal '") + SUITE_BINARY_DIR + "': Is a directory"},
+        {"/dev/zero", "journal '/dev/zero' is larger than 64 MiB"},
+        {foreign, "journal '" + foreign + "': journal of talviren, not vortelis"},
+        {foreign_damaged, "journal '" + foreign_damaged + "': journal of talviren, not vortelis"},
+        {newer, "journal '" + newer + "', line 1: journal version 2, this build reads version 1"},
+        {damaged, "journal '" + damaged +
+                      "', line 4: operation count 2 comes before 3, that of the event before (the counts never decrease)"},
+    };
+    for (const Case& c : cases) {
+        Journal journal;
+        std::string error;
+        EXPECT_FALSE(console::ReadJournalFile(c.path, "vortelis", journal, error)) << c.path;
+        EXPECT_EQ(error, c.error);
+    }
+    Journal journal;
+    std::string error;
+    ASSERT_TRUE(console::ReadJournalFile(good, "vortelis", journal, error)) << error;
+    EXPECT_EQ(journal, (Journal{"vortelis", {Key(3, 65)}, JournalEnd{9, 0}}));
+    for (const std::string& path : {good, foreign, foreign_damaged, newer, damaged})
+        std::remove(path.c_str());
+}
+
+// The writer on a whole-or-nothing file: what it was given is what the file reads back, with
+// readings of one value at a steady pace joined into runs.
+TEST(JournalWriter, RoundTripThroughAFile) {
+    const std::string path = suite_test::TempPath("written.journal");
+    console::OutputFile file;
+    std::string why;
+    ASSERT_TRUE(file.Open(path, why)) << why;
+    JournalWriter writer(file, "maredune");
+    writer.Key(0, 'x');
+    writer.Key(0, 13);
+    for (std::uint64_t ops = 10; ops <= 14; ++ops)  // a wait on a still clock
+        writer.Clock(ops, 100.5);
+    writer.Clock(20, 100.5);  // another pace: a new run
+    writer.Clock(25, 100.5);
+    writer.Clock(30, 100.5);
+    writer.Clock(31, 100.51);  // another value
+    writer.Clock(33, 100.51);
+    writer.Key(34, 0x100 | 59);  // a key ends the run
+    writer.Clock(35, 100.51);
+    // Many events, so that the writer hands the file its text in several pieces.
+    for (std::uint64_t i = 0; i < 20000; ++i) {
+        writer.Key(100 + 2 * i, static_cast<KeyCode>(i % 512));
+        writer.Clock(101 + 2 * i, static_cast<double>(i) / 100);
+    }
+    ASSERT_TRUE(writer.End(50000, 0)) << writer.fault();
+    ASSERT_TRUE(file.Commit(why)) << why;
+
+    Journal expected{"maredune",
+                     {Key(0, 'x'), Key(0, 13), Clock(10, 100.5, 5, 1), Clock(20, 100.5, 3, 5), Clock(31, 100.51, 2, 2),
+                      Key(34, 0x100 | 59), Clock(35, 100.51)},
+                     JournalEnd{50000, 0}};
+    for (std::uint64_t i = 0; i < 20000; ++i) {
+        expected.events.push_back(Key(100 + 2 * i, static_cast<KeyCode>(i % 512)));
+        expected.events.push_back(Clock(101 + 2 * i, static_cast<double>(i) / 100));
+    }
+    Journal journal;
+    std::string error;
+    ASSERT_TRUE(console::ReadJournalFile(path, "maredune", journal, error)) << error;
+    EXPECT_EQ(journal, expected);
+    std::remove(path.c_str());
+}
+
+// Every reading reads back as the very same double, the last before midnight and the smallest
+// denormal among them.
+TEST(JournalWriter, ReadingsReadBackExactly) {
+    std::vector<double> values = {0.0, -0.0, 0.1 + 0.2, 1.0 / 3, 45000.5, 45000.123, 86399.99, 5e-324, 1e-300,
+                                  std::nextafter(86400.0, 0.0), std::nextafter(0.0, 1.0) * 3, 2.2250738585072014e-308};
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> day(0, 86400);
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(day(random));
+    for (int i = 0; i < 2000; ++i) {  // any bit pattern of a double in the day
+        double value;
+        const std::uint64_t bits = random() >> 2;
+        std::memcpy(&value, &bits, sizeof value);
+        if (value < 86400)
+            values.push_back(value);
+    }
+    JournalWriter writer("vortelis");
+    for (std::size_t i = 0; i < values.size(); ++i)
+        writer.Clock(1 + i, values[i]);
+    ASSERT_TRUE(writer.Flush()) << writer.fault();
+    Journal journal;
+    std::string error;
+    ASSERT_TRUE(console::ParseJournal(writer.text(), journal, error)) << error;
+    std::size_t next = 0;
+    for (const JournalEvent& event : journal.events)
+        for (std::uint64_t n = 0; n < event.count; ++n, ++next)
+            ASSERT_EQ(Bits(event.clock), Bits(values.at(next))) << next;
+    EXPECT_EQ(next, values.size());
+}
+
+TEST(JournalWriter, EventsNoJournalCanHoldAreFaults) {
+    struct Case {
+        const char* fault;
+        void (*events)(JournalWriter&);
+    };
+    const Case cases[] = {
+        {"operation count 4 comes after 5 (the counts never decrease)",
+         [](JournalWriter& w) { w.Key(5, 1), w.Key(4, 1); }},
+        {"operation count 4 comes after 5 (the counts never decrease)",
+         [](JournalWriter& w) { w.Clock(5, 1), w.Key(4, 1); }},
+        {"operation count 8 comes after 9 (the counts never decrease)",
+         [](JournalWriter& w) { w.Clock(5, 1), w.Clock(7, 1), w.Clock(9, 1), w.Clock(8, 1); }},
+        {"a second clock reading at operation 5", [](JournalWriter& w) { w.Clock(5, 1), w.Clock(5, 1); }},
+        {"a second clock reading at operation 5", [](JournalWriter& w) { w.Clock(5, 1), w.Key(5, 1), w.Clock(5, 2); }},
+        {"clock reading 86400 is not from 0 to below 86400", [](JournalWriter& w) { w.Clock(5, 86400); }},
+        {"clock reading -1 is not from 0 to below 86400", [](JournalWriter& w) { w.Clock(5, -1); }},
+        {"clock reading nan is not from 0 to below 86400", [](JournalWriter& w) { w.Clock(5, std::nan("")); }},
+        {"key code 512 is not a key", [](JournalWriter& w) { w.Key(5, 512); }},
+        {"exit status 256 is not from 0 to 255", [](JournalWriter& w) { w.End(5, 256); }},
+        {"exit status -1 is not from 0 to 255", [](JournalWriter& w) { w.End(5, -1); }},
+        {"an event after the end line", [](JournalWriter& w) { w.End(5, 0), w.Key(6, 1); }},
+        {"an event after the end line", [](JournalWriter& w) { w.End(5, 0), w.End(6, 0); }},
+    };
+    for (const Case& c : cases) {
+        JournalWriter writer("vortelis");
+        writer.Clock(1, 2);
+        c.events(writer);
+        EXPECT_EQ(writer.fault(), c.fault);
+        // The first fault stays, and nothing more is written.
+        const std::string text = writer.text();
+        writer.Key(kMaxOps, 1);
+        EXPECT_FALSE(writer.End(kMaxOps, 0));
+        EXPECT_EQ(writer.fault(), c.fault);
+        EXPECT_EQ(writer.text(), text);
+    }
+    JournalWriter unnamed("Vortelis 2");
+    EXPECT_FALSE(unnamed.Flush());
+    EXPECT_EQ(unnamed.fault(), "the program's name is not one lower-case word");
+}
+
+TEST(JournalReplay, KeysComeAtTheirCountsAndTheBudgetReachesThem) {
+    const Journal journal{"vortelis", {Key(0, 'a'), Key(10, 'b'), Key(10, 'c'), Key(25, 'd')}, JournalEnd{40, 0}};
+    JournalReplay replay(journal);
+    const auto keys = [&](std::uint64_t now) {
+        const auto due = replay.TakeKeysDue(now);
+        return std::string(due.begin(), due.end());
+    };
+    EXPECT_EQ(keys(0), "a");
+    EXPECT_EQ(keys(0), "");  // each key once
+    EXPECT_EQ(replay.NextKeyOps(), 10u);
+    // Armed at 0 with 9 units, the host is called again at the unit that makes the count 10.
+    EXPECT_EQ(replay.Budget(0, 1 << 20), 9);
+    EXPECT_EQ(replay.Budget(0, 4), 4);
+    EXPECT_EQ(replay.Budget(9, 1 << 20), 0);
+    EXPECT_EQ(keys(9), "");
+    EXPECT_EQ(keys(10), "bc");
+    EXPECT_EQ(replay.Budget(10, 1 << 20), 14);
+    EXPECT_EQ(keys(30), "d");  // a key found late still comes, once
+    EXPECT_EQ(replay.NextKeyOps(), std::nullopt);
+    // After the last key the host is next called as the run passes the end.
+    EXPECT_EQ(replay.Budget(30, 1 << 20), 10);
+    EXPECT_FALSE(replay.Passed(40));
+    EXPECT_TRUE(replay.Passed(41));
+    EXPECT_EQ(replay.Budget(41, 1 << 20), 0);
+    EXPECT_EQ(replay.EndStatus(), 0);
+    EXPECT_EQ(replay.EndMessage(), "");
+
+    // A journal that ends at the largest count is never passed.
+    JournalReplay endless(Journal{"vortelis", {}, JournalEnd{kMaxOps, 0}});
+    EXPECT_EQ(endless.Budget(kMaxOps - 1, std::numeric_limits<std::int64_t>::max()), 0);
+    EXPECT_FALSE(endless.Passed(kMaxOps));
+}
+
+TEST(JournalReplay, ClockReadingsInOrderAtTheirCounts) {
+    const Journal journal{"vortelis", {Clock(3, 10.5), Clock(5, 10.75, 3, 2), Key(12, 'q')}, std::nullopt};
+    JournalReplay replay(journal);
+    double value = -1;
+    std::string message;
+    EXPECT_EQ(replay.TakeClock(3, value, message), Outcome::Go);
+    EXPECT_EQ(value, 10.5);
+    for (const std::uint64_t ops : {5, 7, 9}) {
+        value = -1;
+        EXPECT_EQ(replay.TakeClock(ops, value, message), Outcome::Go) << ops;
+        EXPECT_EQ(value, 10.75);
+    }
+    // The journal was cut short at its last event: a reading there is where it ends.
+    EXPECT_EQ(replay.end_ops(), 12u);
+    EXPECT_FALSE(replay.complete());
+    EXPECT_EQ(replay.TakeClock(12, value, message), Outcome::JournalEnds);
+    EXPECT_EQ(replay.EndStatus(), 3);
+    EXPECT_EQ(replay.EndMessage(), "journal ends");
+    // A reading before the end that the journal does not hold: another run's journal.
+    EXPECT_EQ(replay.TakeClock(11, value, message), Outcome::Mismatch);
+    EXPECT_EQ(message, "journal does not match this run: it holds 4 clock readings, the run takes a 5th at operation 11");
+}
+
+TEST(JournalReplay, MismatchesAreNamed) {
+    const Journal journal{"vortelis", {Clock(3, 10.5), Key(8, 'x'), Clock(12, 11)}, JournalEnd{20, 1}};
+    struct Case {
+        const char* what;
+        Outcome (*ask)(JournalReplay&, std::string&);
+        Outcome outcome;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a reading at another count",
+         [](JournalReplay& r, std::string& m) {
+             double v;
+             return r.TakeClock(4, v, m);
+         },
+         Outcome::Mismatch,
+         "journal does not match this run: its 1st clock reading is at operation 3, the run takes it at operation 4"},
+        {"more readings than the journal holds",
+         [](JournalReplay& r, std::string& m) {
+             double v;
+             r.TakeClock(3, v, m), r.TakeClock(12, v, m);
+             return r.TakeClock(15, v, m);
+         },
+         Outcome::Mismatch,
+         "journal does not match this run: it holds 2 clock readings, the run takes a 3rd at operation 15"},
+        {"a wait for a key the journal gives later",
+         [](JournalReplay& r, std::string& m) { return r.Wait(5, m); }, Outcome::Mismatch,
+         "journal does not match this run: the program waits for a key at operation 5, the journal's next key comes at "
+         "operation 8"},
+        {"a wait after the last key, before the end",
+         [](JournalReplay& r, std::string& m) {
+             r.TakeKeysDue(8);
+             return r.Wait(15, m);
+         },
+         Outcome::Mismatch,
+         "journal does not match this run: the program waits for a key at operation 15, the journal has no key left and "
+         "goes on to operation 20"},
+        {"a wait at the end: the recorded run ended there",
+         [](JournalReplay& r, std::string& m) {
+             r.TakeKeysDue(8);
+             return r.Wait(20, m);
+         },
+         Outcome::JournalEnds, ""},
+        {"an end before the journal's",
+         [](JournalReplay& r, std::string& m) { return r.Ended(12, 1, m); }, Outcome::Mismatch,
+         "journal does not match this run: the program ended at operation 12 with status 1, the journal's run at "
+         "operation 20 with status 1"},
+        {"an end with another status",
+         [](JournalReplay& r, std::string& m) {
+             double v;
+             r.TakeClock(3, v, m), r.TakeClock(12, v, m);
+             return r.Ended(20, 0, m);
+         },
+         Outcome::Mismatch,
+         "journal does not match this run: the program ended at operation 20 with status 0, the journal's run at "
+         "operation 20 with status 1"},
+        {"an end with readings left",
+         [](JournalReplay& r, std::string& m) {
+             double v;
+             r.TakeClock(3, v, m);
+             return r.Ended(20, 1, m);
+         },
+         Outcome::Mismatch,
+         "journal does not match this run: the program ended at operation 20 with status 1 before the journal's last "
+         "clock readings"},
+        {"the recorded end",
+         [](JournalReplay& r, std::string& m) {
+             double v;
+             r.TakeClock(3, v, m), r.TakeClock(12, v, m);
+             return r.Ended(20, 1, m);
+         },
+         Outcome::Go, ""},
+    };
+    for (const Case& c : cases) {
+        JournalReplay replay(journal);
+        std::string message;
+        EXPECT_EQ(c.ask(replay, message), c.outcome) << c.what;
+        EXPECT_EQ(message, c.message) << c.what;
+    }
+    // A journal cut short: an end at its last event is the program's own.
+    JournalReplay cut(Journal{"vortelis", {Key(8, 'x')}, std::nullopt});
+    std::string message;
+    EXPECT_EQ(cut.Ended(8, 0, message), Outcome::Go);
+    EXPECT_EQ(cut.Ended(7, 0, message), Outcome::Mismatch);
+    EXPECT_EQ(message, "journal does not match this run: the program ended at operation 7 with status 0, the journal "
+                       "goes on to operation 8");
+}
+
+// ----- Runs of a small program on test hosts -----
+
+// What the program met at its polls and readings, with the count of operations at each.
+struct Seen {
+    std::uint64_t ops;
+    std::string what;
+    bool operator==(const Seen&) const = default;
+};
+std::vector<Seen> g_seen;
+const OperationCounter* g_counter = nullptr;  // the running host's
+bool g_extra_operation = false;               // changes the program: one more point at the start
+
+void See(std::string what) { g_seen.push_back({g_counter->Now(), std::move(what)}); }
+
+// Every kind of operation, keys and readings deciding what comes next: a prompt, a clock seed,
+// frames of random points read back, lines, sums, text, a pause on the clock, a poll per frame.
+void Program() {
+    using namespace console;
+    const float number = InputNumber("n?");
+    See("number " + std::to_string(number));
+    SetScreenMode(13);
+    SetViewport(10, 10, 300, 180, 0, 14);
+    if (g_extra_operation)
+        PlotPoint(0, 0);
+    const float seed = SecondsSinceMidnight();
+    See("seed " + std::to_string(Bits(seed)));
+    Randomize(seed);
+    for (int frame = 0;; ++frame) {
+        const int points = 1 + static_cast<int>(Random() * 60);
+        for (int i = 0; i < points; ++i) {
+            SetColor(static_cast<int>(Random() * 255));
+            const float x = Random() * 300, y = Random() * 180;
+            if (ReadPoint(x, y) != 0)
+                PlotPoint(y, x);
+            PlotPoint(x, y);
+        }
+        DrawLine(0, 0, Random() * 290, Random() * 170, 1 + frame % 200);
+        const double wave = Sin(frame) + Cos(number) + Sqrt(frame);
+        LocateCursor(2, 2);
+        PrintNumber(static_cast<float>(wave), LineEnd::Stay);
+        if (frame % 4 == 0) {
+            const float start = SecondsSinceMidnight();
+            while (SecondsSinceMidnight() == start) {
+            }
+            See("clock " + std::to_string(Bits(SecondsSinceMidnight())));
+        }
+        const std::string key = PollKey();
+        See("poll " + key);
+        if (key == "q")
+            EndProgram();
+        if (!key.empty())
+            FillBox(20, 20, 40 + static_cast<float>(key[key.size() - 1] % 50), 60, key.size() == 2 ? 3 : 5);
+    }
+}
+
+struct Result {
+    int status = -1;
+    std::string message;
+    std::vector<Seen> seen;
+    std::vector<std::uint8_t> screen;
+    std::uint64_t ops = 0;  // at the end
+};
+
+// Runs the program on a new Host made from args, kept in host; it is made after the console is
+// reset, so that its counter starts with the run.
+template <class Host, class... Args>
+Result RunOn(std::unique_ptr<Host>& host, Args&&... args) {
+    console::detail::ResetConsole();
+    g_seen.clear();
+    host = std::make_unique<Host>(std::forward<Args>(args)...);
+    g_counter = &host->counter;
+    console::detail::SetHost(host.get());
+    Result result;
+    try {
+        host->Start();
+        Program();
+    } catch (const console::ProgramEnd& end) {
+        result.status = end.status();
+        result.message = end.message();
+    }
+    console::detail::SetHost(nullptr);
+    result.ops = host->counter.Now();
+    host->Finished(result);
+    result.seen = g_seen;
+    console::detail::RenderIndices(result.screen);
+    g_counter = nullptr;
+    return result;
+}
+
+// A clock that moves on every fifth reading, in hundredths.
+double ScriptedClock(std::uint64_t reading) { return 30000 + static_cast<double>(reading / 5) * 0.01; }
+
+// Keys that come with the program's progress, whatever the host's budgets: the prompt's at the
+// wait, others at given readings.
+class BudgetHost : public console::Host {
+public:
+    BudgetHost(std::vector<std::int64_t> budgets, bool poll_every_time)
+        : budgets_(std::move(budgets)), poll_every_time_(poll_every_time) {}
+
+    OperationCounter counter;
+    std::uint64_t services = 0;
+
+    void Start() override { Arm(); }
+    void Service(console::detail::ServicePoint) override {
+        ++services;
+        Arm();
+    }
+    void WaitForKey() override {
+        console::detail::PushKey('4');
+        console::detail::PushKey(13);
+    }
+    double ReadClock() override {
+        const std::uint64_t reading = readings_++;
+        if (reading == 7 || reading == 30)
+            console::detail::PushKey(reading == 7 ? 'k' : 0x100 | 72);
+        if (reading == 400)
+            console::detail::PushKey('q');
+        return ScriptedClock(reading);
+    }
+    void Finished(const Result&) {}
+
+private:
+    void Arm() {
+        counter.Arm(budgets_[next_++ % budgets_.size()]);
+        console::detail::g_fast_path.poll_target =
+            poll_every_time_ ? console::detail::EmptyPolls() : ~std::uint64_t{0};
+    }
+    std::vector<std::int64_t> budgets_;
+    std::size_t next_ = 0;
+    bool poll_every_time_;
+    std::uint64_t readings_ = 0;
+};
+
+// The foundation of replaying: the count at every poll and reading is the same however often
+// the host is called, by its budgets or at every poll.
+TEST(OperationCount, SameWhateverTheHostsBudgetsAndPollTargets) {
+    std::unique_ptr<BudgetHost> busy, idle;
+    const Result often = RunOn(busy, std::vector<std::int64_t>{0, 1, 2, 0, 5, 8, 13, 0, 3}, true);
+    const Result rarely = RunOn(idle, std::vector<std::int64_t>{std::int64_t{1} << 40}, false);
+    ASSERT_EQ(often.status, 0) << often.message;
+    ASSERT_EQ(rarely.status, 0) << rarely.message;
+    // One host was called every few operations, the other never.
+    EXPECT_GT(busy->services, often.ops / 16);
+    EXPECT_EQ(idle->services, 0u);
+    ASSERT_GT(often.seen.size(), 20u);
+    EXPECT_EQ(often.seen, rarely.seen);
+    EXPECT_EQ(often.ops, rarely.ops);
+    EXPECT_EQ(often.screen, rarely.screen);
+}
+
+// Records a run in a journal: random budgets and poll targets, keys at random service points,
+// the scripted clock; optionally stops the run itself, as a closed window does.
+class RecordingHost : public console::Host {
+public:
+    RecordingHost(unsigned seed, std::int64_t most, std::uint64_t stop_at_service)
+        : random_(seed), most_(most), stop_at_(stop_at_service ? stop_at_service : ~std::uint64_t{0}) {}
+
+    OperationCounter counter;
+    JournalWriter writer{"testprog"};
+
+    void Start() override { Arm(); }
+    void Service(console::detail::ServicePoint where) override {
+        if (++services_ >= stop_at_) {
+            if (const auto completed = counter.Completed(where)) {
+                stopped_ = true;
+                writer.End(*completed, 0);
+                throw console::ProgramEnd(0, "");
+            }
+            counter.Arm(0);
+            return;
+        }
+        if (random_() % 8 == 0) {
+            static const KeyCode keys[] = {'a', 'b', 0x100 | 59, 0x100 | 80};
+            Push(keys[random_() % 4]);
+        }
+        if (services_ == 3000)
+            Push('q');
+        Arm();
+    }
+    void WaitForKey() override {
+        Push('1');
+        Push('2');
+        Push(13);
+    }
+    double ReadClock() override {
+        const double value = ScriptedClock(readings_++);
+        writer.Clock(counter.Now(), value);
+        return value;
+    }
+    void Finished(const Result& result) {
+        if (!stopped_)
+            writer.End(result.ops, result.status);
+    }
+
+private:
+    void Push(KeyCode key) {
+        writer.Key(counter.Now(), key);
+        console::detail::PushKey(key);
+    }
+    void Arm() {
+        counter.Arm(static_cast<std::int64_t>(random_() % static_cast<std::uint64_t>(most_ + 1)));
+        const std::uint64_t polls = random_() % 6;
+        console::detail::g_fast_path.poll_target =
+            polls < 4 ? console::detail::EmptyPolls() + polls : ~std::uint64_t{0};
+    }
+    std::mt19937_64 random_;
+    std::int64_t most_;
+    std::uint64_t stop_at_;
+    std::uint64_t services_ = 0, readings_ = 0;
+    bool stopped_ = false;
+};
+
+// Replays a journal as a host would: keys at their counts, called where the budgets say, the
+// recorded readings, and the run stopped where the journal ends.
+class ReplayHost : public console::Host {
+public:
+    ReplayHost(const Journal& journal, std::int64_t most) : replay(journal), most_(most) {}
+
+    OperationCounter counter;
+    JournalReplay replay;
+    std::string end_check;  // the replay's word on the program's own end
+
+    void Start() override { Deliver(); }
+    void Service(console::detail::ServicePoint) override { Deliver(); }
+    void WaitForKey() override {
+        Deliver();
+        if (console::detail::KeysWaiting() != 0)
+            return;
+        std::string message;
+        if (replay.Wait(counter.Now(), message) == Outcome::JournalEnds)
+            throw console::ProgramEnd(replay.EndStatus(), replay.EndMessage());
+        throw console::ProgramEnd(console::kExitUsage, message);
+    }
+    double ReadClock() override {
+        double value = 0;
+        std::string message;
+        switch (replay.TakeClock(counter.Now(), value, message)) {
+        case Outcome::Go:
+            return value;
+        case Outcome::JournalEnds:
+            throw console::ProgramEnd(replay.EndStatus(), replay.EndMessage());
+        case Outcome::Mismatch:
+            break;
+        }
+        throw console::ProgramEnd(console::kExitUsage, message);
+    }
+    void Finished(const Result& result) {
+        if (!stopped_ && result.status != console::kExitUsage &&
+            replay.Ended(result.ops, result.status, end_check) == Outcome::Go)
+            end_check = "ok";
+        if (stopped_)
+            end_check = "stopped";
+    }
+
+private:
+    void Deliver() {
+        const std::uint64_t now = counter.Now();
+        if (replay.Passed(now)) {
+            stopped_ = true;
+            throw console::ProgramEnd(replay.EndStatus(), replay.EndMessage());
+        }
+        for (const KeyCode key : replay.TakeKeysDue(now))
+            console::detail::PushKey(key);
+        counter.Arm(replay.Budget(now, most_));
+    }
+    std::int64_t most_;
+    bool stopped_ = false;
+};
+
+Journal Record(unsigned seed, std::int64_t most, std::uint64_t stop_at, Result& recorded) {
+    std::unique_ptr<RecordingHost> host;
+    recorded = RunOn(host, seed, most, stop_at);
+    Journal journal;
+    std::string error;
+    EXPECT_TRUE(console::ParseJournal(host->writer.text(), journal, error)) << error;
+    return journal;
+}
+
+Result Replay(const Journal& journal, std::int64_t most, std::string* end_check = nullptr) {
+    std::unique_ptr<ReplayHost> host;
+    Result result = RunOn(host, journal, most);
+    if (end_check)
+        *end_check = host->end_check;
+    return result;
+}
+
+TEST(JournalReplay, ARecordedRunReplaysWithTheSameInputsAndPicture) {
+    struct Case {
+        unsigned seed;
+        std::int64_t record_most, replay_most;
+        std::uint64_t stop_at;  // the recording host stops the run at this service point (0: never)
+    };
+    const Case cases[] = {
+        {1, 40, 1 << 20, 0}, {2, 3, 1, 0},  {3, 500, 7, 0},       {4, 40, 1 << 20, 1500},
+        {5, 2, 1 << 20, 2200}, {6, 1, 3, 700}, {7, 6, 1, 1234}, {8, 0, 1 << 20, 999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        Result recorded;
+        const Journal journal = Record(c.seed, c.record_most, c.stop_at, recorded);
+        ASSERT_TRUE(journal.end.has_value());
+        ASSERT_EQ(recorded.status, 0) << recorded.message;
+        // The recording met keys at random points and waited on the clock in runs of readings.
+        std::size_t keys = 0, runs = 0;
+        for (const JournalEvent& event : journal.events) {
+            keys += event.kind == JournalEvent::Kind::Key;
+            runs += event.count > 1;
+        }
+        EXPECT_GT(keys, 10u);
+        EXPECT_GT(runs, 3u);
+
+        std::string end_check;
+        const Result replayed = Replay(journal, c.replay_most, &end_check);
+        EXPECT_EQ(replayed.status, recorded.status) << replayed.message;
+        EXPECT_EQ(end_check, c.stop_at ? "stopped" : "ok");
+        EXPECT_EQ(replayed.ops, recorded.ops);
+        EXPECT_EQ(replayed.seen, recorded.seen);
+        EXPECT_EQ(suite_test::ScreenDifference(recorded.screen, replayed.screen), "");
+    }
+}
+
+TEST(JournalReplay, AJournalCutShortEndsWithTheRunSoFar) {
+    Result recorded;
+    const Journal journal = Record(6, 20, 0, recorded);
+    ASSERT_GT(journal.events.size(), 40u);
+    Journal cut = journal;
+    cut.end.reset();
+    cut.events.resize(journal.events.size() / 2);
+    const Result replayed = Replay(cut, 1 << 20);
+    EXPECT_EQ(replayed.status, 3);
+    EXPECT_EQ(replayed.message, "journal ends");
+    EXPECT_LE(replayed.ops, cut.EndOps() + 1);
+    // What the replay met is what the recorded run met up to there.
+    ASSERT_GT(replayed.seen.size(), 5u);
+    ASSERT_LT(replayed.seen.size(), recorded.seen.size());
+    EXPECT_TRUE(std::equal(replayed.seen.begin(), replayed.seen.end(), recorded.seen.begin()));
+}
+
+TEST(JournalReplay, AnotherRunsJournalIsAMismatch) {
+    Result recorded;
+    const Journal journal = Record(7, 20, 0, recorded);
+    g_extra_operation = true;
+    const Result replayed = Replay(journal, 1 << 20);
+    g_extra_operation = false;
+    EXPECT_EQ(replayed.status, 2);
+    // The seed reading comes one operation later, after the point more.
+    const auto seed = std::find_if(journal.events.begin(), journal.events.end(),
+                                   [](const JournalEvent& e) { return e.kind == JournalEvent::Kind::Clock; });
+    ASSERT_NE(seed, journal.events.end());
+    const std::uint64_t at = seed->ops;
+    EXPECT_EQ(replayed.message, "journal does not match this run: its 1st clock reading is at operation " +
+                                    std::to_string(at) + ", the run takes it at operation " + std::to_string(at + 1));
+}
+
+}  // namespace
