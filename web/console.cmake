@@ -9,7 +9,7 @@ add_library(console STATIC
   src/host/options.cpp
   src/host/key_script.cpp
   src/host/headless_host.cpp
-  src/host/system_clock.cpp
+  src/host/time_of_day.cpp
   src/host/output_file.cpp
   src/host/termination_signals.cpp
   src/host/web_host.cpp

@@ -28,7 +28,7 @@ public:
     // The program needs a key and none is queued: show the screen, then return once a key is
     // queued, or end the run (throw ProgramEnd).
     virtual void WaitForKey() = 0;
-    // One reading of the time of day in seconds since midnight.
+    // One reading of the time of day in seconds since midnight (from time_of_day.h).
     virtual double ReadClock() = 0;
     // The run has ended (snapshot already written); a window shows a failure and waits.
     virtual void Finish(const ProgramEnd& /*end*/) {}
@@ -38,16 +38,6 @@ public:
 std::unique_ptr<Host> CreateHeadlessHost(const HostOptions& options, std::string& error);
 // The SDL2 window; nullptr with error set when no window can be opened.
 std::unique_ptr<Host> CreateWindowHost(const HostOptions& options, std::string& error);
-
-// The local time of day from the operating system, to the hundredth of a second.
-class SystemClock {
-public:
-    double SecondsSinceMidnight();
-
-private:
-    long long midnight_epoch_ = 0;  // epoch second of the last local midnight
-    long long next_check_ = 0;      // when to ask for the local offset again
-};
 
 class OutputFile;
 // Writes the current screen as an 8-bit palette PNG; false on failure.

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "host.h"
+#include "time_of_day.h"
 
 namespace console {
 
@@ -57,13 +58,6 @@ EM_ASYNC_JS(void, BridgeYield, (), { await Module.suiteBridge.yieldToBrowser(); 
 EM_ASYNC_JS(void, BridgeSleep, (int ms), { await Module.suiteBridge.sleep(ms); });
 EM_ASYNC_JS(void, BridgeWaitForKey, (), { await Module.suiteBridge.waitForKey(); });
 EM_JS(void, BridgeKeyArrived, (), { Module.suiteBridge.keyArrived(); });
-// The page's local time of day, to the hundredth of a second. (The system clock of the other
-// hosts asks for CLOCK_REALTIME_COARSE, which Emscripten's C library does not provide.)
-EM_JS(double, BrowserSecondsSinceMidnight, (), {
-    const now = new Date();
-    return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds() +
-           Math.floor(now.getMilliseconds() / 10) / 100;
-});
 // clang-format on
 
 // A character key's code page 866 byte (ASCII only), the Enter/Backspace/Esc/Tab controls, or
@@ -102,11 +96,7 @@ WebHost* g_web_host = nullptr;
 
 class WebHost final : public Host {
 public:
-    explicit WebHost(const HostOptions& options)
-        : simulated_clock_(options.clock.has_value()), clock_(options.clock.value_or(0)),
-          clock_step_(options.clock_step) {
-        g_web_host = this;
-    }
+    explicit WebHost(const HostOptions& options) : time_(options) { g_web_host = this; }
 
     WebHost(const WebHost&) = delete;
     WebHost& operator=(const WebHost&) = delete;
@@ -173,15 +163,7 @@ public:
         Arm(budget_);
     }
 
-    double ReadClock() override {
-        if (!simulated_clock_)
-            return BrowserSecondsSinceMidnight();
-        const double reading = clock_;
-        clock_ = std::fmod(clock_ + clock_step_, 86400.0);
-        if (clock_ < 0)
-            clock_ += 86400.0;
-        return reading;
-    }
+    double ReadClock() override { return time_.Read(); }
 
     // The screen as RGBA for the page, or nullptr when it shows what it showed last time.
     const std::uint8_t* Render(bool force) {
@@ -288,9 +270,7 @@ private:
         }
     }
 
-    bool simulated_clock_;
-    double clock_;
-    double clock_step_;
+    TimeOfDay time_;
 
     std::int64_t budget_ = kFirstBudget;
     std::int64_t armed_ = 0;  // the budget last armed, so that Tune knows how much was spent

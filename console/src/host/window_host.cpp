@@ -22,6 +22,7 @@
 #include "recorder.h"
 #include "termination_signals.h"
 #include "text_input.h"
+#include "time_of_day.h"
 #include "window_host.h"
 
 namespace console {
@@ -146,9 +147,7 @@ bool IsAltEnter(const SDL_KeyboardEvent& key) {
 
 class WindowHost final : public Host {
 public:
-    explicit WindowHost(const HostOptions& options)
-        : simulated_clock_(options.clock.has_value()), clock_(options.clock.value_or(0)),
-          clock_step_(options.clock_step), fullscreen_(options.fullscreen) {}
+    explicit WindowHost(const HostOptions& options) : time_(options), fullscreen_(options.fullscreen) {}
 
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
@@ -304,15 +303,7 @@ public:
         last_exit_ = NowNs();
     }
 
-    double ReadClock() override {
-        if (!simulated_clock_)
-            return system_clock_.SecondsSinceMidnight();
-        const double reading = clock_;
-        clock_ = std::fmod(clock_ + clock_step_, 86400.0);
-        if (clock_ < 0)
-            clock_ += 86400.0;
-        return reading;
-    }
+    double ReadClock() override { return time_.Read(); }
 
     void Finish(const ProgramEnd& end) override {
         if (end.status() != kExitFailure || ReceivedTerminationSignal() || quit_)
@@ -655,10 +646,7 @@ private:
     int texture_w_ = 0, texture_h_ = 0;
     bool sdl_started_ = false;
 
-    bool simulated_clock_;
-    double clock_;
-    double clock_step_;
-    SystemClock system_clock_;
+    TimeOfDay time_;
 
     bool fullscreen_;
     bool quit_ = false;
