@@ -6,6 +6,7 @@
 #include "console/program.h"
 #include "font.h"
 #include "host/host.h"
+#include "host/termination_signals.h"
 #include "palette.h"
 #include "raster.h"
 
@@ -44,7 +45,11 @@ Host* CurrentHostOrNull() { return g_host; }
 
 Host& CurrentHost() { return g_host ? *g_host : g_null_host; }
 
-void ServiceHost(ServicePoint where) { CurrentHost().Service(where); }
+// A termination signal ends the run at its next service point, whichever host runs it.
+void ServiceHost(ServicePoint where) {
+    EndRunOnTerminationSignal();
+    CurrentHost().Service(where);
+}
 
 void ResetConsole() {
     g_state = ConsoleState{};

@@ -24,7 +24,6 @@ public:
     }
 
     void Service(ServicePoint where) override {
-        StopOnSignal();
         g_fast_path.budget = kBudget;
         if (where == ServicePoint::Poll) {
             // A headless recording takes its frames at the calls of PollKey, key or not.
@@ -37,7 +36,7 @@ public:
     }
 
     void WaitForKey() override {
-        StopOnSignal();
+        EndRunOnTerminationSignal();
         Feed(true);
         SetPollTarget();
         // No poll can happen while the prompt waits, so a held-back key can never come.
@@ -52,16 +51,12 @@ public:
     }
 
 private:
-    // Service points between two looks at the stop signal: a few milliseconds of work.
+    // Service points between two of the host's turns, at each of which the core looks for a
+    // termination signal: a few milliseconds of work.
     static constexpr std::int64_t kBudget = std::int64_t{1} << 20;
     // Readings of a still clock in a row, with no poll between, taken for a wait on it: a
     // tenth of a second or so of spinning.
     static constexpr std::uint64_t kStandingClockReadings = 10'000'000;
-
-    static void StopOnSignal() {
-        if (const int signal_number = ReceivedTerminationSignal())
-            throw ProgramEnd(128 + signal_number, "");
-    }
 
     // The host's turn at the script's next barrier, or at every poll while a recording needs
     // them.

@@ -6,7 +6,8 @@
 // mathematical operations, key polls and clock reads, when the empty polls reach
 // g_service.poll_target, when the program needs a key that is not queued, and at each clock
 // reading. In Service a host pumps its events, queues keys (PushKey), presents when a frame is
-// due and re-arms the budget.
+// due and re-arms the budget. Before each Service call the core ends the run if a termination
+// signal has come (termination_signals.h); a host that blocks checks for one in its own waits.
 #include <cstdio>
 #include <memory>
 #include <string>

@@ -349,12 +349,10 @@ private:
         }
     }
 
-    // Ends the run for a close request or a termination signal. A signal ends it with the
-    // shell's status for a process killed by that signal (130 for Ctrl+C, 143 for SIGTERM),
-    // so that a script running the program sees that it was interrupted.
+    // Ends the run for a termination signal (with the shell's status for it, so that a script
+    // running the program sees that it was interrupted) or a close request.
     void CheckEnd() {
-        if (const int signal_number = ReceivedTerminationSignal())
-            throw ProgramEnd(128 + signal_number, "");
+        EndRunOnTerminationSignal();
         if (quit_)
             throw ProgramEnd(kExitNormal, "");
     }
