@@ -10,6 +10,7 @@ add_library(console STATIC
   src/host/key_script.cpp
   src/host/headless_host.cpp
   src/host/time_of_day.cpp
+  src/host/service_pacer.cpp
   src/host/output_file.cpp
   src/host/termination_signals.cpp
   src/host/web_host.cpp

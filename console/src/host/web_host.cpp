@@ -1,12 +1,12 @@
 // The web host: a program compiled to WebAssembly, running in a browser page.
 //
 // The program keeps its blocking loops; the host hands the browser its turn only at the core's
-// service points. Those come about every half millisecond of running time (the budget is tuned
-// to that); after a slice of a few milliseconds the host yields through Asyncify, which unwinds
-// the program's stack, lets the page paint and deliver key events, and rewinds it again. The
-// yield is a MessageChannel message, which comes back at once (a timeout would be clamped to
-// 4 ms); loops that only wait while the screen stands still sleep in timer slices instead, so
-// that an idle page costs little CPU.
+// service points. Those come about every half millisecond of running time (the pacer tunes the
+// budget to that); after a slice of a few milliseconds the host yields through Asyncify, which
+// unwinds the program's stack, lets the page paint and deliver key events, and rewinds it
+// again. The yield is a MessageChannel message, which comes back at once (a timeout would be
+// clamped to 4 ms); loops that only wait while the screen stands still sleep in timer slices
+// instead, so that an idle page costs little CPU.
 //
 // Painting is the page's business (web/suite.js): on every animation frame it asks for the
 // screen through web_render, while the program is suspended. Keys come through Emscripten's
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "host.h"
+#include "service_pacer.h"
 #include "time_of_day.h"
 
 namespace console {
@@ -36,19 +37,12 @@ using namespace detail;
 namespace {
 
 // Running time between two service points, and between two yields to the browser.
-constexpr double kServiceIntervalMs = 0.5;
-constexpr double kSliceMs = 6;
-// The screen must have stood still this long before a waiting loop is put to sleep, and one
-// sleep is shorter than the clock's hundredth of a second.
-constexpr double kIdleAfterMs = 100;
+constexpr std::int64_t kServiceIntervalNs = 500'000;
+constexpr std::int64_t kSliceNs = 6'000'000;
+// One sleep of a waiting loop, shorter than the clock's hundredth of a second.
 constexpr int kIdleSleepMs = 4;
-// How long a waiting loop runs between two sleeps, to see whether it changes the screen.
-constexpr double kIdleRunMs = 0.05;
 // Half a period of the prompt's blinking cursor.
 constexpr double kBlinkMs = 267;
-constexpr std::int64_t kMinBudget = 16;
-constexpr std::int64_t kMaxBudget = std::int64_t{1} << 26;
-constexpr std::int64_t kFirstBudget = 1024;
 constexpr std::uint64_t kNoTarget = std::numeric_limits<std::uint64_t>::max();
 
 const char* const kCanvas = "#screen";
@@ -59,6 +53,8 @@ EM_ASYNC_JS(void, BridgeSleep, (int ms), { await Module.suiteBridge.sleep(ms); }
 EM_ASYNC_JS(void, BridgeWaitForKey, (), { await Module.suiteBridge.waitForKey(); });
 EM_JS(void, BridgeKeyArrived, (), { Module.suiteBridge.keyArrived(); });
 // clang-format on
+
+std::int64_t NowNs() { return static_cast<std::int64_t>(emscripten_get_now() * 1e6); }
 
 // A character key's code page 866 byte (ASCII only), the Enter/Backspace/Esc/Tab controls, or
 // code 0 with the PC scan code for function and cursor keys; -1 for keys the programs never see.
@@ -108,59 +104,60 @@ public:
 
     void Start() override {
         emscripten_set_keydown_callback(kCanvas, this, EM_FALSE, &WebHost::OnKeyDown);
-        const double now = emscripten_get_now();
-        slice_start_ = last_service_ = last_change_ = now;
-        budget_ = kFirstBudget;
-        Arm(budget_);
+        const std::int64_t now = NowNs();
+        slice_start_ = now;
+        pacer_.ScreenChanged(now);
+        Arm(ServicePacer::kFirstBudget, now);
     }
 
     void Service(ServicePoint where) override {
-        double now = emscripten_get_now();
-        Tune(now);
+        std::int64_t now = NowNs();
+        const std::int64_t budget = pacer_.NextBudget(now, g_fast_path.budget);
         if (ScreenChanged())
-            last_change_ = now;
+            pacer_.ScreenChanged(now);
         CheckMark(now);
-        const bool still = now - last_change_ >= kIdleAfterMs;
+        const bool still = pacer_.Idle(now);
         // A poll that finds a key waiting is about to take it: no sleep there.
         const bool waiting = where == ServicePoint::Clock || (where == ServicePoint::Poll && KeysWaiting() == 0);
         if (still && waiting) {
             // A loop that waits on the keys or the clock: sleep, then look again briefly.
             BridgeSleep(kIdleSleepMs);
             now = Resumed();
-            Arm(std::clamp<std::int64_t>(static_cast<std::int64_t>(rate_ * kIdleRunMs), 1, budget_));
+            Arm(pacer_.IdleRunBudget(budget), now);
             return;
         }
-        if (yield_due_ || now - slice_start_ >= kSliceMs) {
+        if (yield_due_ || now - slice_start_ >= kSliceNs) {
             BridgeYield();
             now = Resumed();
         }
         // A computing loop is never slowed down; a waiting loop that happened to spend its
         // budget on drawing (a notice written again and again) sleeps at its next empty poll.
         sleep_due_ = still;
-        Arm(budget_);
+        Arm(budget, now);
     }
 
     // The service of the point operations, which never yields (see the end of this file). When
     // the slice is over, the next empty key poll yields instead; so does any other service
     // point that finds the budget spent meanwhile.
     void ServiceWithoutYield() {
-        const double now = emscripten_get_now();
-        Tune(now);
+        const std::int64_t now = NowNs();
+        const std::int64_t budget = pacer_.NextBudget(now, g_fast_path.budget);
         if (ScreenChanged())
-            last_change_ = now;
+            pacer_.ScreenChanged(now);
         CheckMark(now);
-        if (now - slice_start_ >= kSliceMs)
+        if (now - slice_start_ >= kSliceNs)
             yield_due_ = true;
-        sleep_due_ = now - last_change_ >= kIdleAfterMs;
-        Arm(budget_);
+        sleep_due_ = pacer_.Idle(now);
+        Arm(budget, now);
     }
 
     void WaitForKey() override {
-        while ((KeysWaiting() == 0)) {
+        std::int64_t now = NowNs();
+        while (KeysWaiting() == 0) {
             BridgeWaitForKey();
-            Resumed();
+            now = Resumed();
         }
-        Arm(budget_);
+        Arm(pacer_.budget(), now);
     }
 
     double ReadClock() override { return time_.Read(); }
@@ -175,7 +172,7 @@ public:
             size.height == shown_height_)
             return nullptr;
         if (changed)
-            last_change_ = now;
+            pacer_.ScreenChanged(NowNs());
         ClearScreenChanged();
         shown_blink_ = blink_on;
         shown_width_ = size.width;
@@ -218,40 +215,27 @@ private:
         return EM_TRUE;  // no scrolling on Space, no going back on Backspace
     }
 
-    void Arm(std::int64_t budget) {
-        armed_ = budget;
+    // The program goes on with budget; the host's turn also comes at the next empty poll when
+    // it is to yield or sleep there, or at the poll the benchmark's mark waits for.
+    void Arm(std::int64_t budget, std::int64_t now) {
         g_fast_path.budget = budget;
+        pacer_.Resumed(now, budget);
         std::uint64_t target = mark_time_ < 0 && mark_target_ != kNoTarget ? mark_target_ : kNoTarget;
         if (yield_due_ || sleep_due_)
             target = std::min<std::uint64_t>(target, EmptyPolls());  // the next empty poll
         g_fast_path.poll_target = target;
     }
 
-    // Scales the budget so that service points come every kServiceIntervalMs of running time.
-    void Tune(double now) {
-        const double ran = now - last_service_;
-        // The budget falls to -1 when it is spent, so this counts every unit.
-        const std::int64_t spent = armed_ - g_fast_path.budget;
-        if (ran > 0 && spent > 0) {
-            rate_ = static_cast<double>(spent) / ran;
-            const double wanted = rate_ * kServiceIntervalMs;
-            budget_ = std::clamp(static_cast<std::int64_t>(wanted), std::max(kMinBudget, budget_ / 4),
-                                 std::min(kMaxBudget, budget_ * 4));
-        }
-        last_service_ = now;
-    }
-
     // After the browser had its turn: the slice and the running time start again.
-    double Resumed() {
+    std::int64_t Resumed() {
         yield_due_ = sleep_due_ = false;
-        const double now = emscripten_get_now();
-        slice_start_ = last_service_ = now;
-        return now;
+        slice_start_ = NowNs();
+        return slice_start_;
     }
 
-    void CheckMark(double now) {
+    void CheckMark(std::int64_t now) {
         if (mark_target_ != kNoTarget && mark_time_ < 0 && EmptyPolls() >= mark_target_)
-            mark_time_ = now;
+            mark_time_ = static_cast<double>(now) / 1e6;
     }
 
     // An underline in the cursor's cell, in the prompt's colour.
@@ -272,10 +256,8 @@ private:
 
     TimeOfDay time_;
 
-    std::int64_t budget_ = kFirstBudget;
-    std::int64_t armed_ = 0;  // the budget last armed, so that Tune knows how much was spent
-    double rate_ = 1000;  // service units per millisecond
-    double slice_start_ = 0, last_service_ = 0, last_change_ = 0;
+    ServicePacer pacer_{kServiceIntervalNs};
+    std::int64_t slice_start_ = 0;
     bool yield_due_ = false;  // the slice ended during a point operation
     bool sleep_due_ = false;  // the screen stood still at a work point
 

@@ -2,9 +2,9 @@
 // receives into the key queue, and keeps the window responsive from the program's own thread.
 //
 // The program never hands control to the host; the host runs only at the core's service
-// points. The budget between service points is tuned so that they come about once a
-// millisecond of wall time whatever the program does, and each one pumps the window's events
-// and presents when a frame is due. Loops that only wait (polling the keyboard or the clock
+// points. The pacer arms the budget so that they come about once a millisecond of wall time
+// whatever the program does, and each one pumps the window's events and presents when a frame
+// is due. Loops that only wait (polling the keyboard or the clock
 // while nothing on the screen changes) are put to sleep in short slices.
 #include <SDL.h>
 
@@ -20,6 +20,7 @@
 #include "host.h"
 #include "presentation_geometry.h"
 #include "recorder.h"
+#include "service_pacer.h"
 #include "termination_signals.h"
 #include "text_input.h"
 #include "time_of_day.h"
@@ -46,24 +47,14 @@ using window::g_observers;
 constexpr std::int64_t kMs = 1'000'000;  // nanoseconds
 // Wall time between two service points.
 constexpr std::int64_t kServiceIntervalNs = 1 * kMs;
-// The screen must have stood still this long before a waiting loop is put to sleep.
-constexpr std::int64_t kIdleAfterNs = 100 * kMs;
 // One sleep of a waiting loop: below the clock's hundredth of a second, so that a pause on the
 // clock ends in the same or the next hundredth as it would without sleeping.
 constexpr int kIdleSleepMs = 5;
-// How long a waiting loop runs between two sleeps, to see whether it changes the screen.
-constexpr std::int64_t kIdleRunNs = 50'000;
 // Blocking waits wake at least this often, to notice a signal.
 constexpr int kMaxWaitMs = 100;
 // Half a period of the prompt's blinking cursor.
 constexpr std::int64_t kBlinkNs = 267 * kMs;
-// A single operation slow enough to need the smallest budget is far dearer than a service.
-constexpr std::int64_t kMinBudget = 1;
-constexpr std::int64_t kMaxBudget = std::int64_t{1} << 26;
-constexpr std::int64_t kFirstBudget = 1024;
-constexpr int kDefaultRefreshHz = 60;
-// Presenting may take at most one part in this many of the program's wall time.
-constexpr std::int64_t kPresentShareInverse = 40;
+constexpr std::uint64_t kNoPollTarget = std::numeric_limits<std::uint64_t>::max();
 
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -237,41 +228,41 @@ public:
     }
 
     void Start() override {
-        g_fast_path.poll_target = std::numeric_limits<std::uint64_t>::max();
-        Arm(kFirstBudget);
+        g_fast_path.poll_target = kNoPollTarget;
+        g_fast_path.budget = ServicePacer::kFirstBudget;
         const std::int64_t now = NowNs();
-        last_change_ = now;
+        pacer_.ScreenChanged(now);
         PresentFrame(now);
-        last_exit_ = NowNs();
+        pacer_.Resumed(NowNs(), ServicePacer::kFirstBudget);
     }
 
     void Service(ServicePoint where) override {
         const std::int64_t now = NowNs();
         if (g_observers.service)
             g_observers.service(where);
-        const std::int64_t budget = NextBudget(now);
+        const std::int64_t budget = pacer_.NextBudget(now, g_fast_path.budget);
         PumpEvents();
         CheckEnd();
         NoteChanges(now);
-        bool slept = false;
-        if ((dirty_ || repaint_) && now - last_present_ >= PresentInterval())
+        if ((dirty_ || repaint_) && pacer_.FrameDue(now))
             PresentFrame(now);
-        const bool idle = !dirty_ && now - last_change_ >= kIdleAfterNs;
-        g_fast_path.poll_target = std::numeric_limits<std::uint64_t>::max();
+        const bool idle = !dirty_ && pacer_.Idle(now);
+        g_fast_path.poll_target = kNoPollTarget;
         // A poll that finds a key waiting is about to take it: no sleep there.
         const bool waiting = where == ServicePoint::Clock || (where == ServicePoint::Poll && KeysWaiting() == 0);
+        std::int64_t next = budget;
         if (idle && waiting) {
             Sleep();
-            slept = true;
-            Arm(std::clamp<std::int64_t>(static_cast<std::int64_t>(rate_ * kIdleRunNs), 1, budget));
-        } else {
+            next = pacer_.IdleRunBudget(budget);
+        } else if (idle) {
             // A computing loop is never slowed down; a waiting loop that happened to spend
             // its budget on drawing sleeps at its next empty poll instead.
-            if (idle)
-                g_fast_path.poll_target = EmptyPolls();
-            Arm(budget);
+            g_fast_path.poll_target = EmptyPolls();
         }
-        last_exit_ = slept || presented_in_service_ ? NowNs() : now;
+        g_fast_path.budget = next;
+        // Time spent sleeping or presenting is no measure of the program's speed.
+        const bool slept = idle && waiting;
+        pacer_.Resumed(slept || presented_in_service_ ? NowNs() : now, next);
         presented_in_service_ = false;
     }
 
@@ -299,8 +290,7 @@ public:
             CheckEnd();
         }
         // Time spent waiting is no measure of the program's speed.
-        armed_ = g_fast_path.budget;
-        last_exit_ = NowNs();
+        pacer_.Resumed(NowNs(), g_fast_path.budget);
     }
 
     double ReadClock() override { return time_.Read(); }
@@ -323,29 +313,11 @@ public:
     }
 
 private:
-    // Budget for the next stretch, from the rate at which the program spent the last one.
-    std::int64_t NextBudget(std::int64_t now) {
-        const std::int64_t spent = armed_ - g_fast_path.budget;
-        const std::int64_t elapsed = now - last_exit_;
-        if (spent > 0 && elapsed > 0) {
-            const double sample = static_cast<double>(spent) / static_cast<double>(elapsed);
-            // Slower at once, so that a turn to heavier operations cannot starve the window;
-            // faster only gradually, over a few stretches.
-            rate_ = sample < rate_ ? sample : std::min(rate_ * 2, (rate_ + sample) / 2);
-        }
-        return std::clamp<std::int64_t>(static_cast<std::int64_t>(rate_ * kServiceIntervalNs), kMinBudget, kMaxBudget);
-    }
-
-    void Arm(std::int64_t budget) {
-        g_fast_path.budget = budget;
-        armed_ = budget;
-    }
-
     void NoteChanges(std::int64_t now) {
         if (ScreenChanged()) {
             ClearScreenChanged();
             dirty_ = true;
-            last_change_ = now;
+            pacer_.ScreenChanged(now);
         }
     }
 
@@ -452,19 +424,11 @@ private:
 
     void UpdateRefreshRate() {
         SDL_DisplayMode mode{};
-        int hz = kDefaultRefreshHz;
+        int hz = ServicePacer::kDefaultRefreshHz;
         const int display = SDL_GetWindowDisplayIndex(window_);
         if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
             hz = mode.refresh_rate;
-        // A little early rather than a whole service interval late.
-        frame_interval_ns_ = 1'000'000'000 / hz - kServiceIntervalNs / 2;
-    }
-
-    // Frames come at the display's refresh rate, or more slowly where presenting is so dear
-    // (a software renderer on a large window) that it would take more than its share of the
-    // program's time.
-    std::int64_t PresentInterval() const {
-        return std::max(frame_interval_ns_, present_cost_ns_ * kPresentShareInverse);
+        pacer_.SetRefreshRate(hz);
     }
 
     bool CursorVisible(std::int64_t now) const {
@@ -523,13 +487,7 @@ private:
         else
             ShowOnSurface();
 
-        const std::int64_t cost = NowNs() - now;
-        // The first frames also pay for setting the renderer up.
-        if (frames_presented_ >= 2)
-            present_cost_ns_ = present_cost_ns_ == 0 ? cost : (present_cost_ns_ * 3 + cost) / 4;
-        const double delay_s = frames_presented_ == 0 ? 0 : static_cast<double>(now - last_present_) * 1e-9;
-        ++frames_presented_;
-        last_present_ = now;
+        const double delay_s = static_cast<double>(pacer_.Presented(now, NowNs() - now)) * 1e-9;
         dirty_ = false;
         repaint_ = false;
         presented_in_service_ = true;
@@ -649,22 +607,13 @@ private:
     bool fullscreen_;
     bool quit_ = false;
 
-    // Pacing of service points: the budget armed last, when the host last returned, and the
-    // program's rate in service points per nanosecond.
-    std::int64_t armed_ = kFirstBudget;
-    std::int64_t last_exit_ = 0;
-    double rate_ = static_cast<double>(kFirstBudget) / static_cast<double>(kServiceIntervalNs);
+    ServicePacer pacer_{kServiceIntervalNs};
 
     bool dirty_ = true;     // the screen has changed since the last frame
     bool repaint_ = false;  // the window needs the frame again
     bool presented_in_service_ = false;
     bool presented_cursor_ = false;
-    std::int64_t last_change_ = 0;
-    std::int64_t last_present_ = 0;
-    std::int64_t frame_interval_ns_ = 1'000'000'000 / kDefaultRefreshHz;
-    std::int64_t present_cost_ns_ = 0;  // recent wall time of one presentation
     std::int64_t blink_epoch_ = 0;
-    std::uint64_t frames_presented_ = 0;
     std::uint64_t keys_received_ = 0;
     std::vector<std::uint8_t> text_bytes_;
 
