@@ -11,6 +11,7 @@ add_library(console STATIC
   src/host/headless_host.cpp
   src/host/time_of_day.cpp
   src/host/service_pacer.cpp
+  src/host/screen_frame.cpp
   src/host/output_file.cpp
   src/host/termination_signals.cpp
   src/host/web_host.cpp

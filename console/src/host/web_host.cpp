@@ -19,14 +19,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string_view>
 #include <vector>
 
 #include "host.h"
+#include "screen_frame.h"
 #include "service_pacer.h"
 #include "time_of_day.h"
 
@@ -41,8 +40,6 @@ constexpr std::int64_t kServiceIntervalNs = 500'000;
 constexpr std::int64_t kSliceNs = 6'000'000;
 // One sleep of a waiting loop, shorter than the clock's hundredth of a second.
 constexpr int kIdleSleepMs = 4;
-// Half a period of the prompt's blinking cursor.
-constexpr double kBlinkMs = 267;
 constexpr std::uint64_t kNoTarget = std::numeric_limits<std::uint64_t>::max();
 
 const char* const kCanvas = "#screen";
@@ -164,34 +161,31 @@ public:
 
     // The screen as RGBA for the page, or nullptr when it shows what it showed last time.
     const std::uint8_t* Render(bool force) {
-        const double now = emscripten_get_now();
-        const bool blink_on = g_state.input_active && std::fmod(now, 2 * kBlinkMs) < kBlinkMs;
+        const std::int64_t now = NowNs();
+        const bool blink_on = CursorShows(now);
         const ScreenSize size = DisplaySize();
         const bool changed = ScreenChanged();
-        if (!force && !changed && blink_on == shown_blink_ && size.width == shown_width_ &&
-            size.height == shown_height_)
+        if (!force && !changed && blink_on == shown_blink_ && size.width == frame_.width() &&
+            size.height == frame_.height())
             return nullptr;
         if (changed)
-            pacer_.ScreenChanged(NowNs());
+            pacer_.ScreenChanged(now);
         ClearScreenChanged();
         shown_blink_ = blink_on;
-        shown_width_ = size.width;
-        shown_height_ = size.height;
-        RenderIndices(indices_);
-        if (blink_on)
-            DrawPromptCursor();
+        frame_.Compose(blink_on);
         std::array<std::uint8_t, 256 * 3> palette{};
         PaletteRgb(palette);
         std::array<std::uint32_t, 256> rgba{};
         for (int i = 0; i < 256; ++i)
             rgba[i] = palette[i * 3] | (palette[i * 3 + 1] << 8) | (palette[i * 3 + 2] << 16) | 0xFF000000u;
-        rgba_.resize(indices_.size());
-        std::transform(indices_.begin(), indices_.end(), rgba_.begin(), [&](std::uint8_t i) { return rgba[i]; });
+        rgba_.resize(frame_.size());
+        std::transform(frame_.indices(), frame_.indices() + frame_.size(), rgba_.begin(),
+                       [&](std::uint8_t i) { return rgba[i]; });
         return reinterpret_cast<const std::uint8_t*>(rgba_.data());
     }
 
-    int shown_width() const { return shown_width_; }
-    int shown_height() const { return shown_height_; }
+    int shown_width() const { return frame_.width(); }
+    int shown_height() const { return frame_.height(); }
 
     // Records the time at which the empty polls first reach target.
     void MarkAtPolls(std::uint64_t target) {
@@ -238,22 +232,6 @@ private:
             mark_time_ = static_cast<double>(now) / 1e6;
     }
 
-    // An underline in the cursor's cell, in the prompt's colour.
-    void DrawPromptCursor() {
-        const ConsoleState& s = g_state;
-        const bool text = s.mode == Mode::Text;
-        const int cell_w = text ? 8 : s.cell_width, cell_h = text ? 16 : s.cell_height;
-        const int cols = text ? kTextCols : s.text_cols;
-        const int col = std::min(s.cursor_col, cols) - 1, row = s.cursor_row - 1;
-        const std::uint8_t colour = static_cast<std::uint8_t>(text ? kTextColour : Foreground());
-        for (int y = cell_h - 2; y < cell_h; ++y) {
-            const std::size_t at = static_cast<std::size_t>(row * cell_h + y) * static_cast<std::size_t>(shown_width_) +
-                                   static_cast<std::size_t>(col * cell_w);
-            if (at + static_cast<std::size_t>(cell_w) <= indices_.size())
-                std::fill_n(indices_.begin() + static_cast<std::ptrdiff_t>(at), cell_w, colour);
-        }
-    }
-
     TimeOfDay time_;
 
     ServicePacer pacer_{kServiceIntervalNs};
@@ -264,10 +242,9 @@ private:
     std::uint64_t mark_target_ = kNoTarget;
     double mark_time_ = -1;
 
-    std::vector<std::uint8_t> indices_;
+    ScreenFrame frame_;
     std::vector<std::uint32_t> rgba_;
     bool shown_blink_ = false;
-    int shown_width_ = 0, shown_height_ = 0;
 };
 
 }  // namespace

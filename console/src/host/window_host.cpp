@@ -16,10 +16,10 @@
 #include <limits>
 #include <vector>
 
-#include "../font.h"
 #include "host.h"
 #include "presentation_geometry.h"
 #include "recorder.h"
+#include "screen_frame.h"
 #include "service_pacer.h"
 #include "termination_signals.h"
 #include "text_input.h"
@@ -52,8 +52,6 @@ constexpr std::int64_t kServiceIntervalNs = 1 * kMs;
 constexpr int kIdleSleepMs = 5;
 // Blocking waits wake at least this often, to notice a signal.
 constexpr int kMaxWaitMs = 100;
-// Half a period of the prompt's blinking cursor.
-constexpr std::int64_t kBlinkNs = 267 * kMs;
 constexpr std::uint64_t kNoPollTarget = std::numeric_limits<std::uint64_t>::max();
 
 std::int64_t NowNs() {
@@ -275,13 +273,13 @@ public:
         while ((KeysWaiting() == 0)) {
             const std::int64_t now = NowNs();
             NoteChanges(now);
-            const bool cursor_on = CursorVisible(now);
+            const bool cursor_on = CursorShows(now - blink_epoch_);
             if (present || repaint_ || cursor_on != presented_cursor_)
                 PresentFrame(now);
             present = false;
             int timeout_ms = kMaxWaitMs;
             if (g_state.input_active) {
-                const std::int64_t to_edge = kBlinkNs - (now - blink_epoch_) % kBlinkNs;
+                const std::int64_t to_edge = kCursorBlinkNs - (now - blink_epoch_) % kCursorBlinkNs;
                 timeout_ms = static_cast<int>(std::clamp<std::int64_t>((to_edge + kMs - 1) / kMs, 1, kMaxWaitMs));
             }
             if (g_observers.wait)
@@ -431,56 +429,12 @@ private:
         pacer_.SetRefreshRate(hz);
     }
 
-    bool CursorVisible(std::int64_t now) const {
-        return g_state.input_active && ((now - blink_epoch_) / kBlinkNs) % 2 == 0;
-    }
-
-    // Draws a row of text into the frame at a text cell, over cleared cells.
-    void DrawTextRow(std::string_view text, int row, int first_col, std::uint8_t colour) {
-        const ConsoleState& s = g_state;
-        const int cw = s.cell_width, ch = s.cell_height;
-        for (std::size_t i = 0; i < text.size() && first_col + static_cast<int>(i) < s.text_cols; ++i) {
-            const auto code = static_cast<std::uint8_t>(text[i]);
-            const std::uint8_t* glyph = ch == 16 ? &kFont8x16[code * 16u] : &kFont8x8[code * 8u];
-            const int x0 = (first_col + static_cast<int>(i)) * cw;
-            for (int y = 0; y < ch; ++y) {
-                std::uint8_t* dst = &frame_[static_cast<std::size_t>(row * ch + y) * static_cast<std::size_t>(frame_w_) +
-                                            static_cast<std::size_t>(x0)];
-                for (int x = 0; x < cw; ++x)
-                    dst[x] = (glyph[y] & (0x80 >> x)) ? colour : 0;
-            }
-        }
-    }
-
     // Composes the frame (screen, cursor, failure line) and shows it. Every frame the window
     // shows passes through here, with its indices, palette and real delay.
     void PresentFrame(std::int64_t now) {
         NoteChanges(now);
-        const ConsoleState& s = g_state;
-        const ScreenSize size = DisplaySize();
-        frame_w_ = size.width;
-        frame_h_ = size.height;
-        RenderIndices(frame_);
-
-        presented_cursor_ = CursorVisible(now);
-        if (presented_cursor_) {
-            const int row = std::clamp(s.cursor_row, 1, s.text_rows) - 1;
-            const int col = std::clamp(s.cursor_col, 1, s.text_cols) - 1;
-            const auto colour = static_cast<std::uint8_t>(Foreground() != 0 ? Foreground() : kTextColour);
-            for (int y = s.cell_height - 2; y < s.cell_height; ++y) {
-                std::uint8_t* dst = &frame_[static_cast<std::size_t>(row * s.cell_height + y) * static_cast<std::size_t>(frame_w_) +
-                                            static_cast<std::size_t>(col * s.cell_width)];
-                std::fill_n(dst, s.cell_width, colour);
-            }
-        }
-        if (!failure_line_.empty()) {
-            const int row = s.text_rows - 1;
-            const std::string blank(static_cast<std::size_t>(s.text_cols), ' ');
-            const std::uint8_t colour = s.mode == Mode::Text ? kTextColour : 15;
-            DrawTextRow(blank, row, 0, colour);
-            DrawTextRow(failure_line_, row, 0, colour);
-        }
-
+        presented_cursor_ = CursorShows(now - blink_epoch_);
+        frame_.Compose(presented_cursor_, failure_line_);
         const int palette_size = PaletteRgb(palette_);
         if (renderer_)
             ShowWithRenderer();
@@ -491,9 +445,9 @@ private:
         dirty_ = false;
         repaint_ = false;
         presented_in_service_ = true;
-        RecordPresentedFrame(frame_.data(), frame_w_, frame_h_);
+        RecordPresentedFrame(frame_.indices(), frame_.width(), frame_.height());
         if (g_observers.frame)
-            g_observers.frame({frame_.data(), frame_w_, frame_h_, &palette_, palette_size, delay_s});
+            g_observers.frame({frame_.indices(), frame_.width(), frame_.height(), &palette_, palette_size, delay_s});
     }
 
     void ShowWithRenderer() {
@@ -503,7 +457,7 @@ private:
         Upload();
         int out_w = 0, out_h = 0;
         SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-        const PictureRect fit = FitPicture(out_w, out_h, frame_w_);
+        const PictureRect fit = FitPicture(out_w, out_h, frame_.width());
         const SDL_Rect dst{fit.x, fit.y, fit.w, fit.h};
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
@@ -532,7 +486,7 @@ private:
         }
         for (int i = 0; i < 256; ++i)
             lut_[i] = SDL_MapRGB(target->format, palette_[i * 3], palette_[i * 3 + 1], palette_[i * 3 + 2]);
-        const PictureRect fit = FitPicture(target->w, target->h, frame_w_);
+        const PictureRect fit = FitPicture(target->w, target->h, frame_.width());
         if (SDL_MUSTLOCK(target))
             SDL_LockSurface(target);
         auto* base = static_cast<std::uint8_t*>(target->pixels);
@@ -540,7 +494,7 @@ private:
         const Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
         columns_.resize(static_cast<std::size_t>(fit.w));
         for (int x = 0; x < fit.w; ++x)
-            columns_[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<long long>(x) * frame_w_ / fit.w);
+            columns_[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<long long>(x) * frame_.width() / fit.w);
         int previous = -1;
         for (int y = 0; y < target->h; ++y) {
             auto* row = reinterpret_cast<Uint32*>(base + static_cast<std::size_t>(y) * pitch);
@@ -550,7 +504,7 @@ private:
             }
             std::fill_n(row, fit.x, black);
             std::fill_n(row + fit.x + fit.w, target->w - fit.x - fit.w, black);
-            const int source = static_cast<int>(static_cast<long long>(y - fit.y) * frame_h_ / fit.h);
+            const int source = static_cast<int>(static_cast<long long>(y - fit.y) * frame_.height() / fit.h);
             Uint32* out = row + fit.x;
             if (source == previous) {
                 std::memcpy(out, reinterpret_cast<Uint32*>(base + static_cast<std::size_t>(y - 1) * pitch) + fit.x,
@@ -558,7 +512,7 @@ private:
                 continue;
             }
             previous = source;
-            const std::uint8_t* in = &frame_[static_cast<std::size_t>(source) * static_cast<std::size_t>(frame_w_)];
+            const std::uint8_t* in = frame_.indices() + static_cast<std::size_t>(source) * static_cast<std::size_t>(frame_.width());
             for (int x = 0; x < fit.w; ++x)
                 out[x] = lut_[in[columns_[static_cast<std::size_t>(x)]]];
         }
@@ -570,25 +524,25 @@ private:
     }
 
     void Upload() {
-        if (!texture_ || texture_w_ != frame_w_ || texture_h_ != frame_h_) {
+        if (!texture_ || texture_w_ != frame_.width() || texture_h_ != frame_.height()) {
             if (texture_)
                 SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame_w_,
-                                         frame_h_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame_.width(),
+                                         frame_.height());
             if (!texture_)
                 return;
             SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-            texture_w_ = frame_w_;
-            texture_h_ = frame_h_;
+            texture_w_ = frame_.width();
+            texture_h_ = frame_.height();
         }
         void* pixels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0)
             return;
-        const std::uint8_t* src = frame_.data();
-        for (int y = 0; y < frame_h_; ++y, src += frame_w_) {
+        const std::uint8_t* src = frame_.indices();
+        for (int y = 0; y < frame_.height(); ++y, src += frame_.width()) {
             auto* dst = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
-            for (int x = 0; x < frame_w_; ++x)
+            for (int x = 0; x < frame_.width(); ++x)
                 dst[x] = lut_[src[x]];
         }
         SDL_UnlockTexture(texture_);
@@ -618,8 +572,7 @@ private:
     std::vector<std::uint8_t> text_bytes_;
 
     std::string failure_line_;
-    std::vector<std::uint8_t> frame_;
-    int frame_w_ = 0, frame_h_ = 0;
+    ScreenFrame frame_;
     std::array<std::uint8_t, 256 * 3> palette_{};
     std::array<Uint32, 256> lut_{};
 };
