@@ -4,16 +4,16 @@
 // The program never hands control to the host; the host runs only at the core's service
 // points. The pacer arms the budget so that they come about once a millisecond of wall time
 // whatever the program does, and each one pumps the window's events and presents when a frame
-// is due. Loops that only wait (polling the keyboard or the clock
-// while nothing on the screen changes) are put to sleep in short slices.
+// is due. Loops that only wait (polling the keyboard or the clock while nothing on the screen
+// changes) are put to sleep in short slices. Keys are mapped in window_keys.cpp, frames shown
+// by window_presenter.cpp.
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "host.h"
@@ -22,9 +22,10 @@
 #include "screen_frame.h"
 #include "service_pacer.h"
 #include "termination_signals.h"
-#include "text_input.h"
 #include "time_of_day.h"
 #include "window_host.h"
+#include "window_keys.h"
+#include "window_presenter.h"
 
 namespace console {
 
@@ -60,57 +61,6 @@ std::int64_t NowNs() {
         .count();
 }
 
-// The PC scan code of a key that has no character, or 0.
-int ExtendedScanCode(const SDL_Keysym& key) {
-    const SDL_Scancode sc = key.scancode;
-    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
-        return 59 + (sc - SDL_SCANCODE_F1);
-    switch (sc) {
-    case SDL_SCANCODE_F11: return 133;
-    case SDL_SCANCODE_F12: return 134;
-    case SDL_SCANCODE_HOME: return 71;
-    case SDL_SCANCODE_UP: return 72;
-    case SDL_SCANCODE_PAGEUP: return 73;
-    case SDL_SCANCODE_LEFT: return 75;
-    case SDL_SCANCODE_RIGHT: return 77;
-    case SDL_SCANCODE_END: return 79;
-    case SDL_SCANCODE_DOWN: return 80;
-    case SDL_SCANCODE_PAGEDOWN: return 81;
-    case SDL_SCANCODE_INSERT: return 82;
-    case SDL_SCANCODE_DELETE: return 83;
-    default: break;
-    }
-    // With Num Lock off the keypad is a second set of cursor keys; with it on, its digits
-    // arrive as text.
-    if (key.mod & KMOD_NUM)
-        return 0;
-    switch (sc) {
-    case SDL_SCANCODE_KP_7: return 71;
-    case SDL_SCANCODE_KP_8: return 72;
-    case SDL_SCANCODE_KP_9: return 73;
-    case SDL_SCANCODE_KP_4: return 75;
-    case SDL_SCANCODE_KP_6: return 77;
-    case SDL_SCANCODE_KP_1: return 79;
-    case SDL_SCANCODE_KP_2: return 80;
-    case SDL_SCANCODE_KP_3: return 81;
-    case SDL_SCANCODE_KP_0: return 82;
-    case SDL_SCANCODE_KP_PERIOD: return 83;
-    default: return 0;
-    }
-}
-
-// The character of a key whose character does not come as text, or -1.
-int ControlCharacter(SDL_Keycode sym) {
-    switch (sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return 13;
-    case SDLK_BACKSPACE: return 8;
-    case SDLK_ESCAPE: return 27;
-    case SDLK_TAB: return 9;
-    default: return -1;
-    }
-}
-
 // The video drivers that show something on a real display. Without a display SDL would fall
 // back to its offscreen driver and run with a window nobody can see; those drivers are used
 // only when asked for by name in SDL_VIDEODRIVER (the tests do so).
@@ -130,10 +80,6 @@ std::string DisplayDrivers() {
     return list.empty() ? "x11" : list;
 }
 
-bool IsAltEnter(const SDL_KeyboardEvent& key) {
-    return (key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT);
-}
-
 class WindowHost final : public Host {
 public:
     explicit WindowHost(const HostOptions& options) : time_(options), fullscreen_(options.fullscreen) {}
@@ -142,11 +88,7 @@ public:
     WindowHost& operator=(const WindowHost&) = delete;
 
     ~WindowHost() override {
-        SDL_FreeSurface(staging_);
-        if (texture_)
-            SDL_DestroyTexture(texture_);
-        if (renderer_)
-            SDL_DestroyRenderer(renderer_);
+        presenter_.reset();
         if (window_)
             SDL_DestroyWindow(window_);
         if (sdl_started_)
@@ -159,8 +101,8 @@ public:
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-        // Without a GPU renderer the host scales into the window's own pixels; SDL must not
-        // put a (software) OpenGL texture behind them.
+        // Without a GPU renderer the presenter scales into the window's own pixels; SDL must
+        // not put a (software) OpenGL texture behind them.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); !chosen || !*chosen)
             SDL_SetHint(SDL_HINT_VIDEODRIVER, DisplayDrivers().c_str());
@@ -190,39 +132,10 @@ public:
         }
         SDL_SetWindowMinimumSize(window_, 320, 240);
         ShowMousePointer();
-        ChooseRenderer();
+        presenter_ = std::make_unique<window::WindowPresenter>(window_);
         UpdateRefreshRate();
         SDL_StartTextInput();
         return true;
-    }
-
-    // A GPU renderer scales and shows the frame for almost nothing. Without one the host
-    // scales the frame into the window's pixels itself: an OpenGL renderer that rasterises in
-    // software (llvmpipe, on machines without a GPU) costs several times as much for the same
-    // picture, and SDL's software renderer takes two passes where one does.
-    void ChooseRenderer() {
-        const std::string_view driver = SDL_GetCurrentVideoDriver();
-        const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-        if (!(asked && *asked) && (driver == "offscreen" || driver == "dummy"))
-            return;
-        // No vsync: presenting must never hold the program up.
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-        if (!renderer_ || (asked && *asked))
-            return;
-        SDL_RendererInfo info{};
-        SDL_GetRendererInfo(renderer_, &info);
-        if (std::string_view(info.name).rfind("opengl", 0) != 0)
-            return;
-        using GetString = const unsigned char* (*)(unsigned int);
-        const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-        constexpr unsigned int kGlRenderer = 0x1F01;
-        const unsigned char* name = get_string ? get_string(kGlRenderer) : nullptr;
-        const std::string_view gl = name ? reinterpret_cast<const char*>(name) : "";
-        if (gl.find("llvmpipe") != std::string_view::npos || gl.find("softpipe") != std::string_view::npos ||
-            gl.find("Software Rasterizer") != std::string_view::npos || gl.find("swrast") != std::string_view::npos) {
-            SDL_DestroyRenderer(renderer_);
-            renderer_ = nullptr;
-        }
     }
 
     void Start() override {
@@ -270,7 +183,7 @@ public:
         // The cursor shows at once whenever the prompt starts to wait.
         blink_epoch_ = NowNs();
         bool present = true;
-        while ((KeysWaiting() == 0)) {
+        while (KeysWaiting() == 0) {
             const std::int64_t now = NowNs();
             NoteChanges(now);
             const bool cursor_on = CursorShows(now - blink_epoch_);
@@ -385,22 +298,15 @@ private:
             }
             break;
         case SDL_KEYDOWN: {
-            const SDL_KeyboardEvent& key = event.key;
-            // Alt+Enter belongs to the host and never reaches the program.
-            if (IsAltEnter(key)) {
-                if (!key.repeat)
-                    ToggleFullscreen();
-                break;
-            }
-            if (const int ch = ControlCharacter(key.keysym.sym); ch >= 0)
-                Queue(static_cast<KeyCode>(ch));
-            else if (const int scan = ExtendedScanCode(key.keysym); scan > 0)
-                Queue(static_cast<KeyCode>(kExtended | scan));
+            const window::KeyPress press = window::MapKeyDown(event.key);
+            if (press.action == window::KeyPress::Action::Queue)
+                Queue(press.code);
+            else if (press.action == window::KeyPress::Action::ToggleFullscreen)
+                ToggleFullscreen();
             break;
         }
         case SDL_TEXTINPUT:
-            text_bytes_.clear();
-            AppendCp866(event.text.text, text_bytes_);
+            window::MapTextInput(event.text.text, text_bytes_);
             for (const std::uint8_t byte : text_bytes_)
                 Queue(byte);
             break;
@@ -436,133 +342,27 @@ private:
         presented_cursor_ = CursorShows(now - blink_epoch_);
         frame_.Compose(presented_cursor_, failure_line_);
         const int palette_size = PaletteRgb(palette_);
-        if (renderer_)
-            ShowWithRenderer();
-        else
-            ShowOnSurface();
+        presenter_->Show(frame_.indices(), frame_.width(), frame_.height(), palette_);
 
-        const double delay_s = static_cast<double>(pacer_.Presented(now, NowNs() - now)) * 1e-9;
+        const std::int64_t since = pacer_.Presented(now, NowNs() - now);
         dirty_ = false;
         repaint_ = false;
         presented_in_service_ = true;
         RecordPresentedFrame(frame_.indices(), frame_.width(), frame_.height());
         if (g_observers.frame)
-            g_observers.frame({frame_.indices(), frame_.width(), frame_.height(), &palette_, palette_size, delay_s});
-    }
-
-    void ShowWithRenderer() {
-        for (int i = 0; i < 256; ++i)
-            lut_[i] = 0xFF000000u | (Uint32{palette_[i * 3]} << 16) | (Uint32{palette_[i * 3 + 1]} << 8) |
-                      Uint32{palette_[i * 3 + 2]};
-        Upload();
-        int out_w = 0, out_h = 0;
-        SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-        const PictureRect fit = FitPicture(out_w, out_h, frame_.width());
-        const SDL_Rect dst{fit.x, fit.y, fit.w, fit.h};
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        if (texture_)
-            SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-        SDL_RenderPresent(renderer_);
-    }
-
-    // Nearest-neighbour scaling straight into the window's pixels, one pass: each output row
-    // is either converted through the palette once or copied from the row above it.
-    void ShowOnSurface() {
-        SDL_Surface* surface = SDL_GetWindowSurface(window_);
-        if (!surface)
-            return;
-        const bool direct = surface->format->BytesPerPixel == 4;
-        SDL_Surface* target = surface;
-        if (!direct) {
-            // An unusual window format: scale into 32-bit pixels and let SDL convert.
-            if (!staging_ || staging_->w != surface->w || staging_->h != surface->h) {
-                SDL_FreeSurface(staging_);
-                staging_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
-                if (!staging_)
-                    return;
-            }
-            target = staging_;
-        }
-        for (int i = 0; i < 256; ++i)
-            lut_[i] = SDL_MapRGB(target->format, palette_[i * 3], palette_[i * 3 + 1], palette_[i * 3 + 2]);
-        const PictureRect fit = FitPicture(target->w, target->h, frame_.width());
-        if (SDL_MUSTLOCK(target))
-            SDL_LockSurface(target);
-        auto* base = static_cast<std::uint8_t*>(target->pixels);
-        const std::size_t pitch = static_cast<std::size_t>(target->pitch);
-        const Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
-        columns_.resize(static_cast<std::size_t>(fit.w));
-        for (int x = 0; x < fit.w; ++x)
-            columns_[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<long long>(x) * frame_.width() / fit.w);
-        int previous = -1;
-        for (int y = 0; y < target->h; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(base + static_cast<std::size_t>(y) * pitch);
-            if (y < fit.y || y >= fit.y + fit.h) {
-                std::fill_n(row, target->w, black);
-                continue;
-            }
-            std::fill_n(row, fit.x, black);
-            std::fill_n(row + fit.x + fit.w, target->w - fit.x - fit.w, black);
-            const int source = static_cast<int>(static_cast<long long>(y - fit.y) * frame_.height() / fit.h);
-            Uint32* out = row + fit.x;
-            if (source == previous) {
-                std::memcpy(out, reinterpret_cast<Uint32*>(base + static_cast<std::size_t>(y - 1) * pitch) + fit.x,
-                            static_cast<std::size_t>(fit.w) * sizeof(Uint32));
-                continue;
-            }
-            previous = source;
-            const std::uint8_t* in = frame_.indices() + static_cast<std::size_t>(source) * static_cast<std::size_t>(frame_.width());
-            for (int x = 0; x < fit.w; ++x)
-                out[x] = lut_[in[columns_[static_cast<std::size_t>(x)]]];
-        }
-        if (SDL_MUSTLOCK(target))
-            SDL_UnlockSurface(target);
-        if (!direct)
-            SDL_BlitSurface(staging_, nullptr, surface, nullptr);
-        SDL_UpdateWindowSurface(window_);
-    }
-
-    void Upload() {
-        if (!texture_ || texture_w_ != frame_.width() || texture_h_ != frame_.height()) {
-            if (texture_)
-                SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame_.width(),
-                                         frame_.height());
-            if (!texture_)
-                return;
-            SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-            texture_w_ = frame_.width();
-            texture_h_ = frame_.height();
-        }
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0)
-            return;
-        const std::uint8_t* src = frame_.indices();
-        for (int y = 0; y < frame_.height(); ++y, src += frame_.width()) {
-            auto* dst = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
-            for (int x = 0; x < frame_.width(); ++x)
-                dst[x] = lut_[src[x]];
-        }
-        SDL_UnlockTexture(texture_);
+            g_observers.frame({frame_.indices(), frame_.width(), frame_.height(), &palette_, palette_size,
+                               static_cast<double>(since) * 1e-9});
     }
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    SDL_Surface* staging_ = nullptr;  // only for windows whose pixels are not 32 bits
-    std::vector<int> columns_;        // source column of each output column
-    int texture_w_ = 0, texture_h_ = 0;
     bool sdl_started_ = false;
+    std::unique_ptr<window::WindowPresenter> presenter_;
 
     TimeOfDay time_;
+    ServicePacer pacer_{kServiceIntervalNs};
 
     bool fullscreen_;
     bool quit_ = false;
-
-    ServicePacer pacer_{kServiceIntervalNs};
-
     bool dirty_ = true;     // the screen has changed since the last frame
     bool repaint_ = false;  // the window needs the frame again
     bool presented_in_service_ = false;
@@ -574,7 +374,6 @@ private:
     std::string failure_line_;
     ScreenFrame frame_;
     std::array<std::uint8_t, 256 * 3> palette_{};
-    std::array<Uint32, 256> lut_{};
 };
 
 }  // namespace
