@@ -1,6 +1,6 @@
 # The console for the browser build, included by console/CMakeLists.txt under Emscripten: a
-# static library (WebAssembly has no shared libraries here), with the web host in the window
-# host's place and without libpng and giflib, whose Emscripten ports would be downloaded.
+# static library (WebAssembly has no shared libraries here), with the web host instead of the
+# window host and without libpng and giflib, whose Emscripten ports would be downloaded.
 file(GLOB console_core_sources CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/generated/*.cpp)
@@ -8,6 +8,7 @@ add_library(console STATIC
   ${console_core_sources}
   src/host/options.cpp
   src/host/key_script.cpp
+  src/host/host_factory.cpp
   src/host/headless_host.cpp
   src/host/time_of_day.cpp
   src/host/service_pacer.cpp
@@ -18,6 +19,8 @@ add_library(console STATIC
   src/host/web_unavailable.cpp
 )
 target_include_directories(console PUBLIC include PRIVATE src)
+# The page's host runs a program unless --headless is given (host_factory.cpp).
+target_compile_definitions(console PRIVATE CONSOLE_DEFAULT_HOST=Web CONSOLE_WEB_HOST=1)
 include(${CMAKE_CURRENT_SOURCE_DIR}/numeric_flags.cmake)
 
 add_library(console_internal INTERFACE)

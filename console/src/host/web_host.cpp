@@ -4,7 +4,8 @@
 // service points. Those come about every half millisecond of running time (the pacer tunes the
 // budget to that); after a slice of a few milliseconds the host yields through Asyncify, which
 // unwinds the program's stack, lets the page paint and deliver key events, and rewinds it
-// again. The yield is a MessageChannel message, which comes back at once (a timeout would be
+// again. Never at a Work service point (host.h): there it only asks the next empty key poll to
+// yield. The yield is a MessageChannel message, which comes back at once (a timeout would be
 // clamped to 4 ms); loops that only wait while the screen stands still sleep in timer slices
 // instead, so that an idle page costs little CPU.
 //
@@ -114,6 +115,15 @@ public:
             pacer_.ScreenChanged(now);
         CheckMark(now);
         const bool still = pacer_.Idle(now);
+        if (where == ServicePoint::Work) {
+            // No yield here (host.h). When the slice is over, the next empty key poll yields
+            // instead; so does any other service point that finds the budget spent meanwhile.
+            if (now - slice_start_ >= kSliceNs)
+                yield_due_ = true;
+            sleep_due_ = still;
+            Arm(budget, now);
+            return;
+        }
         // A poll that finds a key waiting is about to take it: no sleep there.
         const bool waiting = where == ServicePoint::Clock || (where == ServicePoint::Poll && KeysWaiting() == 0);
         if (still && waiting) {
@@ -130,21 +140,6 @@ public:
         // A computing loop is never slowed down; a waiting loop that happened to spend its
         // budget on drawing (a notice written again and again) sleeps at its next empty poll.
         sleep_due_ = still;
-        Arm(budget, now);
-    }
-
-    // The service of the point operations, which never yields (see the end of this file). When
-    // the slice is over, the next empty key poll yields instead; so does any other service
-    // point that finds the budget spent meanwhile.
-    void ServiceWithoutYield() {
-        const std::int64_t now = NowNs();
-        const std::int64_t budget = pacer_.NextBudget(now, g_fast_path.budget);
-        if (ScreenChanged())
-            pacer_.ScreenChanged(now);
-        CheckMark(now);
-        if (now - slice_start_ >= kSliceNs)
-            yield_due_ = true;
-        sleep_due_ = pacer_.Idle(now);
         Arm(budget, now);
     }
 
@@ -199,11 +194,10 @@ public:
     double mark_time() const { return mark_time_; }
 
 private:
-    static EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void* user) {
+    static EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
         const int code = KeyCodeOf(*event);
         if (code < 0)
             return EM_FALSE;
-        (void)user;
         PushKey(static_cast<KeyCode>(code));
         BridgeKeyArrived();
         return EM_TRUE;  // no scrolling on Space, no going back on Backspace
@@ -233,10 +227,9 @@ private:
     }
 
     TimeOfDay time_;
-
     ServicePacer pacer_{kServiceIntervalNs};
     std::int64_t slice_start_ = 0;
-    bool yield_due_ = false;  // the slice ended during a point operation
+    bool yield_due_ = false;  // the slice ended at a work point
     bool sleep_due_ = false;  // the screen stood still at a work point
 
     std::uint64_t mark_target_ = kNoTarget;
@@ -249,22 +242,7 @@ private:
 
 }  // namespace
 
-// PlotPoint and ReadPoint are inline in the programs and call ServiceAfterWork when the budget
-// is spent. The browser build links the programs with --wrap, so that those calls land here
-// instead. A service point that may yield is one that Asyncify must instrument, together with
-// every function that calls it: vortelis's sweeps, nine point operations per cell, then took
-// half as long again. So point operations never yield. Every loop of the programs that plots
-// or reads points also polls the keyboard once per frame or step, and the host takes its turn
-// there. Without the web host (a headless run in the page) a work point only re-arms the
-// budget, as the headless host does when no signal has come.
-extern "C" void __wrap__ZN7console6detail16ServiceAfterWorkEv() {
-    if (g_web_host)
-        g_web_host->ServiceWithoutYield();
-    else
-        g_fast_path.budget = std::int64_t{1} << 30;
-}
-
-std::unique_ptr<Host> CreateWindowHost(const HostOptions& options, std::string&) {
+std::unique_ptr<Host> CreateWebHost(const HostOptions& options, std::string&) {
     return std::make_unique<WebHost>(options);
 }
 
