@@ -254,7 +254,7 @@ TEST(Recorder, WindowFramesKeepTheirRealDelays) {
     const std::string path = TempPath("window.gif");
     {
         console::HostOptions options;
-        options.headless = false;
+        options.kind = console::HostKind::Window;
         console::OutputFile out;
         console::GifRecorder recorder;
         recorder.SetClock(FakeClock);

@@ -25,7 +25,13 @@ fi
 stamp "building the site"
 export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_SITE_DIR="$PWD/build-wasm/site" >/dev/null
-cmake --build build-wasm
+cmake --build build-wasm 2>&1 | tee build-wasm/build.log
+# Asyncify passes over a name in web/asyncify_remove.json that matches no function (renamed, or
+# merged into its callers) with a warning, and instruments what the name was to keep clear.
+if grep -q "Asyncify removelist contained a non-existing function" build-wasm/build.log; then
+  echo "web/asyncify_remove.json names a function that is not one of its own in the programs" >&2
+  exit 1
+fi
 
 # The reference snapshots come from the native programs (the Release build of the main run).
 native=build

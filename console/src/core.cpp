@@ -6,6 +6,7 @@
 #include "console/program.h"
 #include "font.h"
 #include "host/host.h"
+#include "host/termination_signals.h"
 #include "palette.h"
 #include "raster.h"
 
@@ -44,7 +45,24 @@ Host* CurrentHostOrNull() { return g_host; }
 
 Host& CurrentHost() { return g_host ? *g_host : g_null_host; }
 
-void ServiceHost(ServicePoint where) { CurrentHost().Service(where); }
+namespace {
+
+// A termination signal ends the run at its next service point, whichever host runs it.
+inline void Serve(ServicePoint where) {
+    EndRunOnTerminationSignal();
+    CurrentHost().Service(where);
+}
+
+}  // namespace
+
+void ServiceHost(ServicePoint where) { Serve(where); }
+
+// The host returns from a Work service point without suspending the program (host.h), so the
+// browser build leaves this function, and with it the programs' point loops, uninstrumented by
+// Asyncify (web/asyncify_remove.json). That needs it to stay a function of its own there, which
+// the signal check's call ensures: the optimizer copies a small function that calls no other
+// into its callers.
+void ServiceAfterWork() { Serve(ServicePoint::Work); }
 
 void ResetConsole() {
     g_state = ConsoleState{};

@@ -87,8 +87,13 @@ inline int Foreground() { return g_fast_path.foreground; }
 inline bool ScreenChanged() { return g_fast_path.screen_changed; }
 inline void ClearScreenChanged() { g_fast_path.screen_changed = false; }
 
-// Work: drawing, reading and mathematical operations.
-enum class ServicePoint { Work, Poll, Clock };
+// Where the budget ran out, which decides what a host may do there (see host/host.h).
+enum class ServicePoint {
+    Work,     // an operation compiled into the programs (points, Sin, Cos, Exp): no suspending
+    Library,  // any other drawing, text or mathematical operation
+    Poll,     // PollKey
+    Clock,    // SecondsSinceMidnight
+};
 
 CONSOLE_API void ServiceHost(ServicePoint where);
 // The host running the program, or a stand-in without keys or clock.

@@ -15,8 +15,6 @@ using namespace detail;
 
 namespace detail {
 
-void ServiceAfterWork() { ServiceHost(ServicePoint::Work); }
-
 int ToInteger(double value) {
     const double rounded = RoundHalfEven(value);
     // Integer arguments are 16-bit signed.
@@ -240,7 +238,7 @@ bool CirclePoints(ClippedRaster raster, long cx, long cy, long dx, long dy, std:
 
 void Circle(float x, float y, float r, double colour, double start) {
     RequireGraphics();
-    TickService(ServicePoint::Work);
+    TickService(ServicePoint::Library);
     const std::uint8_t c = static_cast<std::uint8_t>(ToInteger(colour) == -1 ? Foreground() : CheckedColour(colour));
     if (!(start >= 0 && start <= 2 * std::numbers::pi))
         FailIllegalFunctionCall();
@@ -399,13 +397,13 @@ void detail::SetColorChecked(double colour) {
 
 void DrawLine(float x1, float y1, float x2, float y2, double colour) {
     RequireGraphics();
-    TickService(ServicePoint::Work);
+    TickService(ServicePoint::Library);
     Line(x1, y1, x2, y2, static_cast<std::uint8_t>(CheckedColour(colour)));
 }
 
 void DrawBox(float x1, float y1, float x2, float y2, double colour) {
     RequireGraphics();
-    TickService(ServicePoint::Work);
+    TickService(ServicePoint::Library);
     const auto c = static_cast<std::uint8_t>(CheckedColour(colour));
     Line(x1, y1, x2, y1, c);
     Line(x2, y1, x2, y2, c);
@@ -415,7 +413,7 @@ void DrawBox(float x1, float y1, float x2, float y2, double colour) {
 
 void FillBox(float x1, float y1, float x2, float y2, double colour) {
     RequireGraphics();
-    TickService(ServicePoint::Work);
+    TickService(ServicePoint::Library);
     const auto c = static_cast<std::uint8_t>(CheckedColour(colour));
     double px1, py1, px2, py2;
     MapToPixelCoords(x1, y1, px1, py1);

@@ -72,21 +72,21 @@ void Randomize(double seed) {
 void EndProgram() { throw ProgramEnd(kExitNormal, ""); }
 
 double Log(double value) {
-    TickService(ServicePoint::Work);
+    TickService(ServicePoint::Library);
     if (!(value > 0))
         FailIllegalFunctionCall();
     return std::log(value);
 }
 
 double Pow(double base, double exponent) {
-    TickService(ServicePoint::Work);
+    TickService(ServicePoint::Library);
     if (base < 0 && exponent != std::floor(exponent))
         FailIllegalFunctionCall();
     return std::pow(base, exponent);
 }
 
 double Sqrt(double value) {
-    TickService(ServicePoint::Work);
+    TickService(ServicePoint::Library);
     if (value < 0)
         FailIllegalFunctionCall();
     return std::sqrt(value);

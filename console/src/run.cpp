@@ -89,8 +89,7 @@ int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body
     }
 
     detail::ResetConsole();
-    std::unique_ptr<Host> host = options.headless ? CreateHeadlessHost(options, error)
-                                                  : CreateWindowHost(options, error);
+    std::unique_ptr<Host> host = CreateHost(options, error);
     if (!host) {
         std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
         return kExitUsage;

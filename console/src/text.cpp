@@ -261,7 +261,7 @@ void LocateCursor(double row, double col) {
 }
 
 void PrintText(std::string_view text, LineEnd end) {
-    TickService(ServicePoint::Work);
+    TickService(ServicePoint::Library);
     Write(text);
     if (end == LineEnd::NewLine)
         NewLine();

@@ -1,9 +1,8 @@
 // The headless host: keys from the --keys script, a simulated or real clock, no display.
-#include <cmath>
-
 #include "host.h"
 #include "recorder.h"
 #include "termination_signals.h"
+#include "time_of_day.h"
 
 namespace console {
 
@@ -13,9 +12,7 @@ namespace {
 
 class HeadlessHost final : public Host {
 public:
-    explicit HeadlessHost(const HostOptions& options)
-        : script_(options.keys), simulated_(options.clock.has_value()),
-          clock_(options.clock.value_or(0)), clock_step_(options.clock_step) {
+    explicit HeadlessHost(const HostOptions& options) : script_(options.keys), time_(options) {
         if (script_.segments.empty())
             script_.segments.emplace_back();
     }
@@ -27,7 +24,6 @@ public:
     }
 
     void Service(ServicePoint where) override {
-        StopOnSignal();
         g_fast_path.budget = kBudget;
         if (where == ServicePoint::Poll) {
             // A headless recording takes its frames at the calls of PollKey, key or not.
@@ -40,7 +36,7 @@ public:
     }
 
     void WaitForKey() override {
-        StopOnSignal();
+        EndRunOnTerminationSignal();
         Feed(true);
         SetPollTarget();
         // No poll can happen while the prompt waits, so a held-back key can never come.
@@ -49,28 +45,18 @@ public:
     }
 
     double ReadClock() override {
-        if (!simulated_)
-            return system_clock_.SecondsSinceMidnight();
-        if (clock_step_ == 0)
+        if (time_.StandsStill())
             WatchStandingClock();
-        const double reading = clock_;
-        clock_ = std::fmod(clock_ + clock_step_, 86400.0);
-        if (clock_ < 0)
-            clock_ += 86400.0;
-        return reading;
+        return time_.Read();
     }
 
 private:
-    // Service points between two looks at the stop signal: a few milliseconds of work.
+    // Service points between two of the host's turns, at each of which the core looks for a
+    // termination signal: a few milliseconds of work.
     static constexpr std::int64_t kBudget = std::int64_t{1} << 20;
     // Readings of a still clock in a row, with no poll between, taken for a wait on it: a
     // tenth of a second or so of spinning.
     static constexpr std::uint64_t kStandingClockReadings = 10'000'000;
-
-    static void StopOnSignal() {
-        if (const int signal_number = ReceivedTerminationSignal())
-            throw ProgramEnd(128 + signal_number, "");
-    }
 
     // The host's turn at the script's next barrier, or at every poll while a recording needs
     // them.
@@ -124,12 +110,9 @@ private:
     KeyScript script_;
     std::size_t next_ = 0;
     std::uint64_t barrier_ = 0;  // the empty polls at which the next segment is due
-    bool simulated_;
-    double clock_;
-    double clock_step_;
+    TimeOfDay time_;
     std::uint64_t polls_seen_ = 0, readings_ = 0;
     std::size_t keys_seen_ = 0;
-    SystemClock system_clock_;
 };
 
 }  // namespace

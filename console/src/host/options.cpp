@@ -111,7 +111,7 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
         } else if (arg == "--headless") {
             if (!no_value())
                 return OptionsResult::Error;
-            options.headless = true;
+            options.kind = HostKind::Headless;
         } else if (arg == "--fullscreen") {
             if (!no_value())
                 return OptionsResult::Error;
@@ -239,7 +239,8 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
         error = "give the key script once, with --keys or --keys-file";
         return OptionsResult::Error;
     }
-    if (options.keys_given && !options.headless) {
+    const bool headless = options.kind == HostKind::Headless;
+    if (options.keys_given && !headless) {
         error = "--keys goes with --headless";
         return OptionsResult::Error;
     }
@@ -248,7 +249,7 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
         return OptionsResult::Error;
     }
     // A window records what it presents, when it presents it.
-    if (!options.headless && (record_every_given || record_delay_given)) {
+    if (!headless && (record_every_given || record_delay_given)) {
         error = "--record-every and --record-delay go with --headless";
         return OptionsResult::Error;
     }

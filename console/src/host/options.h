@@ -5,13 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "console/export.h"
 #include "key_script.h"
 
 namespace console {
 
+// Which host runs the program: CreateHost (host.h) makes it.
+enum class HostKind { Headless, Window, Web };
+
+// The host a build runs without --headless: the window natively, the page in the browser build.
+CONSOLE_API HostKind DefaultHostKind();
+
 struct HostOptions {
     std::string program_name;
-    bool headless = false;
+    HostKind kind = DefaultHostKind();  // Headless for --headless
     KeyScript keys;  // empty unless --keys is given
     bool keys_given = false;
     std::optional<double> clock;  // simulated clock start, seconds since midnight

@@ -94,7 +94,7 @@ GifRecorder::~GifRecorder() {
 
 bool GifRecorder::Begin(OutputFile& out, const HostOptions& options, std::string& error) {
     out_ = &out;
-    headless_ = options.headless;
+    headless_ = options.kind == HostKind::Headless;
     every_ = options.record_every;
     delay_ = options.record_delay;
     if (options.record_limit)

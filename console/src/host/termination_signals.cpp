@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "console/program.h"
 #include "output_file.h"
 
 namespace console {
@@ -58,5 +59,10 @@ TerminationSignals::~TerminationSignals() {
 void TerminationSignals::HoldForFinalWriting() { g_holding = 1; }
 
 int ReceivedTerminationSignal() { return g_received; }
+
+void EndRunOnTerminationSignal() {
+    if (const int signal_number = g_received)
+        throw ProgramEnd(128 + signal_number, "");
+}
 
 }  // namespace console

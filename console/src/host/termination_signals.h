@@ -24,4 +24,8 @@ public:
 // The first signal received during the run, or 0.
 CONSOLE_API int ReceivedTerminationSignal();
 
+// Ends the run, with the shell's status for the signal, once one has been received; the hosts
+// call it at their service points and in their waits.
+void EndRunOnTerminationSignal();
+
 }  // namespace console

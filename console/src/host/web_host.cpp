@@ -1,12 +1,13 @@
 // The web host: a program compiled to WebAssembly, running in a browser page.
 //
 // The program keeps its blocking loops; the host hands the browser its turn only at the core's
-// service points. Those come about every half millisecond of running time (the budget is tuned
-// to that); after a slice of a few milliseconds the host yields through Asyncify, which unwinds
-// the program's stack, lets the page paint and deliver key events, and rewinds it again. The
-// yield is a MessageChannel message, which comes back at once (a timeout would be clamped to
-// 4 ms); loops that only wait while the screen stands still sleep in timer slices instead, so
-// that an idle page costs little CPU.
+// service points. Those come about every half millisecond of running time (the pacer tunes the
+// budget to that); after a slice of a few milliseconds the host yields through Asyncify, which
+// unwinds the program's stack, lets the page paint and deliver key events, and rewinds it
+// again. Never at a Work service point (host.h): there it only asks the next empty key poll to
+// yield. The yield is a MessageChannel message, which comes back at once (a timeout would be
+// clamped to 4 ms); loops that only wait while the screen stands still sleep in timer slices
+// instead, so that an idle page costs little CPU.
 //
 // Painting is the page's business (web/suite.js): on every animation frame it asks for the
 // screen through web_render, while the program is suspended. Keys come through Emscripten's
@@ -19,14 +20,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string_view>
 #include <vector>
 
 #include "host.h"
+#include "screen_frame.h"
+#include "service_pacer.h"
+#include "time_of_day.h"
 
 namespace console {
 
@@ -35,19 +37,10 @@ using namespace detail;
 namespace {
 
 // Running time between two service points, and between two yields to the browser.
-constexpr double kServiceIntervalMs = 0.5;
-constexpr double kSliceMs = 6;
-// The screen must have stood still this long before a waiting loop is put to sleep, and one
-// sleep is shorter than the clock's hundredth of a second.
-constexpr double kIdleAfterMs = 100;
+constexpr std::int64_t kServiceIntervalNs = 500'000;
+constexpr std::int64_t kSliceNs = 6'000'000;
+// One sleep of a waiting loop, shorter than the clock's hundredth of a second.
 constexpr int kIdleSleepMs = 4;
-// How long a waiting loop runs between two sleeps, to see whether it changes the screen.
-constexpr double kIdleRunMs = 0.05;
-// Half a period of the prompt's blinking cursor.
-constexpr double kBlinkMs = 267;
-constexpr std::int64_t kMinBudget = 16;
-constexpr std::int64_t kMaxBudget = std::int64_t{1} << 26;
-constexpr std::int64_t kFirstBudget = 1024;
 constexpr std::uint64_t kNoTarget = std::numeric_limits<std::uint64_t>::max();
 
 const char* const kCanvas = "#screen";
@@ -57,14 +50,9 @@ EM_ASYNC_JS(void, BridgeYield, (), { await Module.suiteBridge.yieldToBrowser(); 
 EM_ASYNC_JS(void, BridgeSleep, (int ms), { await Module.suiteBridge.sleep(ms); });
 EM_ASYNC_JS(void, BridgeWaitForKey, (), { await Module.suiteBridge.waitForKey(); });
 EM_JS(void, BridgeKeyArrived, (), { Module.suiteBridge.keyArrived(); });
-// The page's local time of day, to the hundredth of a second. (The system clock of the other
-// hosts asks for CLOCK_REALTIME_COARSE, which Emscripten's C library does not provide.)
-EM_JS(double, BrowserSecondsSinceMidnight, (), {
-    const now = new Date();
-    return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds() +
-           Math.floor(now.getMilliseconds() / 10) / 100;
-});
 // clang-format on
+
+std::int64_t NowNs() { return static_cast<std::int64_t>(emscripten_get_now() * 1e6); }
 
 // A character key's code page 866 byte (ASCII only), the Enter/Backspace/Esc/Tab controls, or
 // code 0 with the PC scan code for function and cursor keys; -1 for keys the programs never see.
@@ -102,11 +90,7 @@ WebHost* g_web_host = nullptr;
 
 class WebHost final : public Host {
 public:
-    explicit WebHost(const HostOptions& options)
-        : simulated_clock_(options.clock.has_value()), clock_(options.clock.value_or(0)),
-          clock_step_(options.clock_step) {
-        g_web_host = this;
-    }
+    explicit WebHost(const HostOptions& options) : time_(options) { g_web_host = this; }
 
     WebHost(const WebHost&) = delete;
     WebHost& operator=(const WebHost&) = delete;
@@ -118,101 +102,85 @@ public:
 
     void Start() override {
         emscripten_set_keydown_callback(kCanvas, this, EM_FALSE, &WebHost::OnKeyDown);
-        const double now = emscripten_get_now();
-        slice_start_ = last_service_ = last_change_ = now;
-        budget_ = kFirstBudget;
-        Arm(budget_);
+        const std::int64_t now = NowNs();
+        slice_start_ = now;
+        pacer_.ScreenChanged(now);
+        Arm(ServicePacer::kFirstBudget, now);
     }
 
     void Service(ServicePoint where) override {
-        double now = emscripten_get_now();
-        Tune(now);
+        std::int64_t now = NowNs();
+        const std::int64_t budget = pacer_.NextBudget(now, g_fast_path.budget);
         if (ScreenChanged())
-            last_change_ = now;
+            pacer_.ScreenChanged(now);
         CheckMark(now);
-        const bool still = now - last_change_ >= kIdleAfterMs;
+        const bool still = pacer_.Idle(now);
+        if (where == ServicePoint::Work) {
+            // No yield here (host.h). When the slice is over, the next empty key poll yields
+            // instead; so does any other service point that finds the budget spent meanwhile.
+            if (now - slice_start_ >= kSliceNs)
+                yield_due_ = true;
+            sleep_due_ = still;
+            Arm(budget, now);
+            return;
+        }
         // A poll that finds a key waiting is about to take it: no sleep there.
         const bool waiting = where == ServicePoint::Clock || (where == ServicePoint::Poll && KeysWaiting() == 0);
         if (still && waiting) {
             // A loop that waits on the keys or the clock: sleep, then look again briefly.
             BridgeSleep(kIdleSleepMs);
             now = Resumed();
-            Arm(std::clamp<std::int64_t>(static_cast<std::int64_t>(rate_ * kIdleRunMs), 1, budget_));
+            Arm(pacer_.IdleRunBudget(budget), now);
             return;
         }
-        if (yield_due_ || now - slice_start_ >= kSliceMs) {
+        if (yield_due_ || now - slice_start_ >= kSliceNs) {
             BridgeYield();
             now = Resumed();
         }
         // A computing loop is never slowed down; a waiting loop that happened to spend its
         // budget on drawing (a notice written again and again) sleeps at its next empty poll.
         sleep_due_ = still;
-        Arm(budget_);
-    }
-
-    // The service of the point operations, which never yields (see the end of this file). When
-    // the slice is over, the next empty key poll yields instead; so does any other service
-    // point that finds the budget spent meanwhile.
-    void ServiceWithoutYield() {
-        const double now = emscripten_get_now();
-        Tune(now);
-        if (ScreenChanged())
-            last_change_ = now;
-        CheckMark(now);
-        if (now - slice_start_ >= kSliceMs)
-            yield_due_ = true;
-        sleep_due_ = now - last_change_ >= kIdleAfterMs;
-        Arm(budget_);
+        Arm(budget, now);
     }
 
     void WaitForKey() override {
-        while ((KeysWaiting() == 0)) {
+        std::int64_t now = NowNs();
+        while (KeysWaiting() == 0) {
             BridgeWaitForKey();
-            Resumed();
+            now = Resumed();
         }
-        Arm(budget_);
+        Arm(pacer_.budget(), now);
     }
 
-    double ReadClock() override {
-        if (!simulated_clock_)
-            return BrowserSecondsSinceMidnight();
-        const double reading = clock_;
-        clock_ = std::fmod(clock_ + clock_step_, 86400.0);
-        if (clock_ < 0)
-            clock_ += 86400.0;
-        return reading;
-    }
+    double ReadClock() override { return time_.Read(); }
 
     // The screen as RGBA for the page, or nullptr when it shows what it showed last time.
     const std::uint8_t* Render(bool force) {
-        const double now = emscripten_get_now();
-        const bool blink_on = g_state.input_active && std::fmod(now, 2 * kBlinkMs) < kBlinkMs;
+        const std::int64_t now = NowNs();
+        const bool blink_on = CursorShows(now);
         const ScreenSize size = DisplaySize();
         const bool changed = ScreenChanged();
-        if (!force && !changed && blink_on == shown_blink_ && size.width == shown_width_ &&
-            size.height == shown_height_)
+        if (!force && !changed && blink_on == shown_blink_ && size.width == frame_.width() &&
+            size.height == frame_.height())
             return nullptr;
         if (changed)
-            last_change_ = now;
+            pacer_.ScreenChanged(now);
         ClearScreenChanged();
         shown_blink_ = blink_on;
-        shown_width_ = size.width;
-        shown_height_ = size.height;
-        RenderIndices(indices_);
-        if (blink_on)
-            DrawPromptCursor();
+        frame_.Compose(blink_on);
         std::array<std::uint8_t, 256 * 3> palette{};
         PaletteRgb(palette);
         std::array<std::uint32_t, 256> rgba{};
         for (int i = 0; i < 256; ++i)
             rgba[i] = palette[i * 3] | (palette[i * 3 + 1] << 8) | (palette[i * 3 + 2] << 16) | 0xFF000000u;
-        rgba_.resize(indices_.size());
-        std::transform(indices_.begin(), indices_.end(), rgba_.begin(), [&](std::uint8_t i) { return rgba[i]; });
+        rgba_.resize(frame_.size());
+        std::transform(frame_.indices(), frame_.indices() + frame_.size(), rgba_.begin(),
+                       [&](std::uint8_t i) { return rgba[i]; });
         return reinterpret_cast<const std::uint8_t*>(rgba_.data());
     }
 
-    int shown_width() const { return shown_width_; }
-    int shown_height() const { return shown_height_; }
+    int shown_width() const { return frame_.width(); }
+    int shown_height() const { return frame_.height(); }
 
     // Records the time at which the empty polls first reach target.
     void MarkAtPolls(std::uint64_t target) {
@@ -226,106 +194,55 @@ public:
     double mark_time() const { return mark_time_; }
 
 private:
-    static EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void* user) {
+    static EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
         const int code = KeyCodeOf(*event);
         if (code < 0)
             return EM_FALSE;
-        (void)user;
         PushKey(static_cast<KeyCode>(code));
         BridgeKeyArrived();
         return EM_TRUE;  // no scrolling on Space, no going back on Backspace
     }
 
-    void Arm(std::int64_t budget) {
-        armed_ = budget;
+    // The program goes on with budget; the host's turn also comes at the next empty poll when
+    // it is to yield or sleep there, or at the poll the benchmark's mark waits for.
+    void Arm(std::int64_t budget, std::int64_t now) {
         g_fast_path.budget = budget;
+        pacer_.Resumed(now, budget);
         std::uint64_t target = mark_time_ < 0 && mark_target_ != kNoTarget ? mark_target_ : kNoTarget;
         if (yield_due_ || sleep_due_)
             target = std::min<std::uint64_t>(target, EmptyPolls());  // the next empty poll
         g_fast_path.poll_target = target;
     }
 
-    // Scales the budget so that service points come every kServiceIntervalMs of running time.
-    void Tune(double now) {
-        const double ran = now - last_service_;
-        // The budget falls to -1 when it is spent, so this counts every unit.
-        const std::int64_t spent = armed_ - g_fast_path.budget;
-        if (ran > 0 && spent > 0) {
-            rate_ = static_cast<double>(spent) / ran;
-            const double wanted = rate_ * kServiceIntervalMs;
-            budget_ = std::clamp(static_cast<std::int64_t>(wanted), std::max(kMinBudget, budget_ / 4),
-                                 std::min(kMaxBudget, budget_ * 4));
-        }
-        last_service_ = now;
-    }
-
     // After the browser had its turn: the slice and the running time start again.
-    double Resumed() {
+    std::int64_t Resumed() {
         yield_due_ = sleep_due_ = false;
-        const double now = emscripten_get_now();
-        slice_start_ = last_service_ = now;
-        return now;
+        slice_start_ = NowNs();
+        return slice_start_;
     }
 
-    void CheckMark(double now) {
+    void CheckMark(std::int64_t now) {
         if (mark_target_ != kNoTarget && mark_time_ < 0 && EmptyPolls() >= mark_target_)
-            mark_time_ = now;
+            mark_time_ = static_cast<double>(now) / 1e6;
     }
 
-    // An underline in the cursor's cell, in the prompt's colour.
-    void DrawPromptCursor() {
-        const ConsoleState& s = g_state;
-        const bool text = s.mode == Mode::Text;
-        const int cell_w = text ? 8 : s.cell_width, cell_h = text ? 16 : s.cell_height;
-        const int cols = text ? kTextCols : s.text_cols;
-        const int col = std::min(s.cursor_col, cols) - 1, row = s.cursor_row - 1;
-        const std::uint8_t colour = static_cast<std::uint8_t>(text ? kTextColour : Foreground());
-        for (int y = cell_h - 2; y < cell_h; ++y) {
-            const std::size_t at = static_cast<std::size_t>(row * cell_h + y) * static_cast<std::size_t>(shown_width_) +
-                                   static_cast<std::size_t>(col * cell_w);
-            if (at + static_cast<std::size_t>(cell_w) <= indices_.size())
-                std::fill_n(indices_.begin() + static_cast<std::ptrdiff_t>(at), cell_w, colour);
-        }
-    }
-
-    bool simulated_clock_;
-    double clock_;
-    double clock_step_;
-
-    std::int64_t budget_ = kFirstBudget;
-    std::int64_t armed_ = 0;  // the budget last armed, so that Tune knows how much was spent
-    double rate_ = 1000;  // service units per millisecond
-    double slice_start_ = 0, last_service_ = 0, last_change_ = 0;
-    bool yield_due_ = false;  // the slice ended during a point operation
+    TimeOfDay time_;
+    ServicePacer pacer_{kServiceIntervalNs};
+    std::int64_t slice_start_ = 0;
+    bool yield_due_ = false;  // the slice ended at a work point
     bool sleep_due_ = false;  // the screen stood still at a work point
 
     std::uint64_t mark_target_ = kNoTarget;
     double mark_time_ = -1;
 
-    std::vector<std::uint8_t> indices_;
+    ScreenFrame frame_;
     std::vector<std::uint32_t> rgba_;
     bool shown_blink_ = false;
-    int shown_width_ = 0, shown_height_ = 0;
 };
 
 }  // namespace
 
-// PlotPoint and ReadPoint are inline in the programs and call ServiceAfterWork when the budget
-// is spent. The browser build links the programs with --wrap, so that those calls land here
-// instead. A service point that may yield is one that Asyncify must instrument, together with
-// every function that calls it: vortelis's sweeps, nine point operations per cell, then took
-// half as long again. So point operations never yield. Every loop of the programs that plots
-// or reads points also polls the keyboard once per frame or step, and the host takes its turn
-// there. Without the web host (a headless run in the page) a work point only re-arms the
-// budget, as the headless host does when no signal has come.
-extern "C" void __wrap__ZN7console6detail16ServiceAfterWorkEv() {
-    if (g_web_host)
-        g_web_host->ServiceWithoutYield();
-    else
-        g_fast_path.budget = std::int64_t{1} << 30;
-}
-
-std::unique_ptr<Host> CreateWindowHost(const HostOptions& options, std::string&) {
+std::unique_ptr<Host> CreateWebHost(const HostOptions& options, std::string&) {
     return std::make_unique<WebHost>(options);
 }
 

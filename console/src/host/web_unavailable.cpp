@@ -1,7 +1,7 @@
 // What the browser build leaves out: PNG snapshots and GIF recordings need libpng and giflib,
 // which Emscripten could only download. The options still parse; using them reports why the
-// file cannot be written. Only what the core calls is defined here: no recording ever begins,
-// so the recorder's frame functions are never reached.
+// file cannot be written. Only what the core and the hosts call is defined here: no recording
+// ever begins, so the recorder's frame functions are never reached.
 #include <emscripten.h>
 
 #include "host.h"
@@ -25,6 +25,8 @@ bool GifRecorder::Begin(OutputFile&, const HostOptions&, std::string& error) {
 }
 
 bool GifRecorder::Finish() { return true; }
+
+// The headless host reports its polls only to a recorder that wants them: never here.
 void GifRecorder::Polled() {}
 
 GifRecorder* ActiveRecorder() { return g_active_recorder; }

@@ -2,27 +2,30 @@
 // receives into the key queue, and keeps the window responsive from the program's own thread.
 //
 // The program never hands control to the host; the host runs only at the core's service
-// points. The budget between service points is tuned so that they come about once a
-// millisecond of wall time whatever the program does, and each one pumps the window's events
-// and presents when a frame is due. Loops that only wait (polling the keyboard or the clock
-// while nothing on the screen changes) are put to sleep in short slices.
+// points. The pacer arms the budget so that they come about once a millisecond of wall time
+// whatever the program does, and each one pumps the window's events and presents when a frame
+// is due. Loops that only wait (polling the keyboard or the clock while nothing on the screen
+// changes) are put to sleep in short slices. Keys are mapped in window_keys.cpp, frames shown
+// by window_presenter.cpp.
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
-#include "../font.h"
 #include "host.h"
 #include "presentation_geometry.h"
 #include "recorder.h"
+#include "screen_frame.h"
+#include "service_pacer.h"
 #include "termination_signals.h"
-#include "text_input.h"
+#include "time_of_day.h"
 #include "window_host.h"
+#include "window_keys.h"
+#include "window_presenter.h"
 
 namespace console {
 
@@ -45,80 +48,17 @@ using window::g_observers;
 constexpr std::int64_t kMs = 1'000'000;  // nanoseconds
 // Wall time between two service points.
 constexpr std::int64_t kServiceIntervalNs = 1 * kMs;
-// The screen must have stood still this long before a waiting loop is put to sleep.
-constexpr std::int64_t kIdleAfterNs = 100 * kMs;
 // One sleep of a waiting loop: below the clock's hundredth of a second, so that a pause on the
 // clock ends in the same or the next hundredth as it would without sleeping.
 constexpr int kIdleSleepMs = 5;
-// How long a waiting loop runs between two sleeps, to see whether it changes the screen.
-constexpr std::int64_t kIdleRunNs = 50'000;
 // Blocking waits wake at least this often, to notice a signal.
 constexpr int kMaxWaitMs = 100;
-// Half a period of the prompt's blinking cursor.
-constexpr std::int64_t kBlinkNs = 267 * kMs;
-// A single operation slow enough to need the smallest budget is far dearer than a service.
-constexpr std::int64_t kMinBudget = 1;
-constexpr std::int64_t kMaxBudget = std::int64_t{1} << 26;
-constexpr std::int64_t kFirstBudget = 1024;
-constexpr int kDefaultRefreshHz = 60;
-// Presenting may take at most one part in this many of the program's wall time.
-constexpr std::int64_t kPresentShareInverse = 40;
+constexpr std::uint64_t kNoPollTarget = std::numeric_limits<std::uint64_t>::max();
 
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// The PC scan code of a key that has no character, or 0.
-int ExtendedScanCode(const SDL_Keysym& key) {
-    const SDL_Scancode sc = key.scancode;
-    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
-        return 59 + (sc - SDL_SCANCODE_F1);
-    switch (sc) {
-    case SDL_SCANCODE_F11: return 133;
-    case SDL_SCANCODE_F12: return 134;
-    case SDL_SCANCODE_HOME: return 71;
-    case SDL_SCANCODE_UP: return 72;
-    case SDL_SCANCODE_PAGEUP: return 73;
-    case SDL_SCANCODE_LEFT: return 75;
-    case SDL_SCANCODE_RIGHT: return 77;
-    case SDL_SCANCODE_END: return 79;
-    case SDL_SCANCODE_DOWN: return 80;
-    case SDL_SCANCODE_PAGEDOWN: return 81;
-    case SDL_SCANCODE_INSERT: return 82;
-    case SDL_SCANCODE_DELETE: return 83;
-    default: break;
-    }
-    // With Num Lock off the keypad is a second set of cursor keys; with it on, its digits
-    // arrive as text.
-    if (key.mod & KMOD_NUM)
-        return 0;
-    switch (sc) {
-    case SDL_SCANCODE_KP_7: return 71;
-    case SDL_SCANCODE_KP_8: return 72;
-    case SDL_SCANCODE_KP_9: return 73;
-    case SDL_SCANCODE_KP_4: return 75;
-    case SDL_SCANCODE_KP_6: return 77;
-    case SDL_SCANCODE_KP_1: return 79;
-    case SDL_SCANCODE_KP_2: return 80;
-    case SDL_SCANCODE_KP_3: return 81;
-    case SDL_SCANCODE_KP_0: return 82;
-    case SDL_SCANCODE_KP_PERIOD: return 83;
-    default: return 0;
-    }
-}
-
-// The character of a key whose character does not come as text, or -1.
-int ControlCharacter(SDL_Keycode sym) {
-    switch (sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return 13;
-    case SDLK_BACKSPACE: return 8;
-    case SDLK_ESCAPE: return 27;
-    case SDLK_TAB: return 9;
-    default: return -1;
-    }
 }
 
 // The video drivers that show something on a real display. Without a display SDL would fall
@@ -140,25 +80,15 @@ std::string DisplayDrivers() {
     return list.empty() ? "x11" : list;
 }
 
-bool IsAltEnter(const SDL_KeyboardEvent& key) {
-    return (key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT);
-}
-
 class WindowHost final : public Host {
 public:
-    explicit WindowHost(const HostOptions& options)
-        : simulated_clock_(options.clock.has_value()), clock_(options.clock.value_or(0)),
-          clock_step_(options.clock_step), fullscreen_(options.fullscreen) {}
+    explicit WindowHost(const HostOptions& options) : time_(options), fullscreen_(options.fullscreen) {}
 
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
     ~WindowHost() override {
-        SDL_FreeSurface(staging_);
-        if (texture_)
-            SDL_DestroyTexture(texture_);
-        if (renderer_)
-            SDL_DestroyRenderer(renderer_);
+        presenter_.reset();
         if (window_)
             SDL_DestroyWindow(window_);
         if (sdl_started_)
@@ -171,8 +101,8 @@ public:
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-        // Without a GPU renderer the host scales into the window's own pixels; SDL must not
-        // put a (software) OpenGL texture behind them.
+        // Without a GPU renderer the presenter scales into the window's own pixels; SDL must
+        // not put a (software) OpenGL texture behind them.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); !chosen || !*chosen)
             SDL_SetHint(SDL_HINT_VIDEODRIVER, DisplayDrivers().c_str());
@@ -202,77 +132,48 @@ public:
         }
         SDL_SetWindowMinimumSize(window_, 320, 240);
         ShowMousePointer();
-        ChooseRenderer();
+        presenter_ = std::make_unique<window::WindowPresenter>(window_);
         UpdateRefreshRate();
         SDL_StartTextInput();
         return true;
     }
 
-    // A GPU renderer scales and shows the frame for almost nothing. Without one the host
-    // scales the frame into the window's pixels itself: an OpenGL renderer that rasterises in
-    // software (llvmpipe, on machines without a GPU) costs several times as much for the same
-    // picture, and SDL's software renderer takes two passes where one does.
-    void ChooseRenderer() {
-        const std::string_view driver = SDL_GetCurrentVideoDriver();
-        const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-        if (!(asked && *asked) && (driver == "offscreen" || driver == "dummy"))
-            return;
-        // No vsync: presenting must never hold the program up.
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-        if (!renderer_ || (asked && *asked))
-            return;
-        SDL_RendererInfo info{};
-        SDL_GetRendererInfo(renderer_, &info);
-        if (std::string_view(info.name).rfind("opengl", 0) != 0)
-            return;
-        using GetString = const unsigned char* (*)(unsigned int);
-        const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-        constexpr unsigned int kGlRenderer = 0x1F01;
-        const unsigned char* name = get_string ? get_string(kGlRenderer) : nullptr;
-        const std::string_view gl = name ? reinterpret_cast<const char*>(name) : "";
-        if (gl.find("llvmpipe") != std::string_view::npos || gl.find("softpipe") != std::string_view::npos ||
-            gl.find("Software Rasterizer") != std::string_view::npos || gl.find("swrast") != std::string_view::npos) {
-            SDL_DestroyRenderer(renderer_);
-            renderer_ = nullptr;
-        }
-    }
-
     void Start() override {
-        g_fast_path.poll_target = std::numeric_limits<std::uint64_t>::max();
-        Arm(kFirstBudget);
+        g_fast_path.poll_target = kNoPollTarget;
+        g_fast_path.budget = ServicePacer::kFirstBudget;
         const std::int64_t now = NowNs();
-        last_change_ = now;
+        pacer_.ScreenChanged(now);
         PresentFrame(now);
-        last_exit_ = NowNs();
+        pacer_.Resumed(NowNs(), ServicePacer::kFirstBudget);
     }
 
     void Service(ServicePoint where) override {
         const std::int64_t now = NowNs();
         if (g_observers.service)
             g_observers.service(where);
-        const std::int64_t budget = NextBudget(now);
+        const std::int64_t budget = pacer_.NextBudget(now, g_fast_path.budget);
         PumpEvents();
         CheckEnd();
         NoteChanges(now);
-        bool slept = false;
-        if ((dirty_ || repaint_) && now - last_present_ >= PresentInterval())
+        if ((dirty_ || repaint_) && pacer_.FrameDue(now))
             PresentFrame(now);
-        const bool idle = !dirty_ && now - last_change_ >= kIdleAfterNs;
-        g_fast_path.poll_target = std::numeric_limits<std::uint64_t>::max();
+        const bool idle = !dirty_ && pacer_.Idle(now);
+        g_fast_path.poll_target = kNoPollTarget;
         // A poll that finds a key waiting is about to take it: no sleep there.
         const bool waiting = where == ServicePoint::Clock || (where == ServicePoint::Poll && KeysWaiting() == 0);
+        std::int64_t next = budget;
         if (idle && waiting) {
             Sleep();
-            slept = true;
-            Arm(std::clamp<std::int64_t>(static_cast<std::int64_t>(rate_ * kIdleRunNs), 1, budget));
-        } else {
+            next = pacer_.IdleRunBudget(budget);
+        } else if (idle) {
             // A computing loop is never slowed down; a waiting loop that happened to spend
             // its budget on drawing sleeps at its next empty poll instead.
-            if (idle)
-                g_fast_path.poll_target = EmptyPolls();
-            Arm(budget);
+            g_fast_path.poll_target = EmptyPolls();
         }
-        last_exit_ = slept || presented_in_service_ ? NowNs() : now;
+        g_fast_path.budget = next;
+        // Time spent sleeping or presenting is no measure of the program's speed.
+        const bool slept = idle && waiting;
+        pacer_.Resumed(slept || presented_in_service_ ? NowNs() : now, next);
         presented_in_service_ = false;
     }
 
@@ -282,16 +183,16 @@ public:
         // The cursor shows at once whenever the prompt starts to wait.
         blink_epoch_ = NowNs();
         bool present = true;
-        while ((KeysWaiting() == 0)) {
+        while (KeysWaiting() == 0) {
             const std::int64_t now = NowNs();
             NoteChanges(now);
-            const bool cursor_on = CursorVisible(now);
+            const bool cursor_on = CursorShows(now - blink_epoch_);
             if (present || repaint_ || cursor_on != presented_cursor_)
                 PresentFrame(now);
             present = false;
             int timeout_ms = kMaxWaitMs;
             if (g_state.input_active) {
-                const std::int64_t to_edge = kBlinkNs - (now - blink_epoch_) % kBlinkNs;
+                const std::int64_t to_edge = kCursorBlinkNs - (now - blink_epoch_) % kCursorBlinkNs;
                 timeout_ms = static_cast<int>(std::clamp<std::int64_t>((to_edge + kMs - 1) / kMs, 1, kMaxWaitMs));
             }
             if (g_observers.wait)
@@ -300,19 +201,10 @@ public:
             CheckEnd();
         }
         // Time spent waiting is no measure of the program's speed.
-        armed_ = g_fast_path.budget;
-        last_exit_ = NowNs();
+        pacer_.Resumed(NowNs(), g_fast_path.budget);
     }
 
-    double ReadClock() override {
-        if (!simulated_clock_)
-            return system_clock_.SecondsSinceMidnight();
-        const double reading = clock_;
-        clock_ = std::fmod(clock_ + clock_step_, 86400.0);
-        if (clock_ < 0)
-            clock_ += 86400.0;
-        return reading;
-    }
+    double ReadClock() override { return time_.Read(); }
 
     void Finish(const ProgramEnd& end) override {
         if (end.status() != kExitFailure || ReceivedTerminationSignal() || quit_)
@@ -332,38 +224,18 @@ public:
     }
 
 private:
-    // Budget for the next stretch, from the rate at which the program spent the last one.
-    std::int64_t NextBudget(std::int64_t now) {
-        const std::int64_t spent = armed_ - g_fast_path.budget;
-        const std::int64_t elapsed = now - last_exit_;
-        if (spent > 0 && elapsed > 0) {
-            const double sample = static_cast<double>(spent) / static_cast<double>(elapsed);
-            // Slower at once, so that a turn to heavier operations cannot starve the window;
-            // faster only gradually, over a few stretches.
-            rate_ = sample < rate_ ? sample : std::min(rate_ * 2, (rate_ + sample) / 2);
-        }
-        return std::clamp<std::int64_t>(static_cast<std::int64_t>(rate_ * kServiceIntervalNs), kMinBudget, kMaxBudget);
-    }
-
-    void Arm(std::int64_t budget) {
-        g_fast_path.budget = budget;
-        armed_ = budget;
-    }
-
     void NoteChanges(std::int64_t now) {
         if (ScreenChanged()) {
             ClearScreenChanged();
             dirty_ = true;
-            last_change_ = now;
+            pacer_.ScreenChanged(now);
         }
     }
 
-    // Ends the run for a close request or a termination signal. A signal ends it with the
-    // shell's status for a process killed by that signal (130 for Ctrl+C, 143 for SIGTERM),
-    // so that a script running the program sees that it was interrupted.
+    // Ends the run for a termination signal (with the shell's status for it, so that a script
+    // running the program sees that it was interrupted) or a close request.
     void CheckEnd() {
-        if (const int signal_number = ReceivedTerminationSignal())
-            throw ProgramEnd(128 + signal_number, "");
+        EndRunOnTerminationSignal();
         if (quit_)
             throw ProgramEnd(kExitNormal, "");
     }
@@ -426,22 +298,15 @@ private:
             }
             break;
         case SDL_KEYDOWN: {
-            const SDL_KeyboardEvent& key = event.key;
-            // Alt+Enter belongs to the host and never reaches the program.
-            if (IsAltEnter(key)) {
-                if (!key.repeat)
-                    ToggleFullscreen();
-                break;
-            }
-            if (const int ch = ControlCharacter(key.keysym.sym); ch >= 0)
-                Queue(static_cast<KeyCode>(ch));
-            else if (const int scan = ExtendedScanCode(key.keysym); scan > 0)
-                Queue(static_cast<KeyCode>(kExtended | scan));
+            const window::KeyPress press = window::MapKeyDown(event.key);
+            if (press.action == window::KeyPress::Action::Queue)
+                Queue(press.code);
+            else if (press.action == window::KeyPress::Action::ToggleFullscreen)
+                ToggleFullscreen();
             break;
         }
         case SDL_TEXTINPUT:
-            text_bytes_.clear();
-            AppendCp866(event.text.text, text_bytes_);
+            window::MapTextInput(event.text.text, text_bytes_);
             for (const std::uint8_t byte : text_bytes_)
                 Queue(byte);
             break;
@@ -463,230 +328,52 @@ private:
 
     void UpdateRefreshRate() {
         SDL_DisplayMode mode{};
-        int hz = kDefaultRefreshHz;
+        int hz = ServicePacer::kDefaultRefreshHz;
         const int display = SDL_GetWindowDisplayIndex(window_);
         if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
             hz = mode.refresh_rate;
-        // A little early rather than a whole service interval late.
-        frame_interval_ns_ = 1'000'000'000 / hz - kServiceIntervalNs / 2;
-    }
-
-    // Frames come at the display's refresh rate, or more slowly where presenting is so dear
-    // (a software renderer on a large window) that it would take more than its share of the
-    // program's time.
-    std::int64_t PresentInterval() const {
-        return std::max(frame_interval_ns_, present_cost_ns_ * kPresentShareInverse);
-    }
-
-    bool CursorVisible(std::int64_t now) const {
-        return g_state.input_active && ((now - blink_epoch_) / kBlinkNs) % 2 == 0;
-    }
-
-    // Draws a row of text into the frame at a text cell, over cleared cells.
-    void DrawTextRow(std::string_view text, int row, int first_col, std::uint8_t colour) {
-        const ConsoleState& s = g_state;
-        const int cw = s.cell_width, ch = s.cell_height;
-        for (std::size_t i = 0; i < text.size() && first_col + static_cast<int>(i) < s.text_cols; ++i) {
-            const auto code = static_cast<std::uint8_t>(text[i]);
-            const std::uint8_t* glyph = ch == 16 ? &kFont8x16[code * 16u] : &kFont8x8[code * 8u];
-            const int x0 = (first_col + static_cast<int>(i)) * cw;
-            for (int y = 0; y < ch; ++y) {
-                std::uint8_t* dst = &frame_[static_cast<std::size_t>(row * ch + y) * static_cast<std::size_t>(frame_w_) +
-                                            static_cast<std::size_t>(x0)];
-                for (int x = 0; x < cw; ++x)
-                    dst[x] = (glyph[y] & (0x80 >> x)) ? colour : 0;
-            }
-        }
+        pacer_.SetRefreshRate(hz);
     }
 
     // Composes the frame (screen, cursor, failure line) and shows it. Every frame the window
     // shows passes through here, with its indices, palette and real delay.
     void PresentFrame(std::int64_t now) {
         NoteChanges(now);
-        const ConsoleState& s = g_state;
-        const ScreenSize size = DisplaySize();
-        frame_w_ = size.width;
-        frame_h_ = size.height;
-        RenderIndices(frame_);
-
-        presented_cursor_ = CursorVisible(now);
-        if (presented_cursor_) {
-            const int row = std::clamp(s.cursor_row, 1, s.text_rows) - 1;
-            const int col = std::clamp(s.cursor_col, 1, s.text_cols) - 1;
-            const auto colour = static_cast<std::uint8_t>(Foreground() != 0 ? Foreground() : kTextColour);
-            for (int y = s.cell_height - 2; y < s.cell_height; ++y) {
-                std::uint8_t* dst = &frame_[static_cast<std::size_t>(row * s.cell_height + y) * static_cast<std::size_t>(frame_w_) +
-                                            static_cast<std::size_t>(col * s.cell_width)];
-                std::fill_n(dst, s.cell_width, colour);
-            }
-        }
-        if (!failure_line_.empty()) {
-            const int row = s.text_rows - 1;
-            const std::string blank(static_cast<std::size_t>(s.text_cols), ' ');
-            const std::uint8_t colour = s.mode == Mode::Text ? kTextColour : 15;
-            DrawTextRow(blank, row, 0, colour);
-            DrawTextRow(failure_line_, row, 0, colour);
-        }
-
+        presented_cursor_ = CursorShows(now - blink_epoch_);
+        frame_.Compose(presented_cursor_, failure_line_);
         const int palette_size = PaletteRgb(palette_);
-        if (renderer_)
-            ShowWithRenderer();
-        else
-            ShowOnSurface();
+        presenter_->Show(frame_.indices(), frame_.width(), frame_.height(), palette_);
 
-        const std::int64_t cost = NowNs() - now;
-        // The first frames also pay for setting the renderer up.
-        if (frames_presented_ >= 2)
-            present_cost_ns_ = present_cost_ns_ == 0 ? cost : (present_cost_ns_ * 3 + cost) / 4;
-        const double delay_s = frames_presented_ == 0 ? 0 : static_cast<double>(now - last_present_) * 1e-9;
-        ++frames_presented_;
-        last_present_ = now;
+        const std::int64_t since = pacer_.Presented(now, NowNs() - now);
         dirty_ = false;
         repaint_ = false;
         presented_in_service_ = true;
-        RecordPresentedFrame(frame_.data(), frame_w_, frame_h_);
+        RecordPresentedFrame(frame_.indices(), frame_.width(), frame_.height());
         if (g_observers.frame)
-            g_observers.frame({frame_.data(), frame_w_, frame_h_, &palette_, palette_size, delay_s});
-    }
-
-    void ShowWithRenderer() {
-        for (int i = 0; i < 256; ++i)
-            lut_[i] = 0xFF000000u | (Uint32{palette_[i * 3]} << 16) | (Uint32{palette_[i * 3 + 1]} << 8) |
-                      Uint32{palette_[i * 3 + 2]};
-        Upload();
-        int out_w = 0, out_h = 0;
-        SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-        const PictureRect fit = FitPicture(out_w, out_h, frame_w_);
-        const SDL_Rect dst{fit.x, fit.y, fit.w, fit.h};
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        if (texture_)
-            SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-        SDL_RenderPresent(renderer_);
-    }
-
-    // Nearest-neighbour scaling straight into the window's pixels, one pass: each output row
-    // is either converted through the palette once or copied from the row above it.
-    void ShowOnSurface() {
-        SDL_Surface* surface = SDL_GetWindowSurface(window_);
-        if (!surface)
-            return;
-        const bool direct = surface->format->BytesPerPixel == 4;
-        SDL_Surface* target = surface;
-        if (!direct) {
-            // An unusual window format: scale into 32-bit pixels and let SDL convert.
-            if (!staging_ || staging_->w != surface->w || staging_->h != surface->h) {
-                SDL_FreeSurface(staging_);
-                staging_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
-                if (!staging_)
-                    return;
-            }
-            target = staging_;
-        }
-        for (int i = 0; i < 256; ++i)
-            lut_[i] = SDL_MapRGB(target->format, palette_[i * 3], palette_[i * 3 + 1], palette_[i * 3 + 2]);
-        const PictureRect fit = FitPicture(target->w, target->h, frame_w_);
-        if (SDL_MUSTLOCK(target))
-            SDL_LockSurface(target);
-        auto* base = static_cast<std::uint8_t*>(target->pixels);
-        const std::size_t pitch = static_cast<std::size_t>(target->pitch);
-        const Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
-        columns_.resize(static_cast<std::size_t>(fit.w));
-        for (int x = 0; x < fit.w; ++x)
-            columns_[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<long long>(x) * frame_w_ / fit.w);
-        int previous = -1;
-        for (int y = 0; y < target->h; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(base + static_cast<std::size_t>(y) * pitch);
-            if (y < fit.y || y >= fit.y + fit.h) {
-                std::fill_n(row, target->w, black);
-                continue;
-            }
-            std::fill_n(row, fit.x, black);
-            std::fill_n(row + fit.x + fit.w, target->w - fit.x - fit.w, black);
-            const int source = static_cast<int>(static_cast<long long>(y - fit.y) * frame_h_ / fit.h);
-            Uint32* out = row + fit.x;
-            if (source == previous) {
-                std::memcpy(out, reinterpret_cast<Uint32*>(base + static_cast<std::size_t>(y - 1) * pitch) + fit.x,
-                            static_cast<std::size_t>(fit.w) * sizeof(Uint32));
-                continue;
-            }
-            previous = source;
-            const std::uint8_t* in = &frame_[static_cast<std::size_t>(source) * static_cast<std::size_t>(frame_w_)];
-            for (int x = 0; x < fit.w; ++x)
-                out[x] = lut_[in[columns_[static_cast<std::size_t>(x)]]];
-        }
-        if (SDL_MUSTLOCK(target))
-            SDL_UnlockSurface(target);
-        if (!direct)
-            SDL_BlitSurface(staging_, nullptr, surface, nullptr);
-        SDL_UpdateWindowSurface(window_);
-    }
-
-    void Upload() {
-        if (!texture_ || texture_w_ != frame_w_ || texture_h_ != frame_h_) {
-            if (texture_)
-                SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame_w_,
-                                         frame_h_);
-            if (!texture_)
-                return;
-            SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-            texture_w_ = frame_w_;
-            texture_h_ = frame_h_;
-        }
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0)
-            return;
-        const std::uint8_t* src = frame_.data();
-        for (int y = 0; y < frame_h_; ++y, src += frame_w_) {
-            auto* dst = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
-            for (int x = 0; x < frame_w_; ++x)
-                dst[x] = lut_[src[x]];
-        }
-        SDL_UnlockTexture(texture_);
+            g_observers.frame({frame_.indices(), frame_.width(), frame_.height(), &palette_, palette_size,
+                               static_cast<double>(since) * 1e-9});
     }
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    SDL_Surface* staging_ = nullptr;  // only for windows whose pixels are not 32 bits
-    std::vector<int> columns_;        // source column of each output column
-    int texture_w_ = 0, texture_h_ = 0;
     bool sdl_started_ = false;
+    std::unique_ptr<window::WindowPresenter> presenter_;
 
-    bool simulated_clock_;
-    double clock_;
-    double clock_step_;
-    SystemClock system_clock_;
+    TimeOfDay time_;
+    ServicePacer pacer_{kServiceIntervalNs};
 
     bool fullscreen_;
     bool quit_ = false;
-
-    // Pacing of service points: the budget armed last, when the host last returned, and the
-    // program's rate in service points per nanosecond.
-    std::int64_t armed_ = kFirstBudget;
-    std::int64_t last_exit_ = 0;
-    double rate_ = static_cast<double>(kFirstBudget) / static_cast<double>(kServiceIntervalNs);
-
     bool dirty_ = true;     // the screen has changed since the last frame
     bool repaint_ = false;  // the window needs the frame again
     bool presented_in_service_ = false;
     bool presented_cursor_ = false;
-    std::int64_t last_change_ = 0;
-    std::int64_t last_present_ = 0;
-    std::int64_t frame_interval_ns_ = 1'000'000'000 / kDefaultRefreshHz;
-    std::int64_t present_cost_ns_ = 0;  // recent wall time of one presentation
     std::int64_t blink_epoch_ = 0;
-    std::uint64_t frames_presented_ = 0;
     std::uint64_t keys_received_ = 0;
     std::vector<std::uint8_t> text_bytes_;
 
     std::string failure_line_;
-    std::vector<std::uint8_t> frame_;
-    int frame_w_ = 0, frame_h_ = 0;
+    ScreenFrame frame_;
     std::array<std::uint8_t, 256 * 3> palette_{};
-    std::array<Uint32, 256> lut_{};
 };
 
 }  // namespace

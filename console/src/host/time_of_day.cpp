@@ -1,18 +1,19 @@
-#include <ctime>
+#include "time_of_day.h"
 
-#include "host.h"
+#include <cmath>
+#include <ctime>
 
 namespace console {
 
 double SystemClock::SecondsSinceMidnight() {
     // The coarse clock is read from memory the kernel shares with us, without a system call;
-    // its few milliseconds of resolution are far finer than the hundredths we report.
+    // its few milliseconds of resolution are far finer than the hundredths we report. A C
+    // library that knows the name but not the clock (Emscripten's) refuses it.
     timespec now{};
 #if defined(CLOCK_REALTIME_COARSE)
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
-#else
-    clock_gettime(CLOCK_REALTIME, &now);
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
 #endif
+        clock_gettime(CLOCK_REALTIME, &now);
     const long long second = now.tv_sec;
     long long into_day = second - midnight_epoch_;
     // Ask for the local offset again every minute (daylight saving) and at every midnight.
@@ -26,6 +27,16 @@ double SystemClock::SecondsSinceMidnight() {
     }
     const long long hundredths = now.tv_nsec / 10000000;
     return static_cast<double>(into_day) + static_cast<double>(hundredths) / 100.0;
+}
+
+double TimeOfDay::Read() {
+    if (!simulated_)
+        return system_.SecondsSinceMidnight();
+    const double reading = next_;
+    next_ = std::fmod(next_ + step_, 86400.0);
+    if (next_ < 0)
+        next_ += 86400.0;
+    return reading;
 }
 
 }  // namespace console
