@@ -28,7 +28,7 @@ namespace {
 // Stands in when no host runs the program (library use from tests): no keys, clock at 0.
 class NullHost final : public Host {
 public:
-    void Service(ServicePoint) override { g_fast_path.budget = 1 << 30; }
+    void Service(ServicePoint) override { ArmBudget(1 << 30); }
     void WaitForKey() override { throw ProgramEnd(kExitScriptExhausted, "no key can arrive"); }
     double ReadClock() override { return 0; }
 };
@@ -54,6 +54,16 @@ inline void Serve(ServicePoint where) {
 }
 
 }  // namespace
+
+void ArmBudget(std::int64_t units) {
+    g_state.spent_before_arm = OperationsDone();
+    g_state.armed = units;
+    g_fast_path.budget = units;
+}
+
+std::uint64_t OperationsDone() {
+    return g_state.spent_before_arm + static_cast<std::uint64_t>(g_state.armed - g_fast_path.budget);
+}
 
 void ServiceHost(ServicePoint where) { Serve(where); }
 

@@ -57,6 +57,11 @@ struct ConsoleState {
     bool input_active = false;           // a number is being typed at the prompt
 
     std::deque<KeyCode> keys;  // counted in g_fast_path.keys_waiting
+
+    // What ArmBudget needs to count the operations: the units spent before the budget armed
+    // last, and that budget.
+    std::uint64_t spent_before_arm = 0;
+    std::int64_t armed = FastPath{}.budget;
 };
 
 extern ConsoleState g_state;
@@ -98,6 +103,14 @@ enum class ServicePoint {
 CONSOLE_API void ServiceHost(ServicePoint where);
 // The host running the program, or a stand-in without keys or clock.
 CONSOLE_API Host& CurrentHost();
+
+// Arms the service budget: the units that may pass before the host's next turn. Every host
+// arms it through here, so that the units the program has spent, its operations, are counted
+// exactly, whoever armed the budget and when.
+CONSOLE_API void ArmBudget(std::int64_t units);
+// The units the program has spent since the run began. It depends only on what the program
+// did, never on when the host ran: the place of every input in a journal, the measure of a pace.
+CONSOLE_API std::uint64_t OperationsDone();
 
 inline void TickService(ServicePoint where) {
     if (--g_fast_path.budget < 0) [[unlikely]]

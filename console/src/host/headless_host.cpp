@@ -18,13 +18,13 @@ public:
     }
 
     void Start() override {
-        g_fast_path.budget = kBudget;
+        ArmBudget(kBudget);
         Feed(false);
         SetPollTarget();
     }
 
     void Service(ServicePoint where) override {
-        g_fast_path.budget = kBudget;
+        ArmBudget(kBudget);
         if (where == ServicePoint::Poll) {
             // A headless recording takes its frames at the calls of PollKey, key or not.
             if (GifRecorder* recorder = ActiveRecorder(); recorder && recorder->WantsPolls())

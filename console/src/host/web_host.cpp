@@ -206,7 +206,7 @@ private:
     // The program goes on with budget; the host's turn also comes at the next empty poll when
     // it is to yield or sleep there, or at the poll the benchmark's mark waits for.
     void Arm(std::int64_t budget, std::int64_t now) {
-        g_fast_path.budget = budget;
+        ArmBudget(budget);
         pacer_.Resumed(now, budget);
         std::uint64_t target = mark_time_ < 0 && mark_target_ != kNoTarget ? mark_target_ : kNoTarget;
         if (yield_due_ || sleep_due_)

@@ -140,7 +140,7 @@ public:
 
     void Start() override {
         g_fast_path.poll_target = kNoPollTarget;
-        g_fast_path.budget = ServicePacer::kFirstBudget;
+        ArmBudget(ServicePacer::kFirstBudget);
         const std::int64_t now = NowNs();
         pacer_.ScreenChanged(now);
         PresentFrame(now);
@@ -170,7 +170,7 @@ public:
             // its budget on drawing sleeps at its next empty poll instead.
             g_fast_path.poll_target = EmptyPolls();
         }
-        g_fast_path.budget = next;
+        ArmBudget(next);
         // Time spent sleeping or presenting is no measure of the program's speed.
         const bool slept = idle && waiting;
         pacer_.Resumed(slept || presented_in_service_ ? NowNs() : now, next);
