@@ -1,14 +1,13 @@
 #include "journal.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "../decimal.h"
 #include "console/program.h"
+#include "input_file.h"
 #include "output_file.h"
 
 namespace console {
@@ -269,26 +268,17 @@ bool ParseJournal(std::string_view text, Journal& out, std::string& error) {
 }
 
 bool ReadJournalFile(const std::string& path, const std::string& program, Journal& out, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = "cannot read journal '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    // A device never ends: the reading stops one piece past the limit.
     std::string text;
-    char buffer[65536];
-    std::size_t got;
-    while (text.size() <= kMaxJournalBytes && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    const int read_error = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    if (read_error) {
-        error = "cannot read journal '" + path + "': " + std::strerror(read_error);
+    int why_not = 0;
+    switch (ReadInputFile(path, kMaxJournalBytes, text, why_not)) {
+    case InputRead::CannotRead:
+        error = "cannot read journal '" + path + "': " + std::strerror(why_not);
         return false;
-    }
-    if (text.size() > kMaxJournalBytes) {
+    case InputRead::TooLarge:
         error = "journal '" + path + "' is larger than " + std::to_string(kMaxJournalBytes >> 20) + " MiB";
         return false;
+    case InputRead::Ok:
+        break;
     }
     std::string why;
     const bool parsed = ParseJournal(text, out, why);

@@ -1,12 +1,11 @@
 #include "options.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "../decimal.h"
+#include "input_file.h"
 
 namespace console {
 
@@ -22,24 +21,16 @@ bool ParseDecimal(std::string_view text, double& value) {
 // cannot be read, and one too large to be a script (a device such as /dev/zero never ends).
 bool ReadKeysFile(const std::string& path, std::string& text, std::string& error) {
     constexpr std::size_t kMaxScript = 1 << 20;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = "cannot read --keys-file '" + path + "': " + std::strerror(errno);
+    int why = 0;
+    switch (ReadInputFile(path, kMaxScript, text, why)) {
+    case InputRead::CannotRead:
+        error = "cannot read --keys-file '" + path + "': " + std::strerror(why);
         return false;
-    }
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() <= kMaxScript)
-        text.append(buffer, got);
-    const int read_error = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    if (read_error) {
-        error = "cannot read --keys-file '" + path + "': " + std::strerror(read_error);
-        return false;
-    }
-    if (text.size() > kMaxScript) {
+    case InputRead::TooLarge:
         error = "--keys-file '" + path + "' is larger than 1 MiB";
         return false;
+    case InputRead::Ok:
+        break;
     }
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
