@@ -168,6 +168,8 @@ TEST(Clock, SimulatedClock) {
         // Within the last 1/256 s of the day: the largest single below 86400, never 86400.
         {{"--clock", "86399.996", "--clock-step", "0.001"}, {86399.9921875f, 86399.9921875f, 86399.9921875f}},
         {{"--clock", "86399.99"}, {86399.9921875f}},
+        // A step back from midnight too small for the doubles near a day: midnight again.
+        {{"--clock", "0", "--clock-step", "-1e-13"}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         g_reading_count = static_cast<int>(c.readings.size());

@@ -1,9 +1,14 @@
 #include "time_of_day.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
 namespace console {
+
+namespace {
+constexpr double kDay = 86400;
+}  // namespace
 
 double SystemClock::SecondsSinceMidnight() {
     // The coarse clock is read from memory the kernel shares with us, without a system call;
@@ -21,7 +26,8 @@ double SystemClock::SecondsSinceMidnight() {
         const std::time_t t = static_cast<std::time_t>(second);
         std::tm local{};
         localtime_r(&t, &local);
-        into_day = local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec;
+        // A leap second (tm_sec 60) stays in the day's last second.
+        into_day = std::min(local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec, 86399LL);
         midnight_epoch_ = second - into_day;
         next_check_ = second + 60;
     }
@@ -33,9 +39,14 @@ double TimeOfDay::Read() {
     if (!simulated_)
         return system_.SecondsSinceMidnight();
     const double reading = next_;
-    next_ = std::fmod(next_ + step_, 86400.0);
-    if (next_ < 0)
-        next_ += 86400.0;
+    next_ = std::fmod(next_ + step_, kDay);
+    if (next_ < 0) {
+        next_ += kDay;
+        // A step back by less than half the spacing of doubles near a day rounds to the day
+        // itself, which is midnight again.
+        if (next_ >= kDay)
+            next_ = 0;
+    }
     return reading;
 }
 

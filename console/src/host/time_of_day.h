@@ -23,8 +23,8 @@ public:
     explicit TimeOfDay(const HostOptions& options)
         : simulated_(options.clock.has_value()), next_(options.clock.value_or(0)), step_(options.clock_step) {}
 
-    // The next reading, in seconds since midnight. The simulated clock then moves on by its
-    // step, wrapping around at midnight either way.
+    // The next reading, in seconds since midnight, 0 <= t < 86400. The simulated clock then
+    // moves on by its step, wrapping around at midnight either way.
     double Read();
 
     // A simulated clock that never moves: a loop waiting on it would wait for ever.
