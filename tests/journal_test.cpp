@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "host/journal.h"
 #include "host/output_file.h"
+#include "host/run_journal.h"
 #include "support/test_support.h"
 
 namespace {
@@ -29,7 +30,6 @@ using console::JournalEnd;
 using console::JournalEvent;
 using console::JournalReplay;
 using console::JournalWriter;
-using console::OperationCounter;
 using Outcome = console::JournalReplay::Outcome;
 using console::detail::KeyCode;
 
@@ -373,10 +373,12 @@ TEST(JournalReplay, KeysComeAtTheirCountsAndTheBudgetReachesThem) {
     EXPECT_EQ(replay.EndStatus(), 0);
     EXPECT_EQ(replay.EndMessage(), "");
 
-    // A journal that ends at the largest count is never passed.
-    JournalReplay endless(Journal{"vortelis", {}, JournalEnd{kMaxOps, 0}});
+    // A journal that ends at the largest count is never passed. A run its host ended (here by
+    // a signal) replays to that end as a complete replay, with status 0.
+    JournalReplay endless(Journal{"vortelis", {}, JournalEnd{kMaxOps, 130}});
     EXPECT_EQ(endless.Budget(kMaxOps - 1, std::numeric_limits<std::int64_t>::max()), 0);
     EXPECT_FALSE(endless.Passed(kMaxOps));
+    EXPECT_EQ(endless.EndStatus(), 0);
 }
 
 TEST(JournalReplay, ClockReadingsInOrderAtTheirCounts) {
@@ -498,10 +500,9 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 std::vector<Seen> g_seen;
-const OperationCounter* g_counter = nullptr;  // the running host's
-bool g_extra_operation = false;               // changes the program: one more point at the start
+bool g_extra_operation = false;  // changes the program: one more point at the start
 
-void See(std::string what) { g_seen.push_back({g_counter->Now(), std::move(what)}); }
+void See(std::string what) { g_seen.push_back({console::detail::OperationsDone(), std::move(what)}); }
 
 // Every kind of operation, keys and readings deciding what comes next: a prompt, a clock seed,
 // frames of random points read back, lines, sums, text, a pause on the clock, a poll per frame.
@@ -552,29 +553,31 @@ struct Result {
     std::uint64_t ops = 0;  // at the end
 };
 
-// Runs the program on a new Host made from args, kept in host; it is made after the console is
-// reset, so that its counter starts with the run.
+// Runs the program on a new Host made from args, kept in host, from a console reset, so that
+// the count of operations starts with the run; the host's journal is active during the run and
+// finished after it, as RunProgram does.
 template <class Host, class... Args>
 Result RunOn(std::unique_ptr<Host>& host, Args&&... args) {
     console::detail::ResetConsole();
     g_seen.clear();
     host = std::make_unique<Host>(std::forward<Args>(args)...);
-    g_counter = &host->counter;
     console::detail::SetHost(host.get());
-    Result result;
+    host->journal.Activate();
+    console::ProgramEnd end(console::kExitNormal, "");
     try {
         host->Start();
         Program();
-    } catch (const console::ProgramEnd& end) {
-        result.status = end.status();
-        result.message = end.message();
+    } catch (const console::ProgramEnd& ended) {
+        end = ended;
     }
+    Result result;
+    result.ops = console::detail::OperationsDone();
+    end = host->journal.Finish(end);
     console::detail::SetHost(nullptr);
-    result.ops = host->counter.Now();
-    host->Finished(result);
+    result.status = end.status();
+    result.message = end.message();
     result.seen = g_seen;
     console::detail::RenderIndices(result.screen);
-    g_counter = nullptr;
     return result;
 }
 
@@ -588,7 +591,6 @@ public:
     BudgetHost(std::vector<std::int64_t> budgets, bool poll_every_time)
         : budgets_(std::move(budgets)), poll_every_time_(poll_every_time) {}
 
-    OperationCounter counter;
     std::uint64_t services = 0;
 
     void Start() override { Arm(); }
@@ -608,11 +610,11 @@ public:
             console::detail::PushKey('q');
         return ScriptedClock(reading);
     }
-    void Finished(const Result&) {}
+    console::RunJournal journal;  // none
 
 private:
     void Arm() {
-        counter.Arm(budgets_[next_++ % budgets_.size()]);
+        console::detail::ArmBudget(budgets_[next_++ % budgets_.size()]);
         console::detail::g_fast_path.poll_target =
             poll_every_time_ ? console::detail::EmptyPolls() : ~std::uint64_t{0};
     }
@@ -639,57 +641,52 @@ TEST(OperationCount, SameWhateverTheHostsBudgetsAndPollTargets) {
     EXPECT_EQ(often.screen, rarely.screen);
 }
 
-// Records a run in a journal: random budgets and poll targets, keys at random service points,
-// the scripted clock; optionally stops the run itself, as a closed window does.
+// Records a run in a journal, through the journal part as a real host does: random budgets and
+// poll targets, keys at random service points, the scripted clock; optionally ends the run
+// itself with a status, as a closed window (0) or a signal (130) does.
 class RecordingHost : public console::Host {
 public:
-    RecordingHost(unsigned seed, std::int64_t most, std::uint64_t stop_at_service)
-        : random_(seed), most_(most), stop_at_(stop_at_service ? stop_at_service : ~std::uint64_t{0}) {}
+    RecordingHost(unsigned seed, std::int64_t most, std::uint64_t stop_at_service, int stop_status)
+        : random_(seed),
+          most_(most),
+          stop_at_(stop_at_service ? stop_at_service : ~std::uint64_t{0}),
+          stop_status_(stop_status) {
+        journal.Record("testprog");
+    }
 
-    OperationCounter counter;
-    JournalWriter writer{"testprog"};
+    console::RunJournal journal;
+    bool deferred = false;  // the end came at a poll taking a key, and waited a unit
 
     void Start() override { Arm(); }
     void Service(console::detail::ServicePoint where) override {
         if (++services_ >= stop_at_) {
-            if (const auto completed = counter.Completed(where)) {
-                stopped_ = true;
-                writer.End(*completed, 0);
-                throw console::ProgramEnd(0, "");
-            }
-            counter.Arm(0);
+            // Returns at a poll that is taking a key, having armed the next unit.
+            console::EndRunAt(where, stop_status_, "");
+            deferred = true;
             return;
         }
         if (random_() % 8 == 0) {
             static const KeyCode keys[] = {'a', 'b', 0x100 | 59, 0x100 | 80};
-            Push(keys[random_() % 4]);
+            console::detail::PushKey(keys[random_() % 4]);
         }
         if (services_ == 3000)
-            Push('q');
+            console::detail::PushKey('q');
         Arm();
     }
     void WaitForKey() override {
-        Push('1');
-        Push('2');
-        Push(13);
+        console::detail::PushKey('1');
+        console::detail::PushKey('2');
+        console::detail::PushKey(13);
     }
     double ReadClock() override {
         const double value = ScriptedClock(readings_++);
-        writer.Clock(counter.Now(), value);
+        journal.RecordReading(value);
         return value;
-    }
-    void Finished(const Result& result) {
-        if (!stopped_)
-            writer.End(result.ops, result.status);
     }
 
 private:
-    void Push(KeyCode key) {
-        writer.Key(counter.Now(), key);
-        console::detail::PushKey(key);
-    }
     void Arm() {
-        counter.Arm(static_cast<std::int64_t>(random_() % static_cast<std::uint64_t>(most_ + 1)));
+        console::detail::ArmBudget(static_cast<std::int64_t>(random_() % static_cast<std::uint64_t>(most_ + 1)));
         const std::uint64_t polls = random_() % 6;
         console::detail::g_fast_path.poll_target =
             polls < 4 ? console::detail::EmptyPolls() + polls : ~std::uint64_t{0};
@@ -697,82 +694,49 @@ private:
     std::mt19937_64 random_;
     std::int64_t most_;
     std::uint64_t stop_at_;
+    int stop_status_;
     std::uint64_t services_ = 0, readings_ = 0;
-    bool stopped_ = false;
 };
 
-// Replays a journal as a host would: keys at their counts, called where the budgets say, the
-// recorded readings, and the run stopped where the journal ends.
+// Replays a journal through the journal part as a real host does, with budgets of at most most
+// and keys of its own that the replay keeps out.
 class ReplayHost : public console::Host {
 public:
-    ReplayHost(const Journal& journal, std::int64_t most) : replay(journal), most_(most) {}
+    ReplayHost(const Journal& journal_to_replay, std::int64_t most) : most_(most) { journal.Replay(journal_to_replay); }
 
-    OperationCounter counter;
-    JournalReplay replay;
-    std::string end_check;  // the replay's word on the program's own end
+    console::RunJournal journal;
 
-    void Start() override { Deliver(); }
-    void Service(console::detail::ServicePoint) override { Deliver(); }
-    void WaitForKey() override {
-        Deliver();
-        if (console::detail::KeysWaiting() != 0)
-            return;
-        std::string message;
-        if (replay.Wait(counter.Now(), message) == Outcome::JournalEnds)
-            throw console::ProgramEnd(replay.EndStatus(), replay.EndMessage());
-        throw console::ProgramEnd(console::kExitUsage, message);
+    void Start() override { Turn(); }
+    void Service(console::detail::ServicePoint) override {
+        console::detail::PushKey('z');
+        Turn();
     }
-    double ReadClock() override {
-        double value = 0;
-        std::string message;
-        switch (replay.TakeClock(counter.Now(), value, message)) {
-        case Outcome::Go:
-            return value;
-        case Outcome::JournalEnds:
-            throw console::ProgramEnd(replay.EndStatus(), replay.EndMessage());
-        case Outcome::Mismatch:
-            break;
-        }
-        throw console::ProgramEnd(console::kExitUsage, message);
-    }
-    void Finished(const Result& result) {
-        if (!stopped_ && result.status != console::kExitUsage &&
-            replay.Ended(result.ops, result.status, end_check) == Outcome::Go)
-            end_check = "ok";
-        if (stopped_)
-            end_check = "stopped";
-    }
+    void WaitForKey() override { console::JournalWait(); }
+    double ReadClock() override { return journal.ReplayReading(); }
 
 private:
-    void Deliver() {
-        const std::uint64_t now = counter.Now();
-        if (replay.Passed(now)) {
-            stopped_ = true;
-            throw console::ProgramEnd(replay.EndStatus(), replay.EndMessage());
-        }
-        for (const KeyCode key : replay.TakeKeysDue(now))
-            console::detail::PushKey(key);
-        counter.Arm(replay.Budget(now, most_));
+    void Turn() {
+        console::JournalTurn();
+        console::detail::ArmBudget(console::JournalBudget(most_));
     }
     std::int64_t most_;
-    bool stopped_ = false;
 };
 
-Journal Record(unsigned seed, std::int64_t most, std::uint64_t stop_at, Result& recorded) {
+Journal Record(unsigned seed, std::int64_t most, std::uint64_t stop_at, Result& recorded, int stop_status = 0,
+               bool* deferred = nullptr) {
     std::unique_ptr<RecordingHost> host;
-    recorded = RunOn(host, seed, most, stop_at);
+    recorded = RunOn(host, seed, most, stop_at, stop_status);
+    if (deferred)
+        *deferred = host->deferred;
     Journal journal;
     std::string error;
-    EXPECT_TRUE(console::ParseJournal(host->writer.text(), journal, error)) << error;
+    EXPECT_TRUE(console::ParseJournal(host->journal.text(), journal, error)) << error;
     return journal;
 }
 
-Result Replay(const Journal& journal, std::int64_t most, std::string* end_check = nullptr) {
+Result Replay(const Journal& journal, std::int64_t most) {
     std::unique_ptr<ReplayHost> host;
-    Result result = RunOn(host, journal, most);
-    if (end_check)
-        *end_check = host->end_check;
-    return result;
+    return RunOn(host, journal, most);
 }
 
 TEST(JournalReplay, ARecordedRunReplaysWithTheSameInputsAndPicture) {
@@ -780,17 +744,18 @@ TEST(JournalReplay, ARecordedRunReplaysWithTheSameInputsAndPicture) {
         unsigned seed;
         std::int64_t record_most, replay_most;
         std::uint64_t stop_at;  // the recording host stops the run at this service point (0: never)
+        int stop_status;
     };
     const Case cases[] = {
-        {1, 40, 1 << 20, 0}, {2, 3, 1, 0},  {3, 500, 7, 0},       {4, 40, 1 << 20, 1500},
-        {5, 2, 1 << 20, 2200}, {6, 1, 3, 700}, {7, 6, 1, 1234}, {8, 0, 1 << 20, 999},
+        {1, 40, 1 << 20, 0, 0},     {2, 3, 1, 0, 0},        {3, 500, 7, 0, 0},    {4, 40, 1 << 20, 1500, 0},
+        {5, 2, 1 << 20, 2200, 130}, {6, 1, 3, 700, 0},      {7, 6, 1, 1234, 143}, {8, 0, 1 << 20, 999, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed));
         Result recorded;
-        const Journal journal = Record(c.seed, c.record_most, c.stop_at, recorded);
+        const Journal journal = Record(c.seed, c.record_most, c.stop_at, recorded, c.stop_status);
         ASSERT_TRUE(journal.end.has_value());
-        ASSERT_EQ(recorded.status, 0) << recorded.message;
+        ASSERT_EQ(recorded.status, c.stop_status) << recorded.message;
         // The recording met keys at random points and waited on the clock in runs of readings.
         std::size_t keys = 0, runs = 0;
         for (const JournalEvent& event : journal.events) {
@@ -800,14 +765,38 @@ TEST(JournalReplay, ARecordedRunReplaysWithTheSameInputsAndPicture) {
         EXPECT_GT(keys, 10u);
         EXPECT_GT(runs, 3u);
 
-        std::string end_check;
-        const Result replayed = Replay(journal, c.replay_most, &end_check);
-        EXPECT_EQ(replayed.status, recorded.status) << replayed.message;
-        EXPECT_EQ(end_check, c.stop_at ? "stopped" : "ok");
+        const Result replayed = Replay(journal, c.replay_most);
+        // The replay reaches the recorded end, the program's own or where the host stopped the
+        // recorded run: a complete replay, status 0.
+        EXPECT_EQ(replayed.status, 0) << replayed.message;
         EXPECT_EQ(replayed.ops, recorded.ops);
         EXPECT_EQ(replayed.seen, recorded.seen);
         EXPECT_EQ(suite_test::ScreenDifference(recorded.screen, replayed.screen), "");
     }
+}
+
+// A host's end that comes at a poll taking a key waits for the next unit: the poll gives its
+// key, and the replay, which can stop only at units, stops at that same next one.
+TEST(JournalReplay, AnEndAtAPollTakingAKeyComesOneUnitLater) {
+    int deferred_ends = 0;
+    for (std::uint64_t stop_at = 50; stop_at < 2000 && deferred_ends < 5; ++stop_at) {
+        Result recorded;
+        bool deferred = false;
+        const Journal journal = Record(11, 2, stop_at, recorded, 143, &deferred);
+        if (!deferred)
+            continue;
+        ++deferred_ends;
+        SCOPED_TRACE("stopped at service " + std::to_string(stop_at));
+        ASSERT_EQ(recorded.status, 143);
+        ASSERT_TRUE(journal.end.has_value());
+        EXPECT_EQ(journal.end->ops, recorded.ops - 1);
+        const Result replayed = Replay(journal, 1 << 20);
+        EXPECT_EQ(replayed.status, 0) << replayed.message;
+        EXPECT_EQ(replayed.ops, recorded.ops);
+        EXPECT_EQ(replayed.seen, recorded.seen);
+        EXPECT_EQ(suite_test::ScreenDifference(recorded.screen, replayed.screen), "");
+    }
+    EXPECT_EQ(deferred_ends, 5);
 }
 
 TEST(JournalReplay, AJournalCutShortEndsWithTheRunSoFar) {

@@ -9,6 +9,7 @@ add_library(console STATIC
   src/host/options.cpp
   src/host/key_script.cpp
   src/host/journal.cpp
+  src/host/run_journal.cpp
   src/host/input_file.cpp
   src/host/host_factory.cpp
   src/host/headless_host.cpp

@@ -6,6 +6,7 @@
 #include "console/program.h"
 #include "font.h"
 #include "host/host.h"
+#include "host/run_journal.h"
 #include "host/termination_signals.h"
 #include "palette.h"
 #include "raster.h"
@@ -47,9 +48,13 @@ Host& CurrentHost() { return g_host ? *g_host : g_null_host; }
 
 namespace {
 
-// A termination signal ends the run at its next service point, whichever host runs it.
+// A termination signal ends the run at its next service point, whichever host runs it, with the
+// shell's status for it; at a poll that is taking a key, one unit later (run_journal.h).
 inline void Serve(ServicePoint where) {
-    EndRunOnTerminationSignal();
+    if (const int signal_number = ReceivedTerminationSignal()) [[unlikely]] {
+        EndRunAt(where, 128 + signal_number, "");
+        return;
+    }
     CurrentHost().Service(where);
 }
 

@@ -117,7 +117,11 @@ inline void TickService(ServicePoint where) {
         ServiceHost(where);
 }
 
-// The key queue.
+// The key queue. Every key enters it through PushKey, whoever pushes it. A key hook, when set,
+// sees each key first and may keep it out of the queue (false): a journal records the keys, a
+// replay admits only its own.
+using KeyHook = bool (*)(KeyCode key);
+CONSOLE_API void SetKeyHook(KeyHook hook);
 CONSOLE_API void PushKey(KeyCode key);
 CONSOLE_API KeyCode PopKey();  // the queue must not be empty
 inline std::size_t KeysWaiting() { return g_fast_path.keys_waiting; }

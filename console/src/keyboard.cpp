@@ -14,7 +14,15 @@ using namespace detail;
 
 namespace detail {
 
+namespace {
+KeyHook g_key_hook = nullptr;
+}  // namespace
+
+void SetKeyHook(KeyHook hook) { g_key_hook = hook; }
+
 void PushKey(KeyCode key) {
+    if (g_key_hook && !g_key_hook(key))
+        return;
     g_state.keys.push_back(key);
     g_fast_path.keys_waiting = g_state.keys.size();
 }

@@ -2,27 +2,33 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "console/program.h"
 #include "host/host.h"
+#include "host/journal.h"
 #include "host/output_file.h"
 #include "host/recorder.h"
+#include "host/run_journal.h"
 #include "host/termination_signals.h"
 
 namespace console {
 
 namespace {
 
-// Clears the hooks into the run's host and recorder however RunProgram is left.
+// Clears the hooks into the run's host, recorder and journal however RunProgram is left.
 struct RunHooks {
-    RunHooks(Host* host, GifRecorder* recorder) {
+    RunHooks(Host* host, GifRecorder* recorder, RunJournal& journal) : journal_(journal) {
         detail::g_host = host;
         SetActiveRecorder(recorder);
+        journal.Activate();
     }
     ~RunHooks() {
         detail::g_host = nullptr;
         SetActiveRecorder(nullptr);
+        journal_.Detach();
     }
+    RunJournal& journal_;
     RunHooks(const RunHooks&) = delete;
     RunHooks& operator=(const RunHooks&) = delete;
 };
@@ -40,6 +46,11 @@ void Guarded(ProgramEnd& end, Step step) {
     } catch (...) {
         end = ProgramEnd(kExitInternal, "internal error: an unknown exception");
     }
+}
+
+// Why a file's coding failed.
+std::string CodingFault(const ProgramEnd& coding) {
+    return coding.status() == kExitInternal ? coding.message() : "the data could not be coded";
 }
 
 }  // namespace
@@ -62,18 +73,36 @@ int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body
 
     const bool snapshot_wanted = !options.snapshot_path.empty();
     const bool record_wanted = !options.record_path.empty();
-    if (snapshot_wanted && record_wanted && SameOutputFile(options.snapshot_path, options.record_path)) {
-        std::fprintf(stderr, "%s: --snapshot and --record name the same file '%s'\n", program_name,
-                     options.snapshot_path.c_str());
+    const bool journal_wanted = !options.journal_path.empty();
+    // No file may be written twice, nor the journal being replayed be replaced.
+    const std::pair<const char*, const std::string*> files[] = {{"--snapshot", &options.snapshot_path},
+                                                                {"--record", &options.record_path},
+                                                                {"--journal", &options.journal_path},
+                                                                {"--replay", &options.replay_path}};
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        for (std::size_t j = i + 1; j < std::size(files); ++j) {
+            const std::string &first = *files[i].second, &second = *files[j].second;
+            if (!first.empty() && !second.empty() && SameOutputFile(first, second)) {
+                std::fprintf(stderr, "%s: %s and %s name the same file '%s'\n", program_name, files[i].first,
+                             files[j].first, first.c_str());
+                return kExitUsage;
+            }
+        }
+    }
+
+    // The journal to replay is read whole and checked before anything is written.
+    Journal replayed;
+    if (!options.replay_path.empty() && !ReadJournalFile(options.replay_path, program_name, replayed, error)) {
+        std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
         return kExitUsage;
     }
 
     // Before any temporary file exists, so that a second signal can remove them all.
     TerminationSignals signals;
 
-    // Both files are created (as temporary files) before the run, so that a path that cannot be
+    // The files are created (as temporary files) before the run, so that a path that cannot be
     // written is reported before the program starts; a run that never writes them removes them.
-    OutputFile snapshot, recording;
+    OutputFile snapshot, recording, journal_file;
     if (snapshot_wanted && !snapshot.Open(options.snapshot_path, error)) {
         std::fprintf(stderr, "%s: cannot write snapshot '%s': %s\n", program_name, options.snapshot_path.c_str(),
                      error.c_str());
@@ -88,32 +117,46 @@ int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body
         }
     }
 
+    RunJournal journal;
+    if (journal_wanted) {
+        if (!journal_file.Open(options.journal_path, error)) {
+            std::fprintf(stderr, "%s: cannot write journal '%s': %s\n", program_name, options.journal_path.c_str(),
+                         error.c_str());
+            return kExitUsage;
+        }
+        journal.Record(journal_file, program_name);
+    }
+    if (!options.replay_path.empty())
+        journal.Replay(replayed);
+
     detail::ResetConsole();
     std::unique_ptr<Host> host = CreateHost(options, error);
     if (!host) {
         std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
         return kExitUsage;
     }
-    RunHooks hooks(host.get(), record_wanted ? &recorder : nullptr);
+    RunHooks hooks(host.get(), record_wanted ? &recorder : nullptr, journal);
 
     ProgramEnd end(kExitNormal, "");
     Guarded(end, [&] {
         host->Start();
         body();
     });
+    // A replay's verdict on the end, and the journal's end line.
+    Guarded(end, [&] { end = journal.Finish(end); });
 
     signals.HoldForFinalWriting();
     int status = end.status();
     // Commits a finished file. One that cannot be finished is reported, and makes a normal
     // end a failed one; the target stays as it was.
-    const auto finalize = [&](const char* what, OutputFile& out, bool complete, const ProgramEnd& coding) {
+    const auto finalize = [&](const char* what, OutputFile& out, bool complete, const std::string& fault) {
         std::string why;
         if (complete || out.failed()) {
             if (out.Commit(why))
                 return;
         } else {
             out.Discard();
-            why = coding.status() == kExitInternal ? coding.message() : "the data could not be coded";
+            why = fault;
         }
         std::fprintf(stderr, "%s: cannot write %s '%s': %s\n", program_name, what, out.target().c_str(),
                      why.c_str());
@@ -126,14 +169,16 @@ int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body
         bool finished = false;
         ProgramEnd coding(kExitNormal, "");
         Guarded(coding, [&] { finished = recorder.Finish(); });
-        finalize("recording", recording, finished, coding);
+        finalize("recording", recording, finished, CodingFault(coding));
     }
     if (snapshot_wanted) {
         bool written = false;
         ProgramEnd coding(kExitNormal, "");
         Guarded(coding, [&] { written = WriteSnapshotPng(snapshot); });
-        finalize("snapshot", snapshot, written, coding);
+        finalize("snapshot", snapshot, written, CodingFault(coding));
     }
+    if (journal_wanted)
+        finalize("journal", journal_file, journal.written(), journal.fault());
     if (!end.message().empty())
         std::fprintf(stderr, "%s\n", end.message().c_str());
     // Closing the window while a failure is shown ends the wait, nothing more.

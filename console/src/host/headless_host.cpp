@@ -1,6 +1,10 @@
-// The headless host: keys from the --keys script, a simulated or real clock, no display.
+// The headless host: keys from the --keys script (or the journal of --replay), a simulated or
+// real clock, no display.
+#include <limits>
+
 #include "host.h"
 #include "recorder.h"
+#include "run_journal.h"
 #include "termination_signals.h"
 #include "time_of_day.h"
 
@@ -15,33 +19,39 @@ public:
     explicit HeadlessHost(const HostOptions& options) : script_(options.keys), time_(options) {
         if (script_.segments.empty())
             script_.segments.emplace_back();
+        // A replay's keys come from its journal, never from a script.
+        if (!options.replay_path.empty())
+            barrier_ = std::numeric_limits<std::uint64_t>::max();
     }
 
     void Start() override {
-        ArmBudget(kBudget);
-        Feed(false);
+        JournalTurn();
+        ArmBudget(JournalBudget(kBudget));
+        Feed();
         SetPollTarget();
     }
 
     void Service(ServicePoint where) override {
-        ArmBudget(kBudget);
+        JournalTurn();
+        ArmBudget(JournalBudget(kBudget));
         if (where == ServicePoint::Poll) {
             // A headless recording takes its frames at the calls of PollKey, key or not.
             if (GifRecorder* recorder = ActiveRecorder(); recorder && recorder->WantsPolls())
                 recorder->Polled();
-            if (EmptyPolls() >= barrier_)
-                Feed(true);
+            if (EmptyPolls() >= barrier_ && !Feed())
+                EndRunAt(where, kExitScriptExhausted, kExhausted);
         }
         SetPollTarget();
     }
 
     void WaitForKey() override {
         EndRunOnTerminationSignal();
-        Feed(true);
+        JournalWait();
+        Feed();
         SetPollTarget();
         // No poll can happen while the prompt waits, so a held-back key can never come.
         if (KeysWaiting() == 0)
-            Exhausted();
+            throw ProgramEnd(kExitScriptExhausted, kExhausted);
     }
 
     double ReadClock() override {
@@ -57,6 +67,7 @@ private:
     // Readings of a still clock in a row, with no poll between, taken for a wait on it: a
     // tenth of a second or so of spinning.
     static constexpr std::uint64_t kStandingClockReadings = 10'000'000;
+    static constexpr const char* kExhausted = "key script exhausted";
 
     // The host's turn at the script's next barrier, or at every poll while a recording needs
     // them.
@@ -76,27 +87,20 @@ private:
             return;
         }
         if (++readings_ >= kStandingClockReadings)
-            throw ProgramEnd(kExitScriptExhausted,
-                             "the simulated clock stands still while the program waits on it (give --clock-step)");
+            EndRunInReading(kExitScriptExhausted,
+                            "the simulated clock stands still while the program waits on it (give --clock-step)");
     }
 
-    [[noreturn]] static void Exhausted() {
-        throw ProgramEnd(kExitScriptExhausted, "key script exhausted");
-    }
-
-    // Queues the next segments whose barriers have been passed. Once the queue is empty and
-    // nothing is left to queue, the script can never deliver another key.
-    void Feed(bool may_end) {
+    // Queues the next segments whose barriers have been passed. False once the queue is empty
+    // and nothing is left to queue: the script can never deliver another key.
+    bool Feed() {
         for (;;) {
             if (KeysWaiting() != 0)
-                return;
-            if (next_ >= script_.segments.size()) {
-                if (may_end)
-                    Exhausted();
-                return;
-            }
+                return true;
+            if (next_ >= script_.segments.size())
+                return false;
             if (EmptyPolls() < barrier_)
-                return;
+                return true;
             const KeySegment& segment = script_.segments[next_++];
             for (const KeyCode key : segment.keys)
                 PushKey(key);

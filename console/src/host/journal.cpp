@@ -571,7 +571,7 @@ JournalReplay::Outcome JournalReplay::Ended(std::uint64_t now, int status, std::
     return Outcome::Mismatch;
 }
 
-int JournalReplay::EndStatus() const { return end_ ? end_->status : kExitScriptExhausted; }
+int JournalReplay::EndStatus() const { return end_ ? kExitNormal : kExitScriptExhausted; }
 
 std::string JournalReplay::EndMessage() const { return end_ ? "" : "journal ends"; }
 

@@ -3,8 +3,8 @@
 //
 // A run's inputs are the clock readings (each value the host's ReadClock returned) and the keys
 // as they entered the key queue. Each is placed by the count of operations the program had
-// spent when it happened: every service unit of g_fast_path.budget, which depends only on what
-// the program did, never on when the host was called. A replay pushes each key at the same
+// spent when it happened (OperationsDone() in core.h), which depends only on what the program
+// did, never on when the host was called. A replay pushes each key at the same
 // count and returns the same readings in order. The text format is in docs/journal.md.
 #include <cstdint>
 #include <cstring>
@@ -177,8 +177,9 @@ public:
 
     std::uint64_t end_ops() const { return end_ops_; }
     bool complete() const { return end_.has_value(); }
-    // How a replay that reaches the journal's end ends: as the recorded run did, or, for a
-    // journal cut short, with status 3 and "journal ends".
+    // How a replay that reaches the journal's end ends, where the recorded run was ended by its
+    // host (a closed window, a signal, a key script run out): with status 0, the replay being
+    // complete; for a journal cut short, with status 3 and "journal ends".
     int EndStatus() const;
     std::string EndMessage() const;
 
@@ -199,34 +200,16 @@ private:
     std::optional<JournalEnd> end_;
 };
 
-// The operations a run has spent: the budgets armed minus what is left of the last one. A host
-// that journals or replays arms every budget through it, from the start of the run on.
-class OperationCounter {
-public:
-    OperationCounter() : armed_(detail::g_fast_path.budget) {}
-    std::uint64_t Now() const {
-        return spent_ + static_cast<std::uint64_t>(armed_ - detail::g_fast_path.budget);
-    }
-    void Arm(std::int64_t budget) {
-        spent_ = Now();
-        armed_ = budget;
-        detail::g_fast_path.budget = budget;
-    }
-    // For a host that ends the run in Service(where), before it queues any key there (a closed
-    // window, a signal): the operations the program completed, for the end line. The operation
-    // whose unit brought the host here has not run, and a replay stops before it too. A poll
-    // that found a key spent no unit and is under way, where no replay can stop: nullopt, and
-    // the host ends the run at the next unit instead (it arms a budget of 0).
-    std::optional<std::uint64_t> Completed(detail::ServicePoint where) const {
-        if (detail::g_fast_path.budget < 0 ||
-            (where == detail::ServicePoint::Poll && detail::g_fast_path.keys_waiting == 0))
-            return Now() - 1;
-        return std::nullopt;
-    }
-
-private:
-    std::uint64_t spent_ = 0;
-    std::int64_t armed_;
-};
+// Where a run ended by its host at a service point (a closed window, a signal) ends in a journal:
+// the operations the program completed. The operation whose unit brought the host to where
+// has not run, and a replay stops before it too. A poll that found a key waiting spent no unit
+// and is under way, where no replay can stop: nullopt, and the host ends the run at the next
+// unit instead. Asked before the host queues any key at that service point.
+inline std::optional<std::uint64_t> OperationsCompleted(detail::ServicePoint where) {
+    if (detail::g_fast_path.budget < 0 ||
+        (where == detail::ServicePoint::Poll && detail::g_fast_path.keys_waiting == 0))
+        return detail::OperationsDone() - 1;
+    return std::nullopt;
+}
 
 }  // namespace console

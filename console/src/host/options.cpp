@@ -61,11 +61,13 @@ std::string UsageText(const std::string& program_name) {
            "  --record-every N    headless: a frame every N calls of PollKey (default 1)\n"
            "  --record-delay CS   headless: hundredths of a second per frame (default 4)\n"
            "  --record-limit S    stop adding frames once the animation is S seconds long\n"
+           "  --journal FILE      write the run's keys and clock readings to FILE.journal\n"
+           "  --replay FILE       run again on the keys and clock readings of a journal\n"
            "  --help              show this text\n";
 }
 
 OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error) {
-    bool record_every_given = false, record_delay_given = false;
+    bool record_every_given = false, record_delay_given = false, clock_step_given = false;
     int keys_options = 0;  // --keys and --keys-file given
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -147,6 +149,7 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
                 return OptionsResult::Error;
             }
             options.clock_step = s;
+            clock_step_given = true;
         } else if (arg == "--snapshot") {
             if (!take_value(v))
                 return OptionsResult::Error;
@@ -202,6 +205,14 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
                 return OptionsResult::Error;
             }
             options.record_limit = t;
+        } else if (arg == "--journal" || arg == "--replay") {
+            if (!take_value(v))
+                return OptionsResult::Error;
+            if (v.empty()) {
+                error = std::string(arg) + " needs a file name";
+                return OptionsResult::Error;
+            }
+            (arg == "--journal" ? options.journal_path : options.replay_path) = std::string(v);
         } else {
             error = "unknown option '" + std::string(argv[i]) + "'";
             return OptionsResult::Error;
@@ -224,6 +235,16 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
     }
     if (!options.record_path.empty() && !has_extension(options.record_path, ".gif")) {
         error = "--record writes a GIF: give a name ending in .gif, not '" + options.record_path + "'";
+        return OptionsResult::Error;
+    }
+    if (!options.journal_path.empty() && !has_extension(options.journal_path, ".journal")) {
+        error = "--journal writes a journal: give a name ending in .journal, not '" + options.journal_path + "'";
+        return OptionsResult::Error;
+    }
+    // A replay's keys and clock readings are the journal's.
+    if (!options.replay_path.empty() && (keys_options > 0 || options.clock || clock_step_given)) {
+        error = "--replay takes the keys and the clock from the journal: it goes without --keys, --keys-file, "
+                "--clock and --clock-step";
         return OptionsResult::Error;
     }
     if (keys_options > 1) {

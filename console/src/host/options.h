@@ -31,6 +31,9 @@ struct HostOptions {
     std::uint64_t record_every = 1;      // headless: a frame every N calls of PollKey
     int record_delay = 4;                // headless: hundredths of a second per frame
     std::optional<double> record_limit;  // seconds of the animation's own time
+    // Journals (--journal, --replay): the run's inputs written down, or fed back in.
+    std::string journal_path;
+    std::string replay_path;
 };
 
 enum class OptionsResult { Run, Help, Error };

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "run_journal.h"
+
 namespace console {
 
 namespace {
@@ -36,6 +38,18 @@ double SystemClock::SecondsSinceMidnight() {
 }
 
 double TimeOfDay::Read() {
+    RunJournal* journal = ActiveJournal();
+    if (!journal) [[likely]]
+        return ReadOwn();
+    if (journal->replaying())
+        return journal->ReplayReading();
+    const double reading = ReadOwn();
+    if (journal->recording())
+        journal->RecordReading(reading);
+    return reading;
+}
+
+double TimeOfDay::ReadOwn() {
     if (!simulated_)
         return system_.SecondsSinceMidnight();
     const double reading = next_;

@@ -1,8 +1,8 @@
 #pragma once
 // The time of day a program reads (SecondsSinceMidnight): the simulated clock of --clock and
 // --clock-step, or the system's local time. Every host takes each reading here and nowhere
-// else, so that this is the one place where a run's readings could be written down or fed
-// back in.
+// else, so that this is the one place where the run's journal writes the readings down, or a
+// replay feeds them back in (run_journal.h).
 #include "options.h"
 
 namespace console {
@@ -24,13 +24,16 @@ public:
         : simulated_(options.clock.has_value()), next_(options.clock.value_or(0)), step_(options.clock_step) {}
 
     // The next reading, in seconds since midnight, 0 <= t < 86400. The simulated clock then
-    // moves on by its step, wrapping around at midnight either way.
+    // moves on by its step, wrapping around at midnight either way. In a replay, the journal's
+    // reading instead.
     double Read();
 
     // A simulated clock that never moves: a loop waiting on it would wait for ever.
     bool StandsStill() const { return simulated_ && step_ == 0; }
 
 private:
+    double ReadOwn();
+
     bool simulated_;
     double next_;  // the simulated clock's next reading
     double step_;

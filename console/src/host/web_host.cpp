@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "host.h"
+#include "run_journal.h"
 #include "screen_frame.h"
 #include "service_pacer.h"
 #include "time_of_day.h"
@@ -105,10 +106,18 @@ public:
         const std::int64_t now = NowNs();
         slice_start_ = now;
         pacer_.ScreenChanged(now);
+        JournalTurn();
         Arm(ServicePacer::kFirstBudget, now);
     }
 
     void Service(ServicePoint where) override {
+        // The page's stop ends the run here, before this turn queues any key, as a closed
+        // window does.
+        if (stop_requested_) {
+            EndRunAt(where, kExitNormal, "");
+            return;
+        }
+        JournalTurn();
         std::int64_t now = NowNs();
         const std::int64_t budget = pacer_.NextBudget(now, g_fast_path.budget);
         if (ScreenChanged())
@@ -144,8 +153,11 @@ public:
     }
 
     void WaitForKey() override {
+        JournalWait();
         std::int64_t now = NowNs();
         while (KeysWaiting() == 0) {
+            if (stop_requested_)
+                throw ProgramEnd(kExitNormal, "");
             BridgeWaitForKey();
             now = Resumed();
         }
@@ -193,6 +205,13 @@ public:
     }
     double mark_time() const { return mark_time_; }
 
+    // The page asks the run to end, as when a window is closed, so that its files (a journal)
+    // are complete.
+    void RequestStop() {
+        stop_requested_ = true;
+        BridgeKeyArrived();
+    }
+
 private:
     static EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
         const int code = KeyCodeOf(*event);
@@ -206,6 +225,7 @@ private:
     // The program goes on with budget; the host's turn also comes at the next empty poll when
     // it is to yield or sleep there, or at the poll the benchmark's mark waits for.
     void Arm(std::int64_t budget, std::int64_t now) {
+        budget = JournalBudget(budget);
         ArmBudget(budget);
         pacer_.Resumed(now, budget);
         std::uint64_t target = mark_time_ < 0 && mark_target_ != kNoTarget ? mark_target_ : kNoTarget;
@@ -229,6 +249,7 @@ private:
     TimeOfDay time_;
     ServicePacer pacer_{kServiceIntervalNs};
     std::int64_t slice_start_ = 0;
+    bool stop_requested_ = false;
     bool yield_due_ = false;  // the slice ended at a work point
     bool sleep_due_ = false;  // the screen stood still at a work point
 
@@ -265,6 +286,12 @@ EMSCRIPTEN_KEEPALIVE int web_keys_queued() { return static_cast<int>(console::de
 EMSCRIPTEN_KEEPALIVE void web_mark_at_polls(double target) {
     if (console::g_web_host)
         console::g_web_host->MarkAtPolls(static_cast<std::uint64_t>(target));
+}
+// Ends the run at its next service point or while it waits for a key, with status 0: what the
+// page calls to stop a run whose journal it wants whole.
+EMSCRIPTEN_KEEPALIVE void web_stop() {
+    if (console::g_web_host)
+        console::g_web_host->RequestStop();
 }
 EMSCRIPTEN_KEEPALIVE double web_mark_time() {
     return console::g_web_host ? console::g_web_host->mark_time() : -1;

@@ -19,6 +19,7 @@
 #include "host.h"
 #include "presentation_geometry.h"
 #include "recorder.h"
+#include "run_journal.h"
 #include "screen_frame.h"
 #include "service_pacer.h"
 #include "termination_signals.h"
@@ -140,20 +141,28 @@ public:
 
     void Start() override {
         g_fast_path.poll_target = kNoPollTarget;
-        ArmBudget(ServicePacer::kFirstBudget);
+        JournalTurn();
+        const std::int64_t first = JournalBudget(ServicePacer::kFirstBudget);
+        ArmBudget(first);
         const std::int64_t now = NowNs();
         pacer_.ScreenChanged(now);
         PresentFrame(now);
-        pacer_.Resumed(NowNs(), ServicePacer::kFirstBudget);
+        pacer_.Resumed(NowNs(), first);
     }
 
     void Service(ServicePoint where) override {
         const std::int64_t now = NowNs();
         if (g_observers.service)
             g_observers.service(where);
+        // A close request found in an earlier turn ends the run here, before this turn queues
+        // any key (the core has looked for a termination signal).
+        if (quit_) {
+            EndRunAt(where, kExitNormal, "");
+            return;
+        }
+        JournalTurn();
         const std::int64_t budget = pacer_.NextBudget(now, g_fast_path.budget);
         PumpEvents();
-        CheckEnd();
         NoteChanges(now);
         if ((dirty_ || repaint_) && pacer_.FrameDue(now))
             PresentFrame(now);
@@ -170,6 +179,7 @@ public:
             // its budget on drawing sleeps at its next empty poll instead.
             g_fast_path.poll_target = EmptyPolls();
         }
+        next = JournalBudget(next);
         ArmBudget(next);
         // Time spent sleeping or presenting is no measure of the program's speed.
         const bool slept = idle && waiting;
@@ -178,8 +188,9 @@ public:
     }
 
     void WaitForKey() override {
-        PumpEvents();
         CheckEnd();
+        JournalWait();
+        PumpEvents();
         // The cursor shows at once whenever the prompt starts to wait.
         blink_epoch_ = NowNs();
         bool present = true;
@@ -198,7 +209,9 @@ public:
             if (g_observers.wait)
                 g_observers.wait();
             WaitEvents(timeout_ms);
-            CheckEnd();
+            // Keys that came with a close request are the program's first.
+            if (KeysWaiting() == 0)
+                CheckEnd();
         }
         // Time spent waiting is no measure of the program's speed.
         pacer_.Resumed(NowNs(), g_fast_path.budget);
@@ -232,8 +245,9 @@ private:
         }
     }
 
-    // Ends the run for a termination signal (with the shell's status for it, so that a script
-    // running the program sees that it was interrupted) or a close request.
+    // Ends the run while it waits for a key, for a termination signal (with the shell's status
+    // for it, so that a script running the program sees that it was interrupted) or a close
+    // request. At a service point the end comes at the next one (see Service).
     void CheckEnd() {
         EndRunOnTerminationSignal();
         if (quit_)
@@ -256,10 +270,9 @@ private:
     }
 
     // Lets a waiting loop sleep until the next slice or the next event, whichever comes
-    // first; a key or a repaint is answered at once.
+    // first; a key or a repaint is answered at once, a close request at the next turn.
     void Sleep() {
         WaitEvents(kIdleSleepMs);
-        CheckEnd();
         if (repaint_)
             PresentFrame(NowNs());
     }
