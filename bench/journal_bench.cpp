@@ -1,13 +1,64 @@
-// The journal writer's cost per event: a reading that continues a run (a program waiting on the
-// clock reads it millions of times a second), a reading of a new value, and a key. Each
-// iteration writes a batch of events into a fresh in-memory writer; items are events.
+// What journalling costs: whole runs of vortelis (frames 1 to 301, frame time 0) and of one
+// maredune cycle, each with and without --journal, their CPU times compared after the run; and
+// the writer's cost per event: a reading that continues a run (a program waiting on the clock
+// reads it millions of times a second), a reading of a new value, and a key, each iteration
+// writing a batch of events into a fresh in-memory writer (items are events).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <console/program.h>
 
 #include "host/journal.h"
+#include "maredune.h"
+#include "ratio_reporter.h"
+#include "vortelis.h"
 
 namespace {
+
+int Run(const char* name, console::ProgramBody body, std::vector<std::string> args) {
+    args.insert(args.begin(), name);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return console::RunProgram(static_cast<int>(args.size()), argv.data(), name, body);
+}
+
+// The journal of the runs below, in the working folder.
+std::string JournalPath() { return "journal-bench-" + std::to_string(getpid()) + ".journal"; }
+
+void Runs(benchmark::State& state, const char* name, console::ProgramBody body, std::vector<std::string> args,
+          bool journal) {
+    const std::string path = JournalPath();
+    if (journal) {
+        args.push_back("--journal");
+        args.push_back(path);
+    }
+    for (auto _ : state) {
+        if (Run(name, body, args) != 0) {
+            state.SkipWithError("the run did not end normally");
+            break;
+        }
+    }
+    std::remove(path.c_str());
+}
+
+const std::vector<std::string> kVortelis = {"--headless", "--clock", "45000.5", "--keys", "x0{Enter}{polls:300}x"};
+const std::vector<std::string> kMaredune = {"--headless", "--clock", "45000.5", "--keys", "x{polls:199998}x"};
+
+void BM_VortelisFrames(benchmark::State& state) { Runs(state, "vortelis", vortelis::Run, kVortelis, false); }
+void BM_VortelisFramesJournal(benchmark::State& state) { Runs(state, "vortelis", vortelis::Run, kVortelis, true); }
+void BM_MareduneCycle(benchmark::State& state) { Runs(state, "maredune", maredune::Run, kMaredune, false); }
+void BM_MareduneCycleJournal(benchmark::State& state) { Runs(state, "maredune", maredune::Run, kMaredune, true); }
+BENCHMARK(BM_VortelisFrames)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_VortelisFramesJournal)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_MareduneCycle)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_MareduneCycleJournal)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 constexpr std::uint64_t kBatch = 10000;
 
@@ -44,4 +95,9 @@ BENCHMARK(BM_JournalKey);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return suite_bench::RunWithRatios(
+        argc, argv,
+        {{"BM_VortelisFramesJournal", "BM_VortelisFrames", "vortelis 301 frames, with / without --journal (CPU time)"},
+         {"BM_MareduneCycleJournal", "BM_MareduneCycle", "maredune cycle, with / without --journal (CPU time)"}});
+}
