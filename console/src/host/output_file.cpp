@@ -79,11 +79,17 @@ std::string Resolve(const std::string& path) {
     return current;
 }
 
-// The mode a new file gets from the process's umask.
+// The mode a new file gets from the process's umask. The browser build's C library starts with
+// a umask of 0777, which would leave the page unable to read what a run wrote (a journal), so
+// there no permission is masked off but write for others.
 mode_t NewFileMode() {
     const mode_t mask = umask(0);
     umask(mask);
+#if defined(__EMSCRIPTEN__)
+    return 0644;
+#else
     return 0666 & ~mask;
+#endif
 }
 
 }  // namespace
