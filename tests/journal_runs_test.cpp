@@ -1,7 +1,6 @@
 // Journals written and replayed by the programs themselves (--journal, --replay): a replay gives
 // the same pictures, recordings and journal; how it ends; and the journals, options and files it
 // refuses before the run, with nothing written.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,8 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -32,33 +29,16 @@ namespace {
 
 using suite_test::ProcessRun;
 using suite_test::RunHeadless;
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::set<std::string> Listing(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.insert(name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
+using suite_test::FolderListing;
+using suite_test::ReadWholeFile;
+using suite_test::WriteWholeFile;
 
 // A fresh folder, removed with what it holds.
 struct Folder {
     std::string path = suite_test::TempPath("journals");
     Folder() { mkdir(path.c_str(), 0755); }
     ~Folder() {
-        for (const std::string& name : Listing(path))
+        for (const std::string& name : FolderListing(path))
             std::remove((path + "/" + name).c_str());
         rmdir(path.c_str());
     }
@@ -128,13 +108,13 @@ TEST(JournalRuns, EveryProgramReplaysToTheSameSnapshotRecordingAndJournal) {
                          folder / "again.png", "--record", folder / "again.gif", "--record-every", "40"});
         EXPECT_EQ(replayed.status, 0) << replayed.error_output;
         EXPECT_EQ(replayed.error_output, "");
-        const std::string journal = Slurp(folder / "run.journal");
+        const std::string journal = ReadWholeFile(folder / "run.journal");
         EXPECT_GE(Lines(journal).size(), 4u) << journal;
         EXPECT_TRUE(IsCompletePng(folder / "run.png"));
-        EXPECT_EQ(Slurp(folder / "again.png"), Slurp(folder / "run.png"));
-        EXPECT_EQ(Slurp(folder / "again.gif"), Slurp(folder / "run.gif"));
+        EXPECT_EQ(ReadWholeFile(folder / "again.png"), ReadWholeFile(folder / "run.png"));
+        EXPECT_EQ(ReadWholeFile(folder / "again.gif"), ReadWholeFile(folder / "run.gif"));
         // The replay met the same inputs at the same counts and ended at the same one.
-        EXPECT_EQ(Slurp(folder / "again.journal"), c.status == 0 ? journal : WithEndStatus(journal, 0));
+        EXPECT_EQ(ReadWholeFile(folder / "again.journal"), c.status == 0 ? journal : WithEndStatus(journal, 0));
     }
 }
 
@@ -152,7 +132,7 @@ TEST(JournalRuns, ASignalEndsTheJournalAndItsReplayStopsThere) {
         program.Signal(signal_number);
         const ProcessRun run = program.Wait();
         ASSERT_EQ(run.status, 128 + signal_number) << run.err;
-        const std::vector<std::string> lines = Lines(Slurp(folder / "run.journal"));
+        const std::vector<std::string> lines = Lines(ReadWholeFile(folder / "run.journal"));
         ASSERT_GE(lines.size(), 4u);
         EXPECT_EQ(lines.back().substr(lines.back().rfind(' ')), " " + std::to_string(128 + signal_number));
         const ProcessRun replay = suite_test::RunBinary(
@@ -160,7 +140,7 @@ TEST(JournalRuns, ASignalEndsTheJournalAndItsReplayStopsThere) {
         EXPECT_EQ(replay.status, 0) << replay.err;
         EXPECT_EQ(replay.err, "");
         EXPECT_TRUE(IsCompletePng(folder / "run.png"));
-        EXPECT_EQ(Slurp(folder / "again.png"), Slurp(folder / "run.png"));
+        EXPECT_EQ(ReadWholeFile(folder / "again.png"), ReadWholeFile(folder / "run.png"));
     }
 }
 
@@ -177,7 +157,7 @@ TEST(JournalRuns, AStillClockInAJournalIsNoStandingClock) {
                                       {"--replay", folder / "run.journal", "--snapshot", folder / "again.png"});
     EXPECT_EQ(replayed.status, 0) << replayed.error_output;
     EXPECT_EQ(replayed.error_output, "");
-    EXPECT_EQ(Slurp(folder / "again.png"), Slurp(folder / "run.png"));
+    EXPECT_EQ(ReadWholeFile(folder / "again.png"), ReadWholeFile(folder / "run.png"));
 }
 
 // A simulated clock stepping back from midnight by less than the doubles there can tell apart
@@ -205,13 +185,13 @@ TEST(JournalRuns, ASimulatedClockAtMidnightIsWrittenDown) {
 TEST(JournalRuns, AJournalCutShortEndsAfterItsLastEvent) {
     const Folder folder;
     RecordVortelis(folder / "run.journal");
-    std::vector<std::string> lines = Lines(Slurp(folder / "run.journal"));
+    std::vector<std::string> lines = Lines(ReadWholeFile(folder / "run.journal"));
     ASSERT_GT(lines.size(), 8u);
     lines.resize(lines.size() / 2);
     std::string cut;
     for (const std::string& line : lines)
         cut += line + "\n";
-    Spit(folder / "cut.journal", cut);
+    WriteWholeFile(folder / "cut.journal", cut);
     const ProcessRun run = suite_test::RunBinary(
         "vortelis/vortelis", {"--headless", "--replay", folder / "cut.journal", "--snapshot", folder / "cut.png"});
     EXPECT_EQ(run.status, 3);
@@ -224,16 +204,16 @@ TEST(JournalRuns, AJournalCutShortEndsAfterItsLastEvent) {
 TEST(JournalRuns, AnotherRunsJournalDoesNotMatch) {
     const Folder folder;
     RecordVortelis(folder / "run.journal");
-    const std::string text = Slurp(folder / "run.journal");
+    const std::string text = ReadWholeFile(folder / "run.journal");
     // The seed's reading one operation earlier; the end line 100 operations on.
     const std::size_t clock = text.find("\nclock ") + 7;
     const std::size_t blank = text.find(' ', clock);
     const std::uint64_t seed_ops = std::stoull(text.substr(clock, blank - clock));
-    Spit(folder / "earlier.journal", text.substr(0, clock) + std::to_string(seed_ops - 1) + text.substr(blank));
+    WriteWholeFile(folder / "earlier.journal", text.substr(0, clock) + std::to_string(seed_ops - 1) + text.substr(blank));
     const std::size_t end = text.rfind("\nend ") + 5;
     const std::size_t end_blank = text.find(' ', end);
     const std::uint64_t end_ops = std::stoull(text.substr(end, end_blank - end));
-    Spit(folder / "longer.journal", text.substr(0, end) + std::to_string(end_ops + 100) + text.substr(end_blank));
+    WriteWholeFile(folder / "longer.journal", text.substr(0, end) + std::to_string(end_ops + 100) + text.substr(end_blank));
     struct Case {
         std::string journal, message;
     };
@@ -252,7 +232,7 @@ TEST(JournalRuns, AnotherRunsJournalDoesNotMatch) {
         EXPECT_EQ(run.status, 2) << c.journal;
         EXPECT_EQ(run.err, c.message);
         EXPECT_TRUE(IsCompletePng(folder / "out.png"));
-        EXPECT_GT(Slurp(folder / "out.gif").size(), 6u);
+        EXPECT_GT(ReadWholeFile(folder / "out.gif").size(), 6u);
     }
 }
 
@@ -261,16 +241,16 @@ TEST(JournalRuns, AnotherRunsJournalDoesNotMatch) {
 TEST(JournalFiles, RefusedBeforeTheRunWithNothingWritten) {
     const Folder sources;
     RecordVortelis(sources / "good.journal");
-    const std::string good = Slurp(sources / "good.journal");
+    const std::string good = ReadWholeFile(sources / "good.journal");
     const std::vector<std::string> lines = Lines(good);
     ASSERT_GT(lines.size(), 6u);
     const std::string head = lines[0] + "\n" + lines[1] + "\n";
-    Spit(sources / "cut.journal", good.substr(0, good.size() - 3));
-    Spit(sources / "back.journal", good.substr(0, good.rfind("\nend ") + 1) + "key 1 65\n" + lines.back() + "\n");
-    Spit(sources / "newer.journal", "vga-journal 2\n" + good.substr(good.find('\n') + 1));
-    Spit(sources / "talviren.journal", "vga-journal 1\nprogram talviren\n" + good.substr(head.size()));
-    Spit(sources / "empty.journal", "");
-    Spit(sources / "picture.journal", "\x89PNG\r\n\x1a\n");
+    WriteWholeFile(sources / "cut.journal", good.substr(0, good.size() - 3));
+    WriteWholeFile(sources / "back.journal", good.substr(0, good.rfind("\nend ") + 1) + "key 1 65\n" + lines.back() + "\n");
+    WriteWholeFile(sources / "newer.journal", "vga-journal 2\n" + good.substr(good.find('\n') + 1));
+    WriteWholeFile(sources / "talviren.journal", "vga-journal 1\nprogram talviren\n" + good.substr(head.size()));
+    WriteWholeFile(sources / "empty.journal", "");
+    WriteWholeFile(sources / "picture.journal", "\x89PNG\r\n\x1a\n");
     struct Case {
         std::string path, message;
     };
@@ -300,7 +280,7 @@ TEST(JournalFiles, RefusedBeforeTheRunWithNothingWritten) {
         // One line, naming the fault.
         EXPECT_EQ(run.err.rfind("vortelis: " + c.message, 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_EQ(Listing(outputs.path), std::set<std::string>{});
+        EXPECT_EQ(FolderListing(outputs.path), std::set<std::string>{});
     }
 }
 
@@ -311,7 +291,7 @@ TEST(JournalFiles, AJournalThroughAPipeIsReadToItsEnd) {
     const std::string fifo = folder / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     std::thread writer([&] {
-        const std::string text = Slurp(folder / "run.journal");
+        const std::string text = ReadWholeFile(folder / "run.journal");
         const int fd = open(fifo.c_str(), O_WRONLY);
         // In small pieces, as a pipe delivers them.
         for (std::size_t at = 0; fd >= 0 && at < text.size(); at += 100) {
@@ -326,7 +306,7 @@ TEST(JournalFiles, AJournalThroughAPipeIsReadToItsEnd) {
         "vortelis/vortelis", {"--headless", "--replay", fifo, "--snapshot", folder / "again.png"});
     writer.join();
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Slurp(folder / "again.png"), Slurp(folder / "run.png"));
+    EXPECT_EQ(ReadWholeFile(folder / "again.png"), ReadWholeFile(folder / "run.png"));
 }
 
 // Options that cannot go together, refused in one line before the run.
@@ -334,8 +314,8 @@ TEST(JournalOptions, RefusedInOneLine) {
     const Folder folder;
     RecordVortelis(folder / "run.journal");
     const std::string journal = folder / "run.journal";
-    Spit(folder / "a.png", "old");
-    Spit(folder / "keys.txt", "x");
+    WriteWholeFile(folder / "a.png", "old");
+    WriteWholeFile(folder / "keys.txt", "x");
     ASSERT_EQ(symlink("a.png", (folder / "alias.journal").c_str()), 0);
     const std::string without =
         "--replay takes the keys and the clock from the journal: it goes without --keys, --keys-file, --clock and "
@@ -367,8 +347,8 @@ TEST(JournalOptions, RefusedInOneLine) {
         EXPECT_EQ(run.status, 2) << c.message;
         EXPECT_EQ(run.err, "vortelis: " + c.message + "\n");
     }
-    EXPECT_EQ(Slurp(folder / "a.png"), "old");
-    EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"a.png", "alias.journal", "keys.txt", "run.journal"}));
+    EXPECT_EQ(ReadWholeFile(folder / "a.png"), "old");
+    EXPECT_EQ(FolderListing(folder.path), (std::set<std::string>{"a.png", "alias.journal", "keys.txt", "run.journal"}));
 }
 
 }  // namespace

@@ -1,15 +1,12 @@
 // The files a run writes (snapshot, recording) are whole or not there at all: a user's file at
 // the target is replaced only by a complete new one, never truncated or removed, and no
 // temporary file is left behind, however the run ends.
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -30,26 +27,9 @@ namespace {
 
 using suite_test::ProcessRun;
 using suite_test::RunningBinary;
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::set<std::string> Listing(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.insert(name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
+using suite_test::FolderListing;
+using suite_test::ReadWholeFile;
+using suite_test::WriteWholeFile;
 
 // A fresh folder holding a user's old snapshot and old recording.
 struct Folder {
@@ -58,13 +38,13 @@ struct Folder {
     const std::string old_gif = "old recording";
     Folder() {
         mkdir(path.c_str(), 0755);
-        Spit(png(), old_png);
-        Spit(gif(), old_gif);
+        WriteWholeFile(png(), old_png);
+        WriteWholeFile(gif(), old_gif);
         symlink("keep.png", alias().c_str());
     }
     ~Folder() {
         chmod(path.c_str(), 0755);
-        for (const std::string& name : Listing(path))
+        for (const std::string& name : FolderListing(path))
             std::remove((path + "/" + name).c_str());
         rmdir(path.c_str());
     }
@@ -79,7 +59,7 @@ bool IsCompletePng(const std::string& path) {
 }
 
 bool IsCompleteGif(const std::string& path) {
-    const std::string bytes = Slurp(path);
+    const std::string bytes = ReadWholeFile(path);
     return bytes.size() > 6 && bytes.substr(0, 6) == "GIF89a" && bytes.back() == ';' && suite_test::Decode(path).ok;
 }
 
@@ -120,7 +100,7 @@ TEST(OutputFiles, EveryWayARunEndsLeavesWholeFilesOrTheOldOnes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Folder folder;
-        const std::set<std::string> before = Listing(folder.path);
+        const std::set<std::string> before = FolderListing(folder.path);
         std::vector<std::string> args = c.args;
         for (std::string& a : args)
             a = a == "KEEP" ? folder.png() : a == "OLD" ? folder.gif() : a == "ALIAS" ? folder.alias() : a;
@@ -132,13 +112,13 @@ TEST(OutputFiles, EveryWayARunEndsLeavesWholeFilesOrTheOldOnes) {
         }
         const ProcessRun run = program.Wait();
         EXPECT_EQ(run.status, c.status) << run.err;
-        EXPECT_EQ(Listing(folder.path), before) << "a temporary file was left behind";
+        EXPECT_EQ(FolderListing(folder.path), before) << "a temporary file was left behind";
         if (c.written) {
             EXPECT_TRUE(IsCompletePng(folder.png()));
             EXPECT_TRUE(IsCompleteGif(folder.gif()));
         } else {
-            EXPECT_EQ(Slurp(folder.png()), folder.old_png);
-            EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
+            EXPECT_EQ(ReadWholeFile(folder.png()), folder.old_png);
+            EXPECT_EQ(ReadWholeFile(folder.gif()), folder.old_gif);
         }
     }
 }
@@ -182,8 +162,8 @@ TEST(OutputFiles, UnwritablePathsAreRefusedBeforeTheRun) {
         EXPECT_EQ(run.status, 2) << c.message;
         EXPECT_EQ(run.err, c.message + "\n");
     }
-    EXPECT_EQ(Slurp(folder.png()), folder.old_png);
-    EXPECT_EQ(Listing(folder.path),
+    EXPECT_EQ(ReadWholeFile(folder.png()), folder.old_png);
+    EXPECT_EQ(FolderListing(folder.path),
               (std::set<std::string>{"ahead.gif", "alias.gif", "folder.png", "hard.gif", "keep-too.gif", "keep.png", "link.png",
                                      "null.gif", "old.gif", "pipe.png"}));
     rmdir(folder_png.c_str());
@@ -213,7 +193,7 @@ TEST(OutputFiles, UnwritablePathsAreRefusedBeforeTheRun) {
             suite_test::RunBinary("vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--record", folder.gif()});
         EXPECT_EQ(refused.status, 2);
         EXPECT_EQ(refused.err, "vortelis: cannot write recording '" + folder.gif() + "': Permission denied\n");
-        EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
+        EXPECT_EQ(ReadWholeFile(folder.gif()), folder.old_gif);
         chmod(folder.path.c_str(), 0755);
     }
 }
@@ -244,9 +224,9 @@ TEST(OutputFiles, AWriteThatFailsLeavesTheOldFile) {
         EXPECT_EQ(run.status, c.status);
         const std::string what = c.option == "--record" ? "recording" : "snapshot";
         EXPECT_EQ(run.err, "vortelis: cannot write " + what + " '" + target + "': File too large\n" + c.end_message);
-        EXPECT_EQ(Slurp(folder.png()), folder.old_png);
-        EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
-        EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"}));
+        EXPECT_EQ(ReadWholeFile(folder.png()), folder.old_png);
+        EXPECT_EQ(ReadWholeFile(folder.gif()), folder.old_gif);
+        EXPECT_EQ(FolderListing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"}));
     }
 }
 
@@ -257,7 +237,7 @@ TEST(OutputFiles, AKilledRecordingNeverLeavesACutFile) {
     const int after_end_ms[] = {0, 1, 3, 10, 30};
     int replaced = 0;
     auto check = [&](const Folder& folder) {
-        const std::string now = Slurp(folder.gif());
+        const std::string now = ReadWholeFile(folder.gif());
         if (now != folder.old_gif) {
             EXPECT_TRUE(IsCompleteGif(folder.gif()));
             ++replaced;
@@ -271,7 +251,7 @@ TEST(OutputFiles, AKilledRecordingNeverLeavesACutFile) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         program.Signal(SIGKILL);
         EXPECT_EQ(program.Wait().status, 1000 + SIGKILL);
-        EXPECT_EQ(Slurp(folder.gif()), folder.old_gif) << ms;
+        EXPECT_EQ(ReadWholeFile(folder.gif()), folder.old_gif) << ms;
     }
     // Ended by SIGTERM, then killed while it may be writing the final frame.
     for (const int ms : after_end_ms) {
@@ -343,8 +323,8 @@ TEST(OutputFilesDeathTest, SignalsDuringTheRunAndDuringTheFinalWriting) {
             _exit(12);
         },
         testing::KilledBySignal(SIGINT), "");
-    EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"}));
-    EXPECT_EQ(Slurp(folder.png()), folder.old_png);
+    EXPECT_EQ(FolderListing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"}));
+    EXPECT_EQ(ReadWholeFile(folder.png()), folder.old_png);
 
     EXPECT_EXIT(
         {

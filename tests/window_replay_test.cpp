@@ -28,22 +28,14 @@ struct WindowRun {
     std::vector<std::uint8_t> screen;
 };
 
-WindowRun RunInWindow(const Observers& observers, std::vector<std::string> options) {
+WindowRun RunInWindow(const Observers& observers, const std::vector<std::string>& options) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    std::vector<std::string> args{"vortelis"};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
     console::window::SetObservers(observers);
-    WindowRun run;
-    testing::internal::CaptureStderr();
-    run.status = console::RunProgram(static_cast<int>(args.size()), argv.data(), "vortelis", vortelis::Run);
-    run.error_output = testing::internal::GetCapturedStderr();
+    const suite_test::InProcessRun run = suite_test::RunInProcess("vortelis", vortelis::Run, options);
     console::window::SetObservers({});
-    console::detail::RenderIndices(run.screen);
-    return run;
+    WindowRun result{run.status, run.error_output, {}};
+    console::detail::RenderIndices(result.screen);
+    return result;
 }
 
 // How the window run ends.

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
@@ -22,8 +23,8 @@ extern char** environ;
 
 namespace suite_test {
 
-InProcessRun RunHeadless(const char* name, console::ProgramBody body, const std::vector<std::string>& options) {
-    std::vector<std::string> args{name, "--headless"};
+InProcessRun RunInProcess(const char* name, console::ProgramBody body, const std::vector<std::string>& options) {
+    std::vector<std::string> args{name};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -36,11 +37,34 @@ InProcessRun RunHeadless(const char* name, console::ProgramBody body, const std:
     return run;
 }
 
-static std::string Slurp(const std::string& path) {
+InProcessRun RunHeadless(const char* name, console::ProgramBody body, const std::vector<std::string>& options) {
+    std::vector<std::string> args{"--headless"};
+    args.insert(args.end(), options.begin(), options.end());
+    return RunInProcess(name, body, args);
+}
+
+std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::set<std::string> FolderListing(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.insert(name);
+        }
+        closedir(dir);
+    }
+    return names;
 }
 
 std::string TempPath(const std::string& name) {
@@ -71,8 +95,8 @@ ProcessRun RunBinary(const std::string& relative_path, const std::vector<std::st
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     }
     posix_spawn_file_actions_destroy(&actions);
-    run.out = Slurp(out_path);
-    run.err = Slurp(err_path);
+    run.out = ReadWholeFile(out_path);
+    run.err = ReadWholeFile(err_path);
     std::remove(out_path.c_str());
     std::remove(err_path.c_str());
     return run;
@@ -163,8 +187,8 @@ ProcessRun RunningBinary::Wait() {
         pid_ = -1;
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
     }
-    run.out = Slurp(out_path_);
-    run.err = Slurp(err_path_);
+    run.out = ReadWholeFile(out_path_);
+    run.err = ReadWholeFile(err_path_);
     return run;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct InProcessRun {
     std::string error_output;  // what the run wrote to standard error
 };
 InProcessRun RunHeadless(const char* name, console::ProgramBody body, const std::vector<std::string>& options);
+// The same with the options as given, on the host they choose.
+InProcessRun RunInProcess(const char* name, console::ProgramBody body, const std::vector<std::string>& options);
+
+// A file's bytes ("" when it cannot be read); a file written with bytes; a folder's names.
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& bytes);
+std::set<std::string> FolderListing(const std::string& folder);
 
 // Runs a built program binary (path relative to the build directory) and waits for it.
 struct ProcessRun {
