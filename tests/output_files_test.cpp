@@ -212,17 +212,21 @@ TEST(OutputFiles, AWriteThatFailsLeavesTheOldFile) {
         {"x0{Enter}{polls:40}x", "--record", 2, ""},
         {"x0{Enter}{polls:40}x", "--snapshot", 2, ""},
         {"x0{Enter}{polls:40}", "--snapshot", 3, "key script exhausted\n"},
+        {"x0{Enter}{polls:300}x", "--journal", 2, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option + " " + c.keys);
         const Folder folder;
-        const std::string target = c.option == "--record" ? folder.gif() : folder.png();
-        // vortelis after 40 frames: a recording of some 50 KB, a snapshot of some 5 KB.
+        const std::string target = c.option == "--record"    ? folder.gif()
+                                   : c.option == "--journal" ? folder.path + "/new.journal"
+                                                             : folder.png();
+        // vortelis after 40 frames: a recording of some 50 KB, a snapshot of some 5 KB; after
+        // 300, a journal of some 9 KB.
         RunningBinary program("vortelis/vortelis", {"--headless", "--clock", "45000.5", "--keys", c.keys, c.option, target},
                               {{}, 2048});
         const ProcessRun run = program.Wait();
         EXPECT_EQ(run.status, c.status);
-        const std::string what = c.option == "--record" ? "recording" : "snapshot";
+        const std::string what = c.option.substr(2) == "record" ? "recording" : c.option.substr(2);
         EXPECT_EQ(run.err, "vortelis: cannot write " + what + " '" + target + "': File too large\n" + c.end_message);
         EXPECT_EQ(ReadWholeFile(folder.png()), folder.old_png);
         EXPECT_EQ(ReadWholeFile(folder.gif()), folder.old_gif);

@@ -28,9 +28,11 @@ struct RunHooks {
         SetActiveRecorder(nullptr);
         journal_.Detach();
     }
-    RunJournal& journal_;
     RunHooks(const RunHooks&) = delete;
     RunHooks& operator=(const RunHooks&) = delete;
+
+private:
+    RunJournal& journal_;
 };
 
 // Runs what may throw past the program's own end: any other exception becomes the run's end

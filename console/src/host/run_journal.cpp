@@ -115,15 +115,15 @@ ProgramEnd RunJournal::Finish(const ProgramEnd& end) {
             result = ProgramEnd(kExitUsage, std::move(message));
     }
     if (writer_)
-        writer_->End(ops, end.status());
+        ended_ = writer_->End(ops, end.status());
     return result;
 }
 
-bool RunJournal::written() const { return writer_ && writer_->fault().empty(); }
+bool RunJournal::written() const { return ended_; }
 
 const std::string& RunJournal::fault() const {
-    static const std::string none;
-    return writer_ ? writer_->fault() : none;
+    static const std::string unended = "the run ended before the journal's end line";
+    return writer_ && !writer_->fault().empty() ? writer_->fault() : unended;
 }
 
 const std::string& RunJournal::text() const {

@@ -58,7 +58,8 @@ public:
     // (a mismatch ends the run with status 2 and its one line), and the journal being written
     // gets its end line. Returns how the run ended; detaches the journal.
     ProgramEnd Finish(const ProgramEnd& end);
-    // Whether the journal being written is complete; otherwise fault() says why.
+    // Whether the journal being written is complete, its end line included; otherwise fault()
+    // says why.
     bool written() const;
     const std::string& fault() const;
     // The text written so far, when recording into memory.
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<JournalWriter> writer_;
     bool pushing_ = false;  // the replay is queuing its own keys
     std::optional<std::uint64_t> noted_end_;
+    bool ended_ = false;  // the end line is written
     bool active_ = false;
 };
 
