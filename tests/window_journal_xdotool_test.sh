@@ -20,18 +20,23 @@ play() {
     "$binary" --scale 1 --journal "$work/$name.journal" --snapshot "$work/$name.window.png" \
     2>"$work/$name.window.err" &
   pid=$!
+  # The window, once it is shown, with the keyboard's focus (a window found while SDL is still
+  # setting up may be gone again).
+  local focused=""
   for _ in $(seq 100); do
-    wid=$(xdotool search --name "^$name\$" 2>/dev/null | head -1 || true)
-    [ -n "$wid" ] && break
+    wid=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1 || true)
+    if [ -n "$wid" ] && timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null; then
+      focused=1
+      break
+    fi
     sleep 0.1
   done
-  if [ -z "$wid" ]; then
-    echo "$name: no window appeared" >&2
+  if [ -z "$focused" ]; then
+    echo "$name: no window to type into appeared" >&2
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     return 1
   fi
-  xdotool windowfocus --sync "$wid"
   local typed=""
   for step in "$@"; do
     case $step in
