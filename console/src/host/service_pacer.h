@@ -101,6 +101,9 @@ public:
     // A program this far behind its schedule starts a new one where it is, rather than
     // catching up in a burst at full speed.
     static constexpr std::int64_t kMaxLagNs = 10'000'000;
+    // A shorter lead is not worth a sleep: it is held at the next service point, which comes
+    // within about kStretchNs of the schedule.
+    static constexpr std::int64_t kShortestHoldNs = 1'000'000;
 
     explicit SpeedLimit(std::uint64_t speed = kFullSpeed) : speed_(speed) {}
 
