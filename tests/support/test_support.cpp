@@ -79,7 +79,7 @@ ProcessRun RunBinary(const std::string& relative_path, const std::vector<std::st
 }
 
 RunningBinary::RunningBinary(const std::string& relative_path, const std::vector<std::string>& args,
-                             const StartOptions& options)
+                             const StartOptions& options, const Surroundings& surroundings)
     : out_path_(TempPath("stdout")), err_path_(TempPath("stderr")) {
     const std::string path = std::string(SUITE_BINARY_DIR) + "/" + relative_path;
     std::vector<std::string> all{path};
@@ -94,9 +94,12 @@ RunningBinary::RunningBinary(const std::string& relative_path, const std::vector
         bool keep = true;
         for (const std::string& name : options.unset_environment)
             keep = keep && entry.rfind(name + "=", 0) != 0;
+        for (const std::string& set : surroundings.environment)
+            keep = keep && entry.rfind(set.substr(0, set.find('=') + 1), 0) != 0;
         if (keep)
             environment.push_back(entry);
     }
+    environment.insert(environment.end(), surroundings.environment.begin(), surroundings.environment.end());
     std::vector<char*> envp;
     for (std::string& e : environment)
         envp.push_back(e.data());
@@ -104,8 +107,11 @@ RunningBinary::RunningBinary(const std::string& relative_path, const std::vector
     // Everything the child needs is made before the fork: after it, only calls that are safe
     // in the child of a process that may have threads.
     const long limit = options.file_size_limit;
+    const char* folder = surroundings.working_directory.empty() ? nullptr : surroundings.working_directory.c_str();
     const pid_t pid = fork();
     if (pid == 0) {
+        if (folder && chdir(folder) != 0)
+            _exit(127);
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -35,10 +35,16 @@ struct StartOptions {
     std::vector<std::string> unset_environment;  // variables the program must not see
     long file_size_limit = -1;                   // bytes, with SIGXFSZ ignored; -1: none
 };
+// Where a program runs: variables set for it (NAME=value) and its current folder ("": the
+// test's own).
+struct Surroundings {
+    std::vector<std::string> environment;
+    std::string working_directory;
+};
 class RunningBinary {
 public:
     RunningBinary(const std::string& relative_path, const std::vector<std::string>& args,
-                  const StartOptions& options = {});
+                  const StartOptions& options = {}, const Surroundings& surroundings = {});
     ~RunningBinary();
     RunningBinary(const RunningBinary&) = delete;
     RunningBinary& operator=(const RunningBinary&) = delete;

@@ -573,6 +573,15 @@ private:
             return;
         asked_size_ = WindowFor(mode);
         SDL_SetWindowSize(window_, asked_size_.w, asked_size_.h);
+        // A window grown where it stood may reach beyond the screen: then it is centred again.
+        const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+        SDL_Rect usable{};
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        if (SDL_GetDisplayUsableBounds(display, &usable) == 0 &&
+            (x + asked_size_.w > usable.x + usable.w || y + asked_size_.h > usable.y + usable.h))
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                                  SDL_WINDOWPOS_CENTERED_DISPLAY(display));
     }
 
     // The window's new size in points. Below the minimum (where no window manager keeps to
