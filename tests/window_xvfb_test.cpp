@@ -115,7 +115,14 @@ public:
     XServer& operator=(const XServer&) = delete;
 
     bool ready() const { return !display_.empty(); }
-    std::vector<std::string> Environment() const { return {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11"}; }
+    // What a program needs to open its window here. The libraries behind SDL's X11 driver
+    // (D-Bus, the GL driver) keep allocations to the end of the process, which a sanitized
+    // build would report as leaks; the console's own are looked for by the in-process tests.
+    std::vector<std::string> Environment() const {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        return {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11",
+                std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0"};
+    }
 
     // xdotool's answer to a command on this display.
     std::string Xdo(const std::string& command) const {
