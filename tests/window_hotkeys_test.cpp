@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -381,6 +382,56 @@ TEST(WindowHotkeys, APauseHoldsTheProgramUntilResumed) {
         EXPECT_EQ(seen, g_seen.front()) << "the program ran during the pause";
     EXPECT_GE(g_count, g_seen.front() + 1000);
     EXPECT_EQ(g_title, "keytest - paused");
+}
+
+// However the run ends (a signal or the close button while paused, a failure), a recording the
+// keys started is saved whole, and a paused run ends at once.
+TEST(WindowHotkeys, ARecordingIsSavedHoweverTheRunEnds) {
+    struct Case {
+        const char* what;
+        int status;
+        bool fail;
+        void (*at_second_wait)();
+    };
+    const Case cases[] = {
+        {"a signal while paused", 143, false, [] { std::raise(SIGTERM); }},
+        {"the close button while paused", 0, false, [] { suite_test::PushQuit(); }},
+        {"a failure, then the close button", 1, true, [] { suite_test::PushQuit(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CurrentFolder folder;
+        static const Case* g_case;
+        static int g_waits;
+        g_case = &c;
+        g_waits = 0;
+        Observers observers;
+        // The waits of the pause, or of the failure shown.
+        observers.wait = [] {
+            if (++g_waits == 2)
+                g_case->at_second_wait();
+        };
+        const WindowRun run = RunInWindow(
+            [] {
+                console::SetScreenMode(13);
+                Press(kAltR);
+                suite_test::PushText("#");
+                PollUntilHash();
+                console::FillBox(0, 0, 319, 199, 9);
+                if (g_case->fail)
+                    console::Log(-1);
+                Press(kAltP);
+                for (;;)
+                    console::PollKey();
+            },
+            observers);
+        EXPECT_EQ(run.status, c.status) << run.error_output;
+        EXPECT_GE(g_waits, 2);
+        const std::vector<std::string> gifs = folder.Files(".gif");
+        ASSERT_EQ(gifs.size(), 1u);
+        EXPECT_TRUE(suite_test::Decode(folder.path + "/" + gifs[0]).ok);
+        EXPECT_EQ(folder.Files().size(), 1u) << "a temporary file was left";
+    }
 }
 
 // The title names the program and what is in force; the speed keys change the limit.
