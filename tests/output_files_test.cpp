@@ -1,7 +1,6 @@
 // The files a run writes (snapshot, recording) are whole or not there at all: a user's file at
 // the target is replaced only by a complete new one, never truncated or removed, and no
 // temporary file is left behind, however the run ends.
-#include <dirent.h>
 #include <errno.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -39,18 +38,7 @@ std::string Slurp(const std::string& path) {
 
 void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::set<std::string> Listing(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.insert(name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
+using suite_test::Listing;
 
 // A fresh folder holding a user's old snapshot and old recording.
 struct Folder {

@@ -20,6 +20,7 @@
 #include "host/window_host.h"
 #include "support/sdl_events.h"
 #include "support/test_support.h"
+#include "support/window_run.h"
 #include "vortelis.h"
 
 namespace {
@@ -161,28 +162,12 @@ TEST(TextInput, MapsTypedCharactersToCodePage866) {
 
 // ---- In a window -----------------------------------------------------------------------------
 
-// Runs a program body in a window on SDL's offscreen driver, with the given observers.
-struct WindowRun {
-    int status = -1;
-    std::string error_output;
-};
+using suite_test::TheWindow;
+using suite_test::WindowRun;
 
 WindowRun RunInWindow(console::ProgramBody body, const Observers& observers = {},
-                      std::vector<std::string> options = {}) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    std::vector<std::string> args{"windowtest"};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    console::window::SetObservers(observers);
-    WindowRun run;
-    testing::internal::CaptureStderr();
-    run.status = console::RunProgram(static_cast<int>(args.size()), argv.data(), "windowtest", body);
-    run.error_output = testing::internal::GetCapturedStderr();
-    console::window::SetObservers({});
-    return run;
+                      const std::vector<std::string>& options = {}) {
+    return suite_test::RunInWindow("windowtest", body, observers, options);
 }
 
 void PushKey(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
@@ -418,13 +403,6 @@ TEST(WindowHost, TextModeIsRenderedThroughItsFont) {
     ExpectGlyph(w, 1, 0, 16, 'i', 7);
     ExpectGlyph(w, 3, 0, 16, 0xA6, 7);
     EXPECT_EQ(g_last_palette, 16);
-}
-
-SDL_Window* TheWindow() {
-    SDL_Window* window = nullptr;
-    for (Uint32 id = 1; id < 100 && !window; ++id)
-        window = SDL_GetWindowFromID(id);
-    return window;
 }
 
 TEST(WindowHost, TheWindowIsNamedAfterTheProgramAndSizedByItsScale) {

@@ -5,7 +5,6 @@
 #include <console/graphics.h>
 #include <console/numeric.h>
 #include <console/text.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +27,7 @@
 #include "support/gif_reader.h"
 #include "support/sdl_events.h"
 #include "support/test_support.h"
+#include "support/window_run.h"
 
 namespace {
 
@@ -126,18 +126,7 @@ struct CurrentFolder {
             std::remove((path + "/" + name).c_str());
         rmdir(path.c_str());
     }
-    std::set<std::string> Files() const {
-        std::set<std::string> names;
-        if (DIR* dir = opendir(path.c_str())) {
-            while (const dirent* entry = readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..")
-                    names.insert(name);
-            }
-            closedir(dir);
-        }
-        return names;
-    }
+    std::set<std::string> Files() const { return suite_test::Listing(path); }
     // The names with this ending.
     std::vector<std::string> Files(const std::string& ending) const {
         std::vector<std::string> names;
@@ -149,34 +138,12 @@ struct CurrentFolder {
     }
 };
 
-struct WindowRun {
-    int status = -1;
-    std::string error_output;
-};
+using suite_test::TheWindow;
+using suite_test::WindowRun;
 
 WindowRun RunInWindow(console::ProgramBody body, const Observers& observers = {},
-                      std::vector<std::string> options = {}) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    std::vector<std::string> args{"keytest"};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    console::window::SetObservers(observers);
-    WindowRun run;
-    testing::internal::CaptureStderr();
-    run.status = console::RunProgram(static_cast<int>(args.size()), argv.data(), "keytest", body);
-    run.error_output = testing::internal::GetCapturedStderr();
-    console::window::SetObservers({});
-    return run;
-}
-
-SDL_Window* TheWindow() {
-    SDL_Window* window = nullptr;
-    for (Uint32 id = 1; id < 100 && !window; ++id)
-        window = SDL_GetWindowFromID(id);
-    return window;
+                      const std::vector<std::string>& options = {}) {
+    return suite_test::RunInWindow("keytest", body, observers, options);
 }
 
 std::string Title() {

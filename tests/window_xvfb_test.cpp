@@ -3,7 +3,6 @@
 // snapshot against the pixels the X server shows, square pixels, the window's size on a small
 // screen, and the host's keys at a prompt. Xvfb keeps its screen in a file (-fbdir), which the
 // tests read. Skipped where Xvfb or xdotool is missing.
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -56,18 +55,7 @@ struct Folder {
             std::remove((path + "/" + name).c_str());
         rmdir(path.c_str());
     }
-    std::set<std::string> Files() const {
-        std::set<std::string> names;
-        if (DIR* dir = opendir(path.c_str())) {
-            while (const dirent* entry = readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..")
-                    names.insert(name);
-            }
-            closedir(dir);
-        }
-        return names;
-    }
+    std::set<std::string> Files() const { return suite_test::Listing(path); }
 };
 
 // Xvfb on a display number it chooses itself, its screen kept in a file.

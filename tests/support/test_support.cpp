@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
@@ -47,6 +48,19 @@ std::string TempPath(const std::string& name) {
     static std::atomic<int> counter{0};
     return std::string(SUITE_BINARY_DIR) + "/test-tmp-" + std::to_string(getpid()) + "-" +
            std::to_string(counter++) + "-" + name;
+}
+
+std::set<std::string> Listing(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.insert(name);
+        }
+        closedir(dir);
+    }
+    return names;
 }
 
 ProcessRun RunBinary(const std::string& relative_path, const std::vector<std::string>& args) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ bool ReadIndexedPng(const std::string& path, IndexedImage& image);
 
 // A fresh temporary file name under the build directory.
 std::string TempPath(const std::string& name);
+// The names in a folder, without "." and "..".
+std::set<std::string> Listing(const std::string& folder);
 
 // Calls fn and returns the message of the failure it ended with ("" if it returned).
 std::string FailureOf(const std::function<void()>& fn);
