@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -29,16 +31,21 @@ namespace {
 
 using suite_test::ProcessRun;
 using suite_test::RunHeadless;
-using suite_test::FolderListing;
-using suite_test::ReadWholeFile;
-using suite_test::WriteWholeFile;
+using suite_test::Listing;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // A fresh folder, removed with what it holds.
 struct Folder {
     std::string path = suite_test::TempPath("journals");
     Folder() { mkdir(path.c_str(), 0755); }
     ~Folder() {
-        for (const std::string& name : FolderListing(path))
+        for (const std::string& name : Listing(path))
             std::remove((path + "/" + name).c_str());
         rmdir(path.c_str());
     }
@@ -108,13 +115,13 @@ TEST(JournalRuns, EveryProgramReplaysToTheSameSnapshotRecordingAndJournal) {
                          folder / "again.png", "--record", folder / "again.gif", "--record-every", "40"});
         EXPECT_EQ(replayed.status, 0) << replayed.error_output;
         EXPECT_EQ(replayed.error_output, "");
-        const std::string journal = ReadWholeFile(folder / "run.journal");
+        const std::string journal = Slurp(folder / "run.journal");
         EXPECT_GE(Lines(journal).size(), 4u) << journal;
         EXPECT_TRUE(IsCompletePng(folder / "run.png"));
-        EXPECT_EQ(ReadWholeFile(folder / "again.png"), ReadWholeFile(folder / "run.png"));
-        EXPECT_EQ(ReadWholeFile(folder / "again.gif"), ReadWholeFile(folder / "run.gif"));
+        EXPECT_EQ(Slurp(folder / "again.png"), Slurp(folder / "run.png"));
+        EXPECT_EQ(Slurp(folder / "again.gif"), Slurp(folder / "run.gif"));
         // The replay met the same inputs at the same counts and ended at the same one.
-        EXPECT_EQ(ReadWholeFile(folder / "again.journal"), c.status == 0 ? journal : WithEndStatus(journal, 0));
+        EXPECT_EQ(Slurp(folder / "again.journal"), c.status == 0 ? journal : WithEndStatus(journal, 0));
     }
 }
 
@@ -132,7 +139,7 @@ TEST(JournalRuns, ASignalEndsTheJournalAndItsReplayStopsThere) {
         program.Signal(signal_number);
         const ProcessRun run = program.Wait();
         ASSERT_EQ(run.status, 128 + signal_number) << run.err;
-        const std::vector<std::string> lines = Lines(ReadWholeFile(folder / "run.journal"));
+        const std::vector<std::string> lines = Lines(Slurp(folder / "run.journal"));
         ASSERT_GE(lines.size(), 4u);
         EXPECT_EQ(lines.back().substr(lines.back().rfind(' ')), " " + std::to_string(128 + signal_number));
         const ProcessRun replay = suite_test::RunBinary(
@@ -140,7 +147,7 @@ TEST(JournalRuns, ASignalEndsTheJournalAndItsReplayStopsThere) {
         EXPECT_EQ(replay.status, 0) << replay.err;
         EXPECT_EQ(replay.err, "");
         EXPECT_TRUE(IsCompletePng(folder / "run.png"));
-        EXPECT_EQ(ReadWholeFile(folder / "again.png"), ReadWholeFile(folder / "run.png"));
+        EXPECT_EQ(Slurp(folder / "again.png"), Slurp(folder / "run.png"));
     }
 }
 
@@ -157,7 +164,7 @@ TEST(JournalRuns, AStillClockInAJournalIsNoStandingClock) {
                                       {"--replay", folder / "run.journal", "--snapshot", folder / "again.png"});
     EXPECT_EQ(replayed.status, 0) << replayed.error_output;
     EXPECT_EQ(replayed.error_output, "");
-    EXPECT_EQ(ReadWholeFile(folder / "again.png"), ReadWholeFile(folder / "run.png"));
+    EXPECT_EQ(Slurp(folder / "again.png"), Slurp(folder / "run.png"));
 }
 
 // A simulated clock stepping back from midnight by less than the doubles there can tell apart
@@ -185,13 +192,13 @@ TEST(JournalRuns, ASimulatedClockAtMidnightIsWrittenDown) {
 TEST(JournalRuns, AJournalCutShortEndsAfterItsLastEvent) {
     const Folder folder;
     RecordVortelis(folder / "run.journal");
-    std::vector<std::string> lines = Lines(ReadWholeFile(folder / "run.journal"));
+    std::vector<std::string> lines = Lines(Slurp(folder / "run.journal"));
     ASSERT_GT(lines.size(), 8u);
     lines.resize(lines.size() / 2);
     std::string cut;
     for (const std::string& line : lines)
         cut += line + "\n";
-    WriteWholeFile(folder / "cut.journal", cut);
+    Spit(folder / "cut.journal", cut);
     const ProcessRun run = suite_test::RunBinary(
         "vortelis/vortelis", {"--headless", "--replay", folder / "cut.journal", "--snapshot", folder / "cut.png"});
     EXPECT_EQ(run.status, 3);
@@ -204,16 +211,16 @@ TEST(JournalRuns, AJournalCutShortEndsAfterItsLastEvent) {
 TEST(JournalRuns, AnotherRunsJournalDoesNotMatch) {
     const Folder folder;
     RecordVortelis(folder / "run.journal");
-    const std::string text = ReadWholeFile(folder / "run.journal");
+    const std::string text = Slurp(folder / "run.journal");
     // The seed's reading one operation earlier; the end line 100 operations on.
     const std::size_t clock = text.find("\nclock ") + 7;
     const std::size_t blank = text.find(' ', clock);
     const std::uint64_t seed_ops = std::stoull(text.substr(clock, blank - clock));
-    WriteWholeFile(folder / "earlier.journal", text.substr(0, clock) + std::to_string(seed_ops - 1) + text.substr(blank));
+    Spit(folder / "earlier.journal", text.substr(0, clock) + std::to_string(seed_ops - 1) + text.substr(blank));
     const std::size_t end = text.rfind("\nend ") + 5;
     const std::size_t end_blank = text.find(' ', end);
     const std::uint64_t end_ops = std::stoull(text.substr(end, end_blank - end));
-    WriteWholeFile(folder / "longer.journal", text.substr(0, end) + std::to_string(end_ops + 100) + text.substr(end_blank));
+    Spit(folder / "longer.journal", text.substr(0, end) + std::to_string(end_ops + 100) + text.substr(end_blank));
     struct Case {
         std::string journal, message;
     };
@@ -232,7 +239,7 @@ TEST(JournalRuns, AnotherRunsJournalDoesNotMatch) {
         EXPECT_EQ(run.status, 2) << c.journal;
         EXPECT_EQ(run.err, c.message);
         EXPECT_TRUE(IsCompletePng(folder / "out.png"));
-        EXPECT_GT(ReadWholeFile(folder / "out.gif").size(), 6u);
+        EXPECT_GT(Slurp(folder / "out.gif").size(), 6u);
     }
 }
 
@@ -241,16 +248,16 @@ TEST(JournalRuns, AnotherRunsJournalDoesNotMatch) {
 TEST(JournalFiles, RefusedBeforeTheRunWithNothingWritten) {
     const Folder sources;
     RecordVortelis(sources / "good.journal");
-    const std::string good = ReadWholeFile(sources / "good.journal");
+    const std::string good = Slurp(sources / "good.journal");
     const std::vector<std::string> lines = Lines(good);
     ASSERT_GT(lines.size(), 6u);
     const std::string head = lines[0] + "\n" + lines[1] + "\n";
-    WriteWholeFile(sources / "cut.journal", good.substr(0, good.size() - 3));
-    WriteWholeFile(sources / "back.journal", good.substr(0, good.rfind("\nend ") + 1) + "key 1 65\n" + lines.back() + "\n");
-    WriteWholeFile(sources / "newer.journal", "vga-journal 2\n" + good.substr(good.find('\n') + 1));
-    WriteWholeFile(sources / "talviren.journal", "vga-journal 1\nprogram talviren\n" + good.substr(head.size()));
-    WriteWholeFile(sources / "empty.journal", "");
-    WriteWholeFile(sources / "picture.journal", "\x89PNG\r\n\x1a\n");
+    Spit(sources / "cut.journal", good.substr(0, good.size() - 3));
+    Spit(sources / "back.journal", good.substr(0, good.rfind("\nend ") + 1) + "key 1 65\n" + lines.back() + "\n");
+    Spit(sources / "newer.journal", "vga-journal 2\n" + good.substr(good.find('\n') + 1));
+    Spit(sources / "talviren.journal", "vga-journal 1\nprogram talviren\n" + good.substr(head.size()));
+    Spit(sources / "empty.journal", "");
+    Spit(sources / "picture.journal", "\x89PNG\r\n\x1a\n");
     struct Case {
         std::string path, message;
     };
@@ -280,7 +287,7 @@ TEST(JournalFiles, RefusedBeforeTheRunWithNothingWritten) {
         // One line, naming the fault.
         EXPECT_EQ(run.err.rfind("vortelis: " + c.message, 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_EQ(FolderListing(outputs.path), std::set<std::string>{});
+        EXPECT_EQ(Listing(outputs.path), std::set<std::string>{});
     }
 }
 
@@ -291,7 +298,7 @@ TEST(JournalFiles, AJournalThroughAPipeIsReadToItsEnd) {
     const std::string fifo = folder / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     std::thread writer([&] {
-        const std::string text = ReadWholeFile(folder / "run.journal");
+        const std::string text = Slurp(folder / "run.journal");
         const int fd = open(fifo.c_str(), O_WRONLY);
         // In small pieces, as a pipe delivers them.
         for (std::size_t at = 0; fd >= 0 && at < text.size(); at += 100) {
@@ -306,7 +313,7 @@ TEST(JournalFiles, AJournalThroughAPipeIsReadToItsEnd) {
         "vortelis/vortelis", {"--headless", "--replay", fifo, "--snapshot", folder / "again.png"});
     writer.join();
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadWholeFile(folder / "again.png"), ReadWholeFile(folder / "run.png"));
+    EXPECT_EQ(Slurp(folder / "again.png"), Slurp(folder / "run.png"));
 }
 
 // Options that cannot go together, refused in one line before the run.
@@ -314,8 +321,8 @@ TEST(JournalOptions, RefusedInOneLine) {
     const Folder folder;
     RecordVortelis(folder / "run.journal");
     const std::string journal = folder / "run.journal";
-    WriteWholeFile(folder / "a.png", "old");
-    WriteWholeFile(folder / "keys.txt", "x");
+    Spit(folder / "a.png", "old");
+    Spit(folder / "keys.txt", "x");
     ASSERT_EQ(symlink("a.png", (folder / "alias.journal").c_str()), 0);
     const std::string without =
         "--replay takes the keys and the clock from the journal: it goes without --keys, --keys-file, --clock and "
@@ -347,8 +354,8 @@ TEST(JournalOptions, RefusedInOneLine) {
         EXPECT_EQ(run.status, 2) << c.message;
         EXPECT_EQ(run.err, "vortelis: " + c.message + "\n");
     }
-    EXPECT_EQ(ReadWholeFile(folder / "a.png"), "old");
-    EXPECT_EQ(FolderListing(folder.path), (std::set<std::string>{"a.png", "alias.journal", "keys.txt", "run.journal"}));
+    EXPECT_EQ(Slurp(folder / "a.png"), "old");
+    EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"a.png", "alias.journal", "keys.txt", "run.journal"}));
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The files a run writes (snapshot, recording) are whole or not there at all: a user's file at
 // the target is replaced only by a complete new one, never truncated or removed, and no
 // temporary file is left behind, however the run ends.
+#include <errno.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -27,9 +30,15 @@ namespace {
 
 using suite_test::ProcessRun;
 using suite_test::RunningBinary;
-using suite_test::FolderListing;
-using suite_test::ReadWholeFile;
-using suite_test::WriteWholeFile;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+using suite_test::Listing;
 
 // A fresh folder holding a user's old snapshot and old recording.
 struct Folder {
@@ -38,13 +47,13 @@ struct Folder {
     const std::string old_gif = "old recording";
     Folder() {
         mkdir(path.c_str(), 0755);
-        WriteWholeFile(png(), old_png);
-        WriteWholeFile(gif(), old_gif);
+        Spit(png(), old_png);
+        Spit(gif(), old_gif);
         symlink("keep.png", alias().c_str());
     }
     ~Folder() {
         chmod(path.c_str(), 0755);
-        for (const std::string& name : FolderListing(path))
+        for (const std::string& name : Listing(path))
             std::remove((path + "/" + name).c_str());
         rmdir(path.c_str());
     }
@@ -59,7 +68,7 @@ bool IsCompletePng(const std::string& path) {
 }
 
 bool IsCompleteGif(const std::string& path) {
-    const std::string bytes = ReadWholeFile(path);
+    const std::string bytes = Slurp(path);
     return bytes.size() > 6 && bytes.substr(0, 6) == "GIF89a" && bytes.back() == ';' && suite_test::Decode(path).ok;
 }
 
@@ -100,7 +109,7 @@ TEST(OutputFiles, EveryWayARunEndsLeavesWholeFilesOrTheOldOnes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Folder folder;
-        const std::set<std::string> before = FolderListing(folder.path);
+        const std::set<std::string> before = Listing(folder.path);
         std::vector<std::string> args = c.args;
         for (std::string& a : args)
             a = a == "KEEP" ? folder.png() : a == "OLD" ? folder.gif() : a == "ALIAS" ? folder.alias() : a;
@@ -112,13 +121,13 @@ TEST(OutputFiles, EveryWayARunEndsLeavesWholeFilesOrTheOldOnes) {
         }
         const ProcessRun run = program.Wait();
         EXPECT_EQ(run.status, c.status) << run.err;
-        EXPECT_EQ(FolderListing(folder.path), before) << "a temporary file was left behind";
+        EXPECT_EQ(Listing(folder.path), before) << "a temporary file was left behind";
         if (c.written) {
             EXPECT_TRUE(IsCompletePng(folder.png()));
             EXPECT_TRUE(IsCompleteGif(folder.gif()));
         } else {
-            EXPECT_EQ(ReadWholeFile(folder.png()), folder.old_png);
-            EXPECT_EQ(ReadWholeFile(folder.gif()), folder.old_gif);
+            EXPECT_EQ(Slurp(folder.png()), folder.old_png);
+            EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
         }
     }
 }
@@ -162,8 +171,8 @@ TEST(OutputFiles, UnwritablePathsAreRefusedBeforeTheRun) {
         EXPECT_EQ(run.status, 2) << c.message;
         EXPECT_EQ(run.err, c.message + "\n");
     }
-    EXPECT_EQ(ReadWholeFile(folder.png()), folder.old_png);
-    EXPECT_EQ(FolderListing(folder.path),
+    EXPECT_EQ(Slurp(folder.png()), folder.old_png);
+    EXPECT_EQ(Listing(folder.path),
               (std::set<std::string>{"ahead.gif", "alias.gif", "folder.png", "hard.gif", "keep-too.gif", "keep.png", "link.png",
                                      "null.gif", "old.gif", "pipe.png"}));
     rmdir(folder_png.c_str());
@@ -193,7 +202,7 @@ TEST(OutputFiles, UnwritablePathsAreRefusedBeforeTheRun) {
             suite_test::RunBinary("vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--record", folder.gif()});
         EXPECT_EQ(refused.status, 2);
         EXPECT_EQ(refused.err, "vortelis: cannot write recording '" + folder.gif() + "': Permission denied\n");
-        EXPECT_EQ(ReadWholeFile(folder.gif()), folder.old_gif);
+        EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
         chmod(folder.path.c_str(), 0755);
     }
 }
@@ -228,10 +237,66 @@ TEST(OutputFiles, AWriteThatFailsLeavesTheOldFile) {
         EXPECT_EQ(run.status, c.status);
         const std::string what = c.option.substr(2) == "record" ? "recording" : c.option.substr(2);
         EXPECT_EQ(run.err, "vortelis: cannot write " + what + " '" + target + "': File too large\n" + c.end_message);
-        EXPECT_EQ(ReadWholeFile(folder.png()), folder.old_png);
-        EXPECT_EQ(ReadWholeFile(folder.gif()), folder.old_gif);
-        EXPECT_EQ(FolderListing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"}));
+        EXPECT_EQ(Slurp(folder.png()), folder.old_png);
+        EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
+        EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"}));
     }
+}
+
+// A file given the first free name of a series never replaces anything at a name: not a
+// user's file, not one that appeared while it was written, not a link that points nowhere.
+TEST(OutputFiles, ANewFileTakesTheFirstFreeNameAndReplacesNothing) {
+    const Folder folder;
+    const auto series = [&](int n) {
+        return folder.path + "/shot" + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".png";
+    };
+    const auto write = [&](const std::string& bytes, std::string& why) {
+        console::OutputFile out;
+        if (!out.Open(series(1), why) || !out.Write(bytes.data(), bytes.size()))
+            return std::string("(not written)");
+        if (!out.CommitNew(series, why))
+            return std::string("(not committed)");
+        return out.target();
+    };
+    std::string why;
+    EXPECT_EQ(write("first", why), series(1)) << why;
+    EXPECT_EQ(write("second", why), series(2)) << why;
+    // Taken meanwhile: between the opening and the commit.
+    {
+        console::OutputFile out;
+        ASSERT_TRUE(out.Open(series(1), why)) << why;
+        ASSERT_TRUE(out.Write("third", 5));
+        Spit(series(3), "appeared meanwhile");
+        symlink("nowhere", series(4).c_str());
+        ASSERT_TRUE(out.CommitNew(series, why)) << why;
+        EXPECT_EQ(out.target(), series(5));
+    }
+    EXPECT_EQ(Slurp(series(1)), "first");
+    EXPECT_EQ(Slurp(series(2)), "second");
+    EXPECT_EQ(Slurp(series(3)), "appeared meanwhile");
+    EXPECT_EQ(Slurp(series(5)), "third");
+    char link[64] = {};
+    EXPECT_EQ(readlink(series(4).c_str(), link, sizeof link - 1), 7);
+    EXPECT_STREQ(link, "nowhere");
+
+    // Every name taken: nothing is written, the temporary file goes.
+    const std::set<std::string> before = Listing(folder.path);
+    {
+        console::OutputFile out;
+        ASSERT_TRUE(out.Open(series(1), why)) << why;
+        ASSERT_TRUE(out.Write("fourth", 6));
+        EXPECT_FALSE(out.CommitNew([&](int) { return series(1); }, why));
+        EXPECT_NE(why.find("no free name"), std::string::npos) << why;
+    }
+    EXPECT_EQ(Listing(folder.path), before);
+    EXPECT_EQ(Slurp(series(1)), "first");
+
+    // The rename that refuses to replace.
+    Spit(folder.path + "/from", "x");
+    EXPECT_EQ(console::RenameNoReplace(folder.path + "/from", series(1)), EEXIST);
+    EXPECT_EQ(console::RenameNoReplace(folder.path + "/from", folder.path + "/to"), 0);
+    EXPECT_EQ(Slurp(folder.path + "/to"), "x");
+    EXPECT_EQ(Listing(folder.path).count("from"), 0u);
 }
 
 // A recording killed outright at any moment, during the run or while its files are being
@@ -241,7 +306,7 @@ TEST(OutputFiles, AKilledRecordingNeverLeavesACutFile) {
     const int after_end_ms[] = {0, 1, 3, 10, 30};
     int replaced = 0;
     auto check = [&](const Folder& folder) {
-        const std::string now = ReadWholeFile(folder.gif());
+        const std::string now = Slurp(folder.gif());
         if (now != folder.old_gif) {
             EXPECT_TRUE(IsCompleteGif(folder.gif()));
             ++replaced;
@@ -255,7 +320,7 @@ TEST(OutputFiles, AKilledRecordingNeverLeavesACutFile) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         program.Signal(SIGKILL);
         EXPECT_EQ(program.Wait().status, 1000 + SIGKILL);
-        EXPECT_EQ(ReadWholeFile(folder.gif()), folder.old_gif) << ms;
+        EXPECT_EQ(Slurp(folder.gif()), folder.old_gif) << ms;
     }
     // Ended by SIGTERM, then killed while it may be writing the final frame.
     for (const int ms : after_end_ms) {
@@ -327,8 +392,8 @@ TEST(OutputFilesDeathTest, SignalsDuringTheRunAndDuringTheFinalWriting) {
             _exit(12);
         },
         testing::KilledBySignal(SIGINT), "");
-    EXPECT_EQ(FolderListing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"}));
-    EXPECT_EQ(ReadWholeFile(folder.png()), folder.old_png);
+    EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"}));
+    EXPECT_EQ(Slurp(folder.png()), folder.old_png);
 
     EXPECT_EXIT(
         {

@@ -1,11 +1,10 @@
 // Journals of window runs, on SDL's offscreen driver: keys, typed text and close requests sent at
 // service points chosen at random, on the real clock, written with --journal; the journal
-// replayed headless and in a window gives the window's picture, whatever keys the replay's
-// window receives. (A script test does the same with real keys under X.)
+// replayed headless and in a window, at full speed or at a pace, gives the window's picture,
+// whatever keys the replay's window receives. (window_xvfb_test does the same with keys typed under X.)
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "host/window_host.h"
 #include "support/sdl_events.h"
 #include "support/test_support.h"
+#include "support/window_run.h"
 #include "vortelis.h"
 
 namespace {
@@ -25,14 +25,11 @@ using console::window::Observers;
 struct WindowRun {
     int status = -1;
     std::string error_output;
-    std::vector<std::uint8_t> screen;
+    std::vector<std::uint8_t> screen;  // as the run left it
 };
 
 WindowRun RunInWindow(const Observers& observers, const std::vector<std::string>& options) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    console::window::SetObservers(observers);
-    const suite_test::InProcessRun run = suite_test::RunInProcess("vortelis", vortelis::Run, options);
-    console::window::SetObservers({});
+    const suite_test::WindowRun run = suite_test::RunInWindow("vortelis", vortelis::Run, observers, options);
     WindowRun result{run.status, run.error_output, {}};
     console::detail::RenderIndices(result.screen);
     return result;
@@ -118,7 +115,11 @@ TEST(WindowReplay, AWindowRunReplaysHeadlessAndInAWindowToItsPicture) {
 
         Plan typing{c.end, std::mt19937(c.seed)};
         g_plan = &typing;
-        const WindowRun replayed = RunInWindow(Typing(), {"--replay", journal});
+        // At a pace of its own in every second case.
+        std::vector<std::string> replay_options{"--replay", journal};
+        if (c.seed % 2 == 0)
+            replay_options.insert(replay_options.end(), {"--speed", "20M"});
+        const WindowRun replayed = RunInWindow(Typing(), replay_options);
         EXPECT_EQ(replayed.status, 0) << replayed.error_output;
         EXPECT_EQ(suite_test::ScreenDifference(recorded.screen, replayed.screen), "") << "window";
         g_plan = nullptr;

@@ -23,8 +23,8 @@ extern char** environ;
 
 namespace suite_test {
 
-InProcessRun RunInProcess(const char* name, console::ProgramBody body, const std::vector<std::string>& options) {
-    std::vector<std::string> args{name};
+InProcessRun RunHeadless(const char* name, console::ProgramBody body, const std::vector<std::string>& options) {
+    std::vector<std::string> args{name, "--headless"};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -37,24 +37,20 @@ InProcessRun RunInProcess(const char* name, console::ProgramBody body, const std
     return run;
 }
 
-InProcessRun RunHeadless(const char* name, console::ProgramBody body, const std::vector<std::string>& options) {
-    std::vector<std::string> args{"--headless"};
-    args.insert(args.end(), options.begin(), options.end());
-    return RunInProcess(name, body, args);
-}
-
-std::string ReadWholeFile(const std::string& path) {
+static std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
-void WriteWholeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+std::string TempPath(const std::string& name) {
+    static std::atomic<int> counter{0};
+    return std::string(SUITE_BINARY_DIR) + "/test-tmp-" + std::to_string(getpid()) + "-" +
+           std::to_string(counter++) + "-" + name;
 }
 
-std::set<std::string> FolderListing(const std::string& folder) {
+std::set<std::string> Listing(const std::string& folder) {
     std::set<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
         while (const dirent* entry = readdir(dir)) {
@@ -65,12 +61,6 @@ std::set<std::string> FolderListing(const std::string& folder) {
         closedir(dir);
     }
     return names;
-}
-
-std::string TempPath(const std::string& name) {
-    static std::atomic<int> counter{0};
-    return std::string(SUITE_BINARY_DIR) + "/test-tmp-" + std::to_string(getpid()) + "-" +
-           std::to_string(counter++) + "-" + name;
 }
 
 ProcessRun RunBinary(const std::string& relative_path, const std::vector<std::string>& args) {
@@ -95,15 +85,15 @@ ProcessRun RunBinary(const std::string& relative_path, const std::vector<std::st
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     }
     posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadWholeFile(out_path);
-    run.err = ReadWholeFile(err_path);
+    run.out = Slurp(out_path);
+    run.err = Slurp(err_path);
     std::remove(out_path.c_str());
     std::remove(err_path.c_str());
     return run;
 }
 
 RunningBinary::RunningBinary(const std::string& relative_path, const std::vector<std::string>& args,
-                             const StartOptions& options)
+                             const StartOptions& options, const Surroundings& surroundings)
     : out_path_(TempPath("stdout")), err_path_(TempPath("stderr")) {
     const std::string path = std::string(SUITE_BINARY_DIR) + "/" + relative_path;
     std::vector<std::string> all{path};
@@ -118,9 +108,12 @@ RunningBinary::RunningBinary(const std::string& relative_path, const std::vector
         bool keep = true;
         for (const std::string& name : options.unset_environment)
             keep = keep && entry.rfind(name + "=", 0) != 0;
+        for (const std::string& set : surroundings.environment)
+            keep = keep && entry.rfind(set.substr(0, set.find('=') + 1), 0) != 0;
         if (keep)
             environment.push_back(entry);
     }
+    environment.insert(environment.end(), surroundings.environment.begin(), surroundings.environment.end());
     std::vector<char*> envp;
     for (std::string& e : environment)
         envp.push_back(e.data());
@@ -128,8 +121,11 @@ RunningBinary::RunningBinary(const std::string& relative_path, const std::vector
     // Everything the child needs is made before the fork: after it, only calls that are safe
     // in the child of a process that may have threads.
     const long limit = options.file_size_limit;
+    const char* folder = surroundings.working_directory.empty() ? nullptr : surroundings.working_directory.c_str();
     const pid_t pid = fork();
     if (pid == 0) {
+        if (folder && chdir(folder) != 0)
+            _exit(127);
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -187,8 +183,8 @@ ProcessRun RunningBinary::Wait() {
         pid_ = -1;
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
     }
-    run.out = ReadWholeFile(out_path_);
-    run.err = ReadWholeFile(err_path_);
+    run.out = Slurp(out_path_);
+    run.err = Slurp(err_path_);
     return run;
 }
 

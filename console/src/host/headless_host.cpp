@@ -1,10 +1,15 @@
 // The headless host: keys from the --keys script (or the journal of --replay), a simulated or
-// real clock, no display.
+// real clock, no display. With --speed (and so the real clock) it holds the program at its
+// service points while it is ahead of its schedule.
+#include <algorithm>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 #include "host.h"
 #include "recorder.h"
 #include "run_journal.h"
+#include "service_pacer.h"
 #include "termination_signals.h"
 #include "time_of_day.h"
 
@@ -16,7 +21,8 @@ namespace {
 
 class HeadlessHost final : public Host {
 public:
-    explicit HeadlessHost(const HostOptions& options) : script_(options.keys), time_(options) {
+    explicit HeadlessHost(const HostOptions& options)
+        : script_(options.keys), time_(options), limit_(options.speed) {
         if (script_.segments.empty())
             script_.segments.emplace_back();
         // A replay's keys come from its journal, never from a script.
@@ -25,15 +31,21 @@ public:
     }
 
     void Start() override {
+        limit_.Rebase(NowNs(), OperationsDone());
         JournalTurn();
-        ArmBudget(JournalBudget(kBudget));
+        ArmBudget(JournalBudget(Budget()));
         Feed();
         SetPollTarget();
     }
 
     void Service(ServicePoint where) override {
+        // A signal during the hold ends the run here, before this turn queues any key.
+        if (limit_.limited() && !KeepToSchedule()) {
+            EndRunAt(where, 128 + ReceivedTerminationSignal(), "");
+            return;
+        }
         JournalTurn();
-        ArmBudget(JournalBudget(kBudget));
+        ArmBudget(JournalBudget(Budget()));
         if (where == ServicePoint::Poll) {
             // A headless recording takes its frames at the calls of PollKey, key or not.
             if (GifRecorder* recorder = ActiveRecorder(); recorder && recorder->WantsPolls())
@@ -61,6 +73,28 @@ public:
     }
 
 private:
+    static std::int64_t NowNs() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    std::int64_t Budget() const { return std::min(kBudget, limit_.Budget()); }
+
+    // Sleeps while the program is ahead of its schedule, in slices short enough to notice a
+    // termination signal at once; false when one has come.
+    bool KeepToSchedule() {
+        constexpr std::int64_t kSliceNs = 50'000'000;
+        for (;;) {
+            const std::int64_t hold = limit_.HoldNs(NowNs(), OperationsDone());
+            if (hold < SpeedLimit::kShortestHoldNs)
+                return true;
+            std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(hold, kSliceNs)));
+            if (ReceivedTerminationSignal())
+                return false;
+        }
+    }
+
     // Service points between two of the host's turns, at each of which the core looks for a
     // termination signal: a few milliseconds of work.
     static constexpr std::int64_t kBudget = std::int64_t{1} << 20;
@@ -115,6 +149,7 @@ private:
     std::size_t next_ = 0;
     std::uint64_t barrier_ = 0;  // the empty polls at which the next segment is due
     TimeOfDay time_;
+    SpeedLimit limit_;
     std::uint64_t polls_seen_ = 0, readings_ = 0;
     std::size_t keys_seen_ = 0;
 };
