@@ -1,35 +1,35 @@
-// What the browser build leaves out: PNG snapshots and GIF recordings need libpng and giflib,
-// which Emscripten could only download. The options still parse; using them reports why the
-// file cannot be written. Only what the core and the hosts call is defined here: no recording
-// ever begins, so the recorder's frame functions are never reached.
-#include <emscripten.h>
-
+// What the browser build leaves out: files. A page's worker has only a file system in memory,
+// which nobody would ever see, so every output file is refused before the run starts; the
+// page offers its snapshots and recordings as downloads instead (its Snapshot and Record
+// controls). There is no libpng either, so no PNG is ever coded here.
 #include "host.h"
-#include "recorder.h"
+#include "output_file.h"
 
 namespace console {
 
 bool WriteSnapshotPng(OutputFile&) { return false; }
 
-namespace {
-GifRecorder* g_active_recorder = nullptr;
-}  // namespace
+namespace detail {
+void RemoveTemporaryFiles() {}
+}  // namespace detail
 
-std::int64_t SteadyMilliseconds() { return static_cast<std::int64_t>(emscripten_get_now()); }
-
-GifRecorder::~GifRecorder() = default;
-
-bool GifRecorder::Begin(OutputFile&, const HostOptions&, std::string& error) {
-    error = "recording is not available in the browser build";
+bool OutputFile::Open(const std::string& target, std::string& why) {
+    target_ = target;
+    slot_ = -1;  // never in the table of files to remove
+    why = "files cannot be written in the browser (the page's Snapshot and Record download them)";
     return false;
 }
 
-bool GifRecorder::Finish() { return true; }
+bool OutputFile::Write(const void*, std::size_t) { return false; }
 
-// The headless host reports its polls only to a recorder that wants them: never here.
-void GifRecorder::Polled() {}
+bool OutputFile::Commit(std::string& why) {
+    why = "files cannot be written in the browser";
+    return false;
+}
 
-GifRecorder* ActiveRecorder() { return g_active_recorder; }
-void SetActiveRecorder(GifRecorder* recorder) { g_active_recorder = recorder; }
+void OutputFile::Close() {}
+void OutputFile::Discard() {}
+
+bool SameOutputFile(const std::string& a, const std::string& b) { return a == b; }
 
 }  // namespace console
