@@ -12,19 +12,6 @@
 #include "support/test_support.h"
 #include "vacuum_reference.h"
 
-// The text screen as it stood before each ClearScreen of the text mode. The number printed under
-// the answer is cleared away by the next step, before any host could look at it, so the
-// program's calls of ClearScreen are routed through this spy at link time (tests/CMakeLists.txt).
-using TextScreen = std::array<std::uint8_t, console::detail::kTextCols * console::detail::kTextRows>;
-static std::vector<TextScreen> g_cleared_text;
-
-extern "C" void __real__ZN7console11ClearScreenEv();
-extern "C" void __wrap__ZN7console11ClearScreenEv() {
-    if (console::detail::State().mode == console::detail::Mode::Text)
-        g_cleared_text.push_back(console::detail::State().text_chars);
-    __real__ZN7console11ClearScreenEv();
-}
-
 namespace {
 
 using namespace vacuum_reference;
@@ -185,9 +172,10 @@ TEST(QuensariPrompt, TitleOnRowThreeAndPromptOnRowSix) {
     host.Type("2.5");
     host.stop_at_operation = 1;
     ASSERT_EQ(host.Run(quensari::Run), CountingHost::kStopped);
-    ASSERT_FALSE(host.text_seen.empty());
-    // The last look at the text screen comes as the number under the answer is printed.
-    const auto& text = host.text_seen.back();
+    ASSERT_GE(host.text_seen.size(), 2u);
+    // The last look but one at the text screen comes as the number under the answer is
+    // printed (the last, as the screen is cleared for the mode change).
+    const auto& text = host.text_seen[host.text_seen.size() - 2];
     auto row = [&](int r) {
         return std::string(reinterpret_cast<const char*>(&text[static_cast<std::size_t>((r - 1) * 80)]), 80);
     };
@@ -207,15 +195,15 @@ TEST(QuensariPrompt, TheNumberUnderTheAnswerIsAlwaysZero) {
                                      {{"2.5"}, 7},  {{"50"}, 7}, {{"1e30"}, 7}, {{"abc", "7"}, 9}};
     for (const Case& c : cases) {
         SCOPED_TRACE("answer '" + c.lines.back() + "'");
-        g_cleared_text.clear();
         CountingHost host;
         for (const std::string& line : c.lines)
             host.Type(line);
         host.stop_at_operation = 1;
         ASSERT_EQ(host.Run(quensari::Run), CountingHost::kStopped);
-        // Cleared at the start and before the mode change.
-        ASSERT_EQ(g_cleared_text.size(), 2u);
-        const TextScreen& text = g_cleared_text.back();
+        // The last look at the text mode is the clear before the mode change (a service point
+        // of its own), which finds the number printed under the answer.
+        ASSERT_FALSE(host.text_seen.empty());
+        const auto& text = host.text_seen.back();
         auto row = [&](int r) {
             return std::string(reinterpret_cast<const char*>(&text[static_cast<std::size_t>((r - 1) * 80)]), 80);
         };

@@ -324,6 +324,9 @@ void SetScreenMode(double mode) {
 }
 
 void ClearScreen() {
+    // Clearing is work like any drawing; the host, should it look, sees the screen as the
+    // clear finds it.
+    TickService(ServicePoint::Library);
     ConsoleState& s = g_state;
     if (s.mode == Mode::Text) {
         s.text_chars.fill(' ');
