@@ -342,14 +342,28 @@
     r.paintedCursor = cursorOn;
   }
 
-  function tick(now) {
-    const r = run;
-    if (r) {
-      if (r.running)
-        r.ticks++;
-      paint(r, now);
+  // Painting is asked for only when there is something to paint: a new frame, or the cursor's
+  // next blink. A still screen costs the page nothing.
+  let paintAsked = false;
+  let blinkTimer = 0;
+  function askPaint() {
+    if (!paintAsked) {
+      paintAsked = true;
+      requestAnimationFrame(tick);
     }
-    requestAnimationFrame(tick);
+  }
+  function tick(now) {
+    paintAsked = false;
+    const r = run;
+    if (!r)
+      return;
+    paint(r, now);
+    clearTimeout(blinkTimer);
+    const cursor = r.frame && r.frame.cursor;
+    if (cursor && r.running) {
+      const phase = (now - r.cursorSince) % cursor.blinkMs;
+      blinkTimer = setTimeout(askPaint, cursor.blinkMs - phase);
+    }
   }
 
   // ---- Runs
@@ -367,6 +381,7 @@
         if (c && (!old || old.x !== c.x || old.y !== c.y))
           r.cursorSince = performance.now();  // the cursor shows at once where it moved
         r.frame = message;
+        askPaint();
         break;
       }
       case 'status':
@@ -439,7 +454,7 @@
     const r = {
       name, worker: new Worker('worker.js'), running: true, started: false, status: null, crash: null,
       messages: [], frame: null, painted: null, paintedCursor: false, image: null, cursorSince: 0,
-      paints: 0, ticks: 0, stats: null, samples: [], paused: false, recording: false, recordingName: null,
+      paints: 0, stats: null, samples: [], paused: false, recording: false, recordingName: null,
       saved: null, startTime: performance.now(), endTime: 0,
     };
     run = r;
@@ -575,7 +590,6 @@
 
   aspectPicker.value = aspect;
   showSpeed();
-  requestAnimationFrame(tick);
   layout();
   const first = params.get('program') || programs[0];
   if (first)

@@ -331,8 +331,17 @@ test('quensari with a million terms: the page keeps painting and answering, and 
   // Every column is a million cosines with no key poll: the program never waits here.
   await waitFor(page, () => suite.stat('mode') === 12 && suite.stat('ops') > 2e6);
   const bars = [[0, 0, 170], [255, 85, 85]];  // the blue and light red bars in the viewport
+  // The animation frames the page gets: those it could paint on.
+  await page.evaluate(() => {
+    window.animationFrames = 0;
+    const count = () => {
+      ++window.animationFrames;
+      requestAnimationFrame(count);
+    };
+    requestAnimationFrame(count);
+  });
   const sample = () => page.evaluate(() => ({
-    t: performance.now(), frames: suite.run.ticks, paints: suite.run.paints, ops: suite.stat('ops') }));
+    t: performance.now(), frames: window.animationFrames, paints: suite.run.paints, ops: suite.stat('ops') }));
   const barsBefore = await pixelsOf(page, bars, 21, 21, 615, 459);
   const a = await sample();
   let slowest = 0;
