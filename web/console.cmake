@@ -1,6 +1,6 @@
 # The console for the browser build, included by console/CMakeLists.txt under Emscripten: a
 # static library (WebAssembly has no shared libraries here), with the web host instead of the
-# window host, without libpng, whose Emscripten port would be downloaded, and without files.
+# window host and without libpng, whose Emscripten port would be downloaded.
 file(GLOB console_core_sources CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/generated/*.cpp)
@@ -14,6 +14,7 @@ add_library(console STATIC
   src/host/time_of_day.cpp
   src/host/service_pacer.cpp
   src/host/screen_frame.cpp
+  src/host/output_file.cpp
   src/host/recorder.cpp
   src/host/gif_lzw.cpp
   src/host/termination_signals.cpp

@@ -313,7 +313,8 @@ test('restart begins a fresh run; a run that cannot start says why', async () =>
 
   // What the console refuses: a usage error, with the console's message in the notice.
   for (const [args, message] of [['--clock%2099999', /clock/],
-    ['--snapshot%20shot.png', /cannot write snapshot 'shot.png': files cannot be written in the browser/]]) {
+    ['--snapshot%20shot.png', /--snapshot and --record write no files in the browser/],
+    ['--record%20run.gif', /the page's Snapshot and Record download them/]]) {
     const bad = await open('quensari', '&args=' + args);
     const end = await ended(bad.page);
     assert.equal(end.status, 2);
