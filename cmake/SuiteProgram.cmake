@@ -34,6 +34,10 @@ endfunction()
 # console and, privately, LIBRARIES), which the tests and benchmarks run in-process, and the
 # executable <name> from main.cpp, built as <build>/<name>/<name>. The library is added to the
 # global property SUITE_PROGRAM_LIBRARIES.
+#
+# With a <name>/manual.cmake, main.cpp can include the generated "program_info.h": the
+# console::ProgramInfo suite_program::kInfo with the program's summary and what it asks (the
+# manual's `summary` and `asks`), which --help prints first.
 function(suite_add_program name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES")
   if(arg_UNPARSED_ARGUMENTS)
@@ -53,5 +57,34 @@ function(suite_add_program name)
   target_link_libraries(${name}_program PUBLIC console PRIVATE ${arg_LIBRARIES})
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${name}_program)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/manual.cmake)
+    suite_write_program_info(${name} ${CMAKE_CURRENT_SOURCE_DIR}/manual.cmake
+      ${CMAKE_CURRENT_BINARY_DIR}/info/program_info.h)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/info)
+  endif()
   set_property(GLOBAL APPEND PROPERTY SUITE_PROGRAM_LIBRARIES ${name}_program)
+endfunction()
+
+# suite_write_program_info(<name> <manual.cmake> <header>): the header of console::ProgramInfo
+# suite_program::kInfo from the manual's one-line `summary` and `asks`.
+function(suite_write_program_info name manual header)
+  set(summary "")
+  set(asks "")
+  include(${manual})
+  foreach(field summary asks)
+    string(REPLACE "\\" "\\\\" ${field} "${${field}}")
+    string(REPLACE "\"" "\\\"" ${field} "${${field}}")
+    if(${field} MATCHES "\n")
+      message(FATAL_ERROR "${manual}: ${field} must be one line")
+    endif()
+  endforeach()
+  file(CONFIGURE OUTPUT ${header} @ONLY CONTENT [=[
+// Made by cmake/SuiteProgram.cmake from @name@/manual.cmake: what --help says first.
+#pragma once
+#include <console/program.h>
+
+namespace suite_program {
+inline constexpr console::ProgramInfo kInfo{"@name@", "@summary@", "@asks@"};
+}  // namespace suite_program
+]=])
 endfunction()

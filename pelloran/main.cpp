@@ -1,5 +1,8 @@
 #include <console/program.h>
 
 #include "pelloran.h"
+#include "program_info.h"
 
-int main(int argc, char** argv) { return console::RunProgram(argc, argv, "pelloran", pelloran::Run); }
+int main(int argc, char** argv) {
+    return console::RunProgram(argc, argv, suite_program::kInfo, pelloran::Run);
+}

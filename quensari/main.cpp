@@ -1,5 +1,8 @@
 #include <console/program.h>
 
+#include "program_info.h"
 #include "quensari.h"
 
-int main(int argc, char** argv) { return console::RunProgram(argc, argv, "quensari", quensari::Run); }
+int main(int argc, char** argv) {
+    return console::RunProgram(argc, argv, suite_program::kInfo, quensari::Run);
+}

@@ -122,6 +122,9 @@ TEST(KeyScriptFaults, KeysFile) {
 // Option values out of range, not numbers at all, or not finite: one line, and the usage only
 // with --help.
 TEST(OptionFaults, ValuesOutOfRange) {
+    const std::string kSpeedNeeds =
+        "--speed needs operations a second, a whole number with an optional k or M up to 1000000M (250k, "
+        "2M), or full; not ";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--headless", "--clock", "nan"}, "--clock needs seconds since midnight from 0 to below 86400, not 'nan'"},
         {{"--headless", "--clock", "inf"}, "--clock needs seconds since midnight from 0 to below 86400, not 'inf'"},
@@ -135,6 +138,14 @@ TEST(OptionFaults, ValuesOutOfRange) {
          "--record-delay needs a whole number of hundredths from 1 to 65535, not '65536'"},
         {{"--headless", "--record", "r.gif", "--record-limit", "0"},
          "--record-limit needs seconds from 0.01 to 10000000, not '0'"},
+        {{"--speed", "0"}, kSpeedNeeds + "'0'"},
+        {{"--speed", "-250k"}, kSpeedNeeds + "'-250k'"},
+        {{"--speed", "fast"}, kSpeedNeeds + "'fast'"},
+        {{"--speed=99999999999999999999"}, kSpeedNeeds + "'99999999999999999999'"},
+        {{"--headless", "--speed", "1000001M"}, kSpeedNeeds + "'1000001M'"},
+        {{"--aspect", "wide"}, "--aspect needs 4:3 or square, not 'wide'"},
+        {{"--headless", "--clock", "100", "--speed", "2M"},
+         "--speed paces a run in real time and does not go with --clock"},
     };
     for (const auto& [args, message] : cases) {
         const auto run = RunBinary("vortelis/vortelis", args);

@@ -7,6 +7,7 @@
 
 #include <console/text.h>
 
+#include "host/options.h"
 #include "support/test_support.h"
 
 namespace {
@@ -112,6 +113,9 @@ TEST(Options, UsageErrors) {
         {"--headless", "--snapshot", "png"},
         {"--headless", "--snapshot", "dir/.png/"},
         {"--headless", "--record", "r.png"},
+        // A pace needs real time.
+        {"--headless", "--clock", "100", "--speed", "250k"},
+        {"--aspect", "16:9"},
     };
     for (const auto& args : cases) {
         const auto run = suite_test::RunBinary("vortelis/vortelis", args);
@@ -154,6 +158,72 @@ TEST(Options, ExitStatusesOfTheBinary) {
     run = suite_test::RunBinary("vortelis/vortelis", {"--headless", "--snapshot", "/nonexistent-dir/v.png"});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("cannot write snapshot"), std::string::npos);
+}
+
+TEST(Options, SpeedValues) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::uint64_t speed;
+    };
+    const Case cases[] = {
+        {"1", true, 1},
+        {"250k", true, 250'000},
+        {"2M", true, 2'000'000},
+        {"007", true, 7},
+        {"full", true, 0},
+        {"1000000M", true, 1'000'000'000'000},
+        {"1000000000000", true, 1'000'000'000'000},
+        // Nothing, nothing but a unit, zero, signs, fractions, other units and spellings.
+        {"", false, 0},
+        {"k", false, 0},
+        {"0", false, 0},
+        {"0k", false, 0},
+        {"-5", false, 0},
+        {"+5", false, 0},
+        {"1.5M", false, 0},
+        {"250K", false, 0},
+        {"2m", false, 0},
+        {"3G", false, 0},
+        {"250 k", false, 0},
+        {"Full", false, 0},
+        {"fast", false, 0},
+        // Beyond the largest, and beyond 64 bits.
+        {"1000001M", false, 0},
+        {"1000000000001", false, 0},
+        {"18446744073709551617", false, 0},
+        {"99999999999999999999999M", false, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t speed = 12345;
+        EXPECT_EQ(console::ParseSpeed(c.text, speed), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(speed, c.speed) << c.text;
+        }
+    }
+}
+
+// --help begins with what the program is and what it asks; a program that gives only its
+// name starts with the usage.
+TEST(Options, HelpStartsWithTheSummaryAndWhatTheProgramAsks) {
+    const std::pair<const char*, const char*> programs[] = {
+        {"vortelis", "Asks for the pause before each frame"}, {"maredune", "Asks nothing."},
+        {"talviren", "Asks for the sign of each particle's charge"}, {"quensari", "Asks for the number of cosine"},
+        {"pelloran", "Asks nothing."},
+    };
+    for (const auto& [name, asks] : programs) {
+        const auto help = suite_test::RunBinary(std::string(name) + "/" + name, {"--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string(name) + " - ", 0), 0u) << help.out;
+        const std::size_t second = help.out.find('\n') + 1;
+        EXPECT_EQ(help.out.compare(second, std::string(asks).size(), asks), 0) << help.out;
+        EXPECT_NE(help.out.find("\n\nusage: " + std::string(name) + " [options]\n"), std::string::npos);
+    }
+    testing::internal::CaptureStdout();
+    std::vector<std::string> args{"plain", "--help"};
+    std::vector<char*> argv{args[0].data(), args[1].data(), nullptr};
+    EXPECT_EQ(console::RunProgram(2, argv.data(), "plain", [] {}), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("usage: plain [options]\n", 0), 0u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The files a run writes (snapshot, recording) are whole or not there at all: a user's file at
 // the target is replaced only by a complete new one, never truncated or removed, and no
 // temporary file is left behind, however the run ends.
-#include <dirent.h>
+#include <errno.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,18 +38,7 @@ std::string Slurp(const std::string& path) {
 
 void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::set<std::string> Listing(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.insert(name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
+using suite_test::Listing;
 
 // A fresh folder holding a user's old snapshot and old recording.
 struct Folder {
@@ -248,6 +237,62 @@ TEST(OutputFiles, AWriteThatFailsLeavesTheOldFile) {
         EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
         EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"}));
     }
+}
+
+// A file given the first free name of a series never replaces anything at a name: not a
+// user's file, not one that appeared while it was written, not a link that points nowhere.
+TEST(OutputFiles, ANewFileTakesTheFirstFreeNameAndReplacesNothing) {
+    const Folder folder;
+    const auto series = [&](int n) {
+        return folder.path + "/shot" + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".png";
+    };
+    const auto write = [&](const std::string& bytes, std::string& why) {
+        console::OutputFile out;
+        if (!out.Open(series(1), why) || !out.Write(bytes.data(), bytes.size()))
+            return std::string("(not written)");
+        if (!out.CommitNew(series, why))
+            return std::string("(not committed)");
+        return out.target();
+    };
+    std::string why;
+    EXPECT_EQ(write("first", why), series(1)) << why;
+    EXPECT_EQ(write("second", why), series(2)) << why;
+    // Taken meanwhile: between the opening and the commit.
+    {
+        console::OutputFile out;
+        ASSERT_TRUE(out.Open(series(1), why)) << why;
+        ASSERT_TRUE(out.Write("third", 5));
+        Spit(series(3), "appeared meanwhile");
+        symlink("nowhere", series(4).c_str());
+        ASSERT_TRUE(out.CommitNew(series, why)) << why;
+        EXPECT_EQ(out.target(), series(5));
+    }
+    EXPECT_EQ(Slurp(series(1)), "first");
+    EXPECT_EQ(Slurp(series(2)), "second");
+    EXPECT_EQ(Slurp(series(3)), "appeared meanwhile");
+    EXPECT_EQ(Slurp(series(5)), "third");
+    char link[64] = {};
+    EXPECT_EQ(readlink(series(4).c_str(), link, sizeof link - 1), 7);
+    EXPECT_STREQ(link, "nowhere");
+
+    // Every name taken: nothing is written, the temporary file goes.
+    const std::set<std::string> before = Listing(folder.path);
+    {
+        console::OutputFile out;
+        ASSERT_TRUE(out.Open(series(1), why)) << why;
+        ASSERT_TRUE(out.Write("fourth", 6));
+        EXPECT_FALSE(out.CommitNew([&](int) { return series(1); }, why));
+        EXPECT_NE(why.find("no free name"), std::string::npos) << why;
+    }
+    EXPECT_EQ(Listing(folder.path), before);
+    EXPECT_EQ(Slurp(series(1)), "first");
+
+    // The rename that refuses to replace.
+    Spit(folder.path + "/from", "x");
+    EXPECT_EQ(console::RenameNoReplace(folder.path + "/from", series(1)), EEXIST);
+    EXPECT_EQ(console::RenameNoReplace(folder.path + "/from", folder.path + "/to"), 0);
+    EXPECT_EQ(Slurp(folder.path + "/to"), "x");
+    EXPECT_EQ(Listing(folder.path).count("from"), 0u);
 }
 
 // A recording killed outright at any moment, during the run or while its files are being

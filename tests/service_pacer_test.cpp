@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "host/service_pacer.h"
 
 namespace {
 
+using console::kFullSpeed;
+using console::RateMeter;
 using console::ServicePacer;
+using console::SpeedLimit;
 
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kInterval = 1 * kMs;
@@ -132,6 +136,171 @@ TEST(ServicePacer, IdleOnlyOnceTheScreenHasStoodStill) {
     pacer.ScreenChanged(start + 150 * kMs);
     EXPECT_FALSE(pacer.Idle(start + 200 * kMs));
     EXPECT_TRUE(pacer.Idle(start + 250 * kMs));
+}
+
+// ---- The speed limit
+
+TEST(SpeedLimit, TheHoldIsTheLeadOverTheSchedule) {
+    struct Case {
+        const char* what;
+        std::uint64_t operations;
+        std::int64_t elapsed_ns, hold_ns;
+        std::uint64_t speed;
+    };
+    const Case cases[] = {
+        {"a second's operations in no time", 250'000, 0, 1000 * kMs, 250'000},
+        {"a millisecond's operations in half of one", 250, kMs / 2, kMs / 2, 250'000},
+        {"on time", 250, kMs, 0, 250'000},
+        {"behind: no hold, never a negative one", 250, 3 * kMs, 0, 250'000},
+        {"one operation a second", 1, 0, 1000 * kMs, 1},
+        {"a schedule that does not fall on a nanosecond", 3, 0, 428'571'428, 7},
+        {"nothing done", 0, 0, 0, 1},
+        {"full speed never holds", 1'000'000, 0, 0, kFullSpeed},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(console::PaceHoldNs(c.operations, c.elapsed_ns, c.speed), c.hold_ns) << c.what;
+    // Whatever the count, the hold is a time that can be added to a clock reading.
+    const std::int64_t longest = console::PaceHoldNs(std::numeric_limits<std::uint64_t>::max(), 0, 1);
+    EXPECT_GT(longest, 0);
+    EXPECT_EQ(longest, console::kLongestHoldNs);
+}
+
+TEST(SpeedLimit, TheScheduleCountsFromItsReferencePoint) {
+    constexpr std::int64_t start = 42 * kMs;  // the steady clock need not start at 0
+    SpeedLimit limit;
+    limit.Set(250'000, start, 7'000);
+    EXPECT_TRUE(limit.limited());
+    EXPECT_EQ(limit.HoldNs(start, 7'000), 0);
+    EXPECT_EQ(limit.HoldNs(start + kMs / 4, 7'500), kMs * 7 / 4) << "500 operations are 2 ms";
+
+    // A little behind, the program catches up: the lag is taken off the next hold.
+    EXPECT_EQ(limit.HoldNs(start + 10 * kMs, 9'000), 0) << "2,000 operations are 8 ms";
+    EXPECT_EQ(limit.HoldNs(start + 10 * kMs, 10'000), 2 * kMs);
+
+    // Far behind (the host held it, or the operations were dear), the schedule starts afresh
+    // where the program is: no burst at full speed to catch up.
+    EXPECT_EQ(limit.HoldNs(start + 500 * kMs, 10'000), 0);
+    EXPECT_EQ(limit.HoldNs(start + 500 * kMs, 10'250), kMs);
+
+    // After a pause the host starts the schedule again itself.
+    limit.Rebase(start + 5000 * kMs, 10'250);
+    EXPECT_EQ(limit.HoldNs(start + 5000 * kMs, 10'500), kMs);
+
+    // A new speed counts from the moment it is set.
+    limit.Set(1'000, start + 6000 * kMs, 20'000);
+    EXPECT_EQ(limit.HoldNs(start + 6000 * kMs, 20'002), 2 * kMs);
+
+    // Full speed: never held.
+    limit.Set(kFullSpeed, start + 7000 * kMs, 30'000);
+    EXPECT_FALSE(limit.limited());
+    EXPECT_EQ(limit.HoldNs(start + 7000 * kMs, 1'000'000'000), 0);
+}
+
+TEST(SpeedLimit, TheBudgetGivesAServicePointEveryMillisecondOfTheSchedule) {
+    struct Case {
+        std::uint64_t speed;
+        std::int64_t budget;
+    };
+    const Case cases[] = {{250'000, 250}, {2'000'000, 2'000}, {1'000, 1}, {999, 1}, {1, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SpeedLimit(c.speed).Budget(), c.budget) << c.speed;
+    EXPECT_EQ(SpeedLimit(kFullSpeed).Budget(), std::numeric_limits<std::int64_t>::max());
+}
+
+TEST(SpeedLimit, HalvingAndDoubling) {
+    struct Case {
+        const char* what;
+        std::uint64_t speed;
+        double rate;  // measured over the last second (halving), or the full rate (doubling)
+        std::uint64_t halved, doubled;
+    };
+    constexpr double kUnknown = 0;
+    const Case cases[] = {
+        {"a limit", 250'000, 30e6, 125'000, 500'000},
+        {"an odd limit", 3, 30e6, 1, 6},
+        {"the slowest", 1, 30e6, 1, 2},
+        {"doubling to just below the full rate", 14'000'000, 30e6, 7'000'000, 28'000'000},
+        {"doubling to the full rate is full speed", 15'000'000, 30e6, 7'500'000, kFullSpeed},
+        {"doubling beyond it is full speed", 16'000'000, 30e6, 8'000'000, kFullSpeed},
+        {"no full rate known: doubling goes on", 1'000, kUnknown, 500, 2'000},
+        {"doubling beyond any machine", console::kMaxSpeed, kUnknown, console::kMaxSpeed / 2, kFullSpeed},
+        // From full speed, halving takes half the rate measured; doubling stays at full.
+        {"full speed", kFullSpeed, 30e6, 15'000'000, kFullSpeed},
+        {"full speed, a slow program", kFullSpeed, 3, 1, kFullSpeed},
+        {"full speed, nothing measured yet", kFullSpeed, kUnknown, kFullSpeed, kFullSpeed},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(console::HalvedSpeed(c.speed, c.rate), c.halved) << c.what;
+        EXPECT_EQ(console::DoubledSpeed(c.speed, c.rate), c.doubled) << c.what;
+    }
+}
+
+// Readings every `step_ns` for `for_ns`, at `rate` operations a second, after `at`.
+void Feed(RateMeter& meter, std::int64_t& at, std::uint64_t& done, std::int64_t for_ns, std::int64_t step_ns,
+          double rate) {
+    for (std::int64_t t = 0; t < for_ns; t += step_ns) {
+        at += step_ns;
+        done += static_cast<std::uint64_t>(rate * static_cast<double>(step_ns) / 1e9);
+        meter.Add(at, done);
+    }
+}
+
+TEST(RateMeter, MeasuresTheLastSecond) {
+    constexpr std::int64_t kSpacing = RateMeter::kSpanNs / RateMeter::kSamples;
+    RateMeter meter;
+    EXPECT_EQ(meter.Rate(), 0) << "nothing read yet";
+    std::int64_t at = 123 * kMs;
+    std::uint64_t done = 5'000;
+    meter.Add(at, done);
+    EXPECT_EQ(meter.Rate(), 0) << "one reading, no time";
+
+    // Half a second at 10 million a second: the rate over what there is.
+    Feed(meter, at, done, 500 * kMs, kSpacing, 10e6);
+    EXPECT_DOUBLE_EQ(meter.Rate(), 10e6);
+    // Then a second and a half at 30 million: only the last second counts.
+    Feed(meter, at, done, 1500 * kMs, kSpacing, 30e6);
+    EXPECT_DOUBLE_EQ(meter.Rate(), 30e6);
+    // Readings far more often than kept ones change nothing.
+    Feed(meter, at, done, 1000 * kMs, kMs, 20e6);
+    EXPECT_NEAR(meter.Rate(), 20e6, 20e6 * 0.07);
+
+    // Readings seconds apart: the rate since the one before.
+    RateMeter rare;
+    std::int64_t t = 0;
+    std::uint64_t n = 0;
+    Feed(rare, t, n, 9000 * kMs, 3000 * kMs, 1'000);
+    EXPECT_DOUBLE_EQ(rare.Rate(), 1'000);
+}
+
+TEST(SpeedLimit, HalvingFromAMeasuredFullSpeedAndDoublingBack) {
+    // A program running at 30 million operations a second at full speed: Alt+Minus takes half
+    // of that; Alt+Equals twice brings it back to full, never beyond.
+    RateMeter meter;
+    std::int64_t at = 0;
+    std::uint64_t done = 0;
+    Feed(meter, at, done, 2000 * kMs, kMs, 30e6);
+    const double full_rate = meter.Rate();
+    const std::uint64_t half = console::HalvedSpeed(kFullSpeed, full_rate);
+    EXPECT_NEAR(static_cast<double>(half), 15e6, 15e6 * 0.01);
+    const std::uint64_t quarter = console::HalvedSpeed(half, full_rate);
+    EXPECT_EQ(quarter, half / 2);
+    EXPECT_EQ(console::DoubledSpeed(quarter, full_rate), quarter * 2);
+    EXPECT_EQ(console::DoubledSpeed(console::DoubledSpeed(quarter, full_rate), full_rate), kFullSpeed);
+}
+
+TEST(SpeedLimit, SpeedTextIsCompact) {
+    struct Case {
+        std::uint64_t speed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {kFullSpeed, "full"}, {1, "1"},         {999, "999"},          {1'000, "1k"},
+        {1'500, "1.5k"},      {12'345, "12.3k"}, {99'999, "100k"},      {250'000, "250k"},
+        {999'499, "999k"},    {999'500, "1M"},   {1'500'000, "1.5M"},   {2'000'000, "2M"},
+        {37'456'123, "37.5M"}, {1'234'567'890, "1235M"}, {console::kMaxSpeed, "1000000M"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(console::SpeedText(c.speed), c.text) << c.speed;
 }
 
 }  // namespace

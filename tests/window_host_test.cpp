@@ -20,6 +20,7 @@
 #include "host/window_host.h"
 #include "support/sdl_events.h"
 #include "support/test_support.h"
+#include "support/window_run.h"
 #include "vortelis.h"
 
 namespace {
@@ -59,23 +60,78 @@ TEST(PresentationGeometry, FitsTheLargestWholeMultipleOfTheFourByThreeGrid) {
     }
 }
 
-TEST(PresentationGeometry, DefaultScaleFitsTheDisplayWithItsDecorations) {
+TEST(PresentationGeometry, SquarePixelsGiveEveryRowAndColumnTheSameSize) {
     struct Case {
-        int usable_w, usable_h, scale;
+        int out_w, out_h, mode_w, mode_h;
+        console::detail::PictureRect expected;
     };
     const Case cases[] = {
-        {1920, 1040, 2},  // 1280x960 fits under the title bar
-        {1280, 1000, 1},  // 2x would leave no room for the title bar
-        {1280, 1024, 2},
-        {2560, 1400, 2},
-        {3840, 2100, 4},
-        {1024, 768, 1},
-        {800, 500, 1},  // never below 1
+        // Mode 13 at 3 fills 960x600; in 1280x960 it is at 4 (1280x800) with bars above and below.
+        {960, 600, 320, 200, {0, 0, 960, 600}},
+        {1280, 960, 320, 200, {0, 80, 1280, 800}},
+        // The text mode and mode 12 in the same window: 2 and 2.
+        {1280, 960, 640, 400, {0, 80, 1280, 800}},
+        {1280, 960, 640, 480, {0, 0, 1280, 960}},
+        // A window between two scales keeps the smaller one, centred.
+        {1000, 700, 320, 200, {20, 50, 960, 600}},
+        // Smaller than the mode: the largest rectangle of its proportions, never cropped.
+        {320, 300, 640, 400, {0, 50, 320, 200}},
+        {0, 100, 320, 200, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(console::detail::DefaultWindowScale(c.usable_w, c.usable_h), c.scale)
-            << c.usable_w << "x" << c.usable_h;
+        const auto fit = console::detail::FitSquarePicture(c.out_w, c.out_h, c.mode_w, c.mode_h);
+        EXPECT_EQ(fit, c.expected) << c.out_w << "x" << c.out_h << " mode " << c.mode_w << "x" << c.mode_h;
+        EXPECT_EQ(console::detail::FitPicture(c.out_w, c.out_h, c.mode_w, c.mode_h, console::Aspect::Square), fit);
+        // Whole scales: every source row and column covers the same number of output ones.
+        if (fit.w >= c.mode_w) {
+            EXPECT_EQ(fit.w % c.mode_w, 0);
+            EXPECT_EQ(fit.h % c.mode_h, 0);
+            EXPECT_EQ(fit.w / c.mode_w, fit.h / c.mode_h);
+        }
     }
+    // At 4:3 the same call is the 4:3 fit: 320x200 on 320x240 grids.
+    EXPECT_EQ(console::detail::FitPicture(1280, 960, 320, 200, console::Aspect::FourThree),
+              console::detail::FitPicture(1280, 960, 320));
+}
+
+TEST(PresentationGeometry, TheWindowFitsTheDisplayWithItsDecorations) {
+    using console::Aspect;
+    struct Case {
+        Aspect aspect;
+        int mode_w, mode_h, usable_w, usable_h, wanted, scale;
+    };
+    const Case cases[] = {
+        // At 4:3 the window is 640N x 480N whatever the mode.
+        {Aspect::FourThree, 640, 400, 1920, 1040, 0, 2},  // 1280x960 fits under the title bar
+        {Aspect::FourThree, 640, 400, 1280, 1000, 0, 1},  // 2x would leave no room for the title bar
+        {Aspect::FourThree, 640, 400, 1280, 1024, 0, 2},
+        {Aspect::FourThree, 640, 400, 2560, 1400, 0, 2},
+        {Aspect::FourThree, 320, 200, 3840, 2100, 0, 4},
+        {Aspect::FourThree, 640, 480, 1024, 768, 0, 1},
+        {Aspect::FourThree, 640, 480, 800, 500, 0, 1},  // never below 1
+        // A scale asked for is kept where it fits and lowered to the largest that does.
+        {Aspect::FourThree, 640, 400, 3840, 2100, 2, 2},
+        {Aspect::FourThree, 640, 400, 1024, 768, 3, 1},
+        {Aspect::FourThree, 640, 400, 1280, 1024, 3, 2},
+        // Square pixels: the mode's own size times the scale.
+        {Aspect::Square, 320, 200, 1024, 768, 0, 3},  // 960x600
+        {Aspect::Square, 640, 400, 1024, 768, 0, 1},
+        {Aspect::Square, 640, 400, 1920, 1080, 0, 2},
+        {Aspect::Square, 320, 200, 1920, 1080, 0, 5},
+        {Aspect::Square, 640, 480, 1920, 1080, 3, 2},
+        {Aspect::Square, 320, 200, 1920, 1080, 3, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(console::detail::FittingScale(c.aspect, c.mode_w, c.mode_h, c.usable_w, c.usable_h, c.wanted),
+                  c.scale)
+            << c.mode_w << "x" << c.mode_h << " on " << c.usable_w << "x" << c.usable_h << " wanted " << c.wanted;
+    }
+    using console::detail::WindowSize;
+    EXPECT_EQ(console::detail::WindowAtScale(Aspect::FourThree, 320, 200, 2), (WindowSize{1280, 960}));
+    EXPECT_EQ(console::detail::WindowAtScale(Aspect::Square, 320, 200, 3), (WindowSize{960, 600}));
+    // The smallest window drops no pixel: 640x480 at 4:3 for every mode, the mode itself square.
+    EXPECT_EQ(console::detail::MinimumWindow(Aspect::FourThree, 320, 200), (WindowSize{640, 480}));
+    EXPECT_EQ(console::detail::MinimumWindow(Aspect::Square, 640, 400), (WindowSize{640, 400}));
 }
 
 TEST(TextInput, MapsTypedCharactersToCodePage866) {
@@ -106,28 +162,12 @@ TEST(TextInput, MapsTypedCharactersToCodePage866) {
 
 // ---- In a window -----------------------------------------------------------------------------
 
-// Runs a program body in a window on SDL's offscreen driver, with the given observers.
-struct WindowRun {
-    int status = -1;
-    std::string error_output;
-};
+using suite_test::TheWindow;
+using suite_test::WindowRun;
 
 WindowRun RunInWindow(console::ProgramBody body, const Observers& observers = {},
-                      std::vector<std::string> options = {}) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    std::vector<std::string> args{"windowtest"};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    console::window::SetObservers(observers);
-    WindowRun run;
-    testing::internal::CaptureStderr();
-    run.status = console::RunProgram(static_cast<int>(args.size()), argv.data(), "windowtest", body);
-    run.error_output = testing::internal::GetCapturedStderr();
-    console::window::SetObservers({});
-    return run;
+                      const std::vector<std::string>& options = {}) {
+    return suite_test::RunInWindow("windowtest", body, observers, options);
 }
 
 void PushKey(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
@@ -365,38 +405,92 @@ TEST(WindowHost, TextModeIsRenderedThroughItsFont) {
     EXPECT_EQ(g_last_palette, 16);
 }
 
-SDL_Window* TheWindow() {
-    SDL_Window* window = nullptr;
-    for (Uint32 id = 1; id < 100 && !window; ++id)
-        window = SDL_GetWindowFromID(id);
-    return window;
-}
-
 TEST(WindowHost, TheWindowIsNamedAfterTheProgramAndSizedByItsScale) {
     struct Case {
         std::vector<std::string> options;
         int w, h;
+        std::string error_output;
     };
-    // The offscreen driver's display is 1024x768: room for one 640x480.
-    const Case cases[] = {{{}, 640, 480}, {{"--scale", "2"}, 1280, 960}, {{"--scale=3"}, 1920, 1440}};
+    // The offscreen driver's display is 1024x768: room for one 640x480 and no more, so a larger
+    // scale is lowered, with one line that says so. Square pixels show the text mode the
+    // console starts in at its own 640x400.
+    const std::string lowered = "windowtest: --scale 2 does not fit the screen's usable area of 1024x768: ";
+    const Case cases[] = {
+        {{}, 640, 480, ""},
+        {{"--scale", "1"}, 640, 480, ""},
+        {{"--scale", "2"}, 640, 480, lowered + "the window is at 1\n"},
+        {{"--scale=3"}, 640, 480, "windowtest: --scale 3 does not fit the screen's usable area of 1024x768: the window is at 1\n"},
+        {{"--aspect", "square"}, 640, 400, ""},
+        {{"--aspect", "square", "--scale", "2"}, 640, 400, lowered + "the window is at 1 for 640x400\n"},
+    };
     for (const Case& c : cases) {
-        static int g_w, g_h;
+        static int g_w, g_h, g_min_w, g_min_h;
         static std::string g_title;
-        g_w = g_h = 0;
+        g_w = g_h = g_min_w = g_min_h = 0;
         const WindowRun run = RunInWindow(
             [] {
                 SDL_Window* window = TheWindow();
                 if (!window)
                     return;
                 SDL_GetWindowSize(window, &g_w, &g_h);
+                SDL_GetWindowMinimumSize(window, &g_min_w, &g_min_h);
                 g_title = SDL_GetWindowTitle(window);
             },
             {}, c.options);
         ASSERT_EQ(run.status, 0) << run.error_output;
         EXPECT_EQ(g_w, c.w);
         EXPECT_EQ(g_h, c.h);
+        EXPECT_EQ(run.error_output, c.error_output);
+        // Never smaller than the screen at scale 1: no pixel is ever dropped.
+        EXPECT_EQ(g_min_w, c.w);
+        EXPECT_EQ(g_min_h, c.h);
         EXPECT_EQ(g_title, "windowtest");
     }
+}
+
+// With square pixels the window takes the size of each mode the program turns to, at the
+// scale asked for or, where that does not fit, the largest that does; and its minimum with it.
+TEST(WindowHost, WithSquarePixelsTheWindowFollowsTheMode) {
+    struct Size {
+        int mode_w, w, h, min_w, min_h;
+        bool operator==(const Size&) const = default;
+    };
+    static std::vector<Size> g_sizes;
+    g_sizes.clear();
+    Observers observers;
+    observers.frame = [](const PresentedFrame& f) {
+        SDL_Window* window = TheWindow();
+        Size size{f.width, 0, 0, 0, 0};
+        SDL_GetWindowSize(window, &size.w, &size.h);
+        SDL_GetWindowMinimumSize(window, &size.min_w, &size.min_h);
+        if (g_sizes.empty() || !(g_sizes.back() == size))
+            g_sizes.push_back(size);
+    };
+    const WindowRun run = RunInWindow(
+        [] {
+            const auto until_presented = [](int width) {
+                while (g_sizes.empty() || g_sizes.back().mode_w != width)
+                    console::PollKey();
+            };
+            until_presented(640);
+            console::SetScreenMode(13);
+            console::PlotPoint(1, 1);
+            until_presented(320);
+            console::SetScreenMode(12);
+            console::PlotPoint(1, 1);
+            until_presented(640);
+        },
+        observers, {"--aspect", "square", "--scale", "3"});
+    ASSERT_EQ(run.status, 0) << run.error_output;
+    const std::vector<Size> expected = {
+        {640, 640, 400, 640, 400},  // the text mode: 3 would be 1920x1200
+        {320, 960, 600, 320, 200},  // mode 13 at 3
+        {640, 640, 480, 640, 480},  // mode 12: 3 would be 1920x1440
+    };
+    EXPECT_EQ(g_sizes, expected);
+    EXPECT_EQ(run.error_output,
+              "windowtest: --scale 3 does not fit the screen's usable area of 1024x768: the window is at 1 for 640x400\n"
+              "windowtest: --scale 3 does not fit the screen's usable area of 1024x768: the window is at 1 for 640x480\n");
 }
 
 TEST(WindowHost, AltEnterSwitchesFullScreenAndBack) {

@@ -1,5 +1,8 @@
 #include <console/program.h>
 
+#include "program_info.h"
 #include "vortelis.h"
 
-int main(int argc, char** argv) { return console::RunProgram(argc, argv, "vortelis", vortelis::Run); }
+int main(int argc, char** argv) {
+    return console::RunProgram(argc, argv, suite_program::kInfo, vortelis::Run);
+}

@@ -45,12 +45,17 @@ void Guarded(ProgramEnd& end, Step step) {
 }  // namespace
 
 int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body) {
+    return RunProgram(argc, argv, ProgramInfo{program_name}, body);
+}
+
+int RunProgram(int argc, char** argv, const ProgramInfo& program, ProgramBody body) {
+    const char* const program_name = program.name;
     HostOptions options;
     options.program_name = program_name;
     std::string error;
     switch (ParseHostOptions(argc, argv, options, error)) {
     case OptionsResult::Help:
-        std::fputs(UsageText(program_name).c_str(), stdout);
+        std::fputs(UsageText(program).c_str(), stdout);
         return kExitNormal;
     case OptionsResult::Error:
         // One line; the usage itself only with --help.

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
@@ -49,6 +50,19 @@ std::string TempPath(const std::string& name) {
            std::to_string(counter++) + "-" + name;
 }
 
+std::set<std::string> Listing(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.insert(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
 ProcessRun RunBinary(const std::string& relative_path, const std::vector<std::string>& args) {
     const std::string path = std::string(SUITE_BINARY_DIR) + "/" + relative_path;
     const std::string out_path = TempPath("stdout"), err_path = TempPath("stderr");
@@ -79,7 +93,7 @@ ProcessRun RunBinary(const std::string& relative_path, const std::vector<std::st
 }
 
 RunningBinary::RunningBinary(const std::string& relative_path, const std::vector<std::string>& args,
-                             const StartOptions& options)
+                             const StartOptions& options, const Surroundings& surroundings)
     : out_path_(TempPath("stdout")), err_path_(TempPath("stderr")) {
     const std::string path = std::string(SUITE_BINARY_DIR) + "/" + relative_path;
     std::vector<std::string> all{path};
@@ -94,9 +108,12 @@ RunningBinary::RunningBinary(const std::string& relative_path, const std::vector
         bool keep = true;
         for (const std::string& name : options.unset_environment)
             keep = keep && entry.rfind(name + "=", 0) != 0;
+        for (const std::string& set : surroundings.environment)
+            keep = keep && entry.rfind(set.substr(0, set.find('=') + 1), 0) != 0;
         if (keep)
             environment.push_back(entry);
     }
+    environment.insert(environment.end(), surroundings.environment.begin(), surroundings.environment.end());
     std::vector<char*> envp;
     for (std::string& e : environment)
         envp.push_back(e.data());
@@ -104,8 +121,11 @@ RunningBinary::RunningBinary(const std::string& relative_path, const std::vector
     // Everything the child needs is made before the fork: after it, only calls that are safe
     // in the child of a process that may have threads.
     const long limit = options.file_size_limit;
+    const char* folder = surroundings.working_directory.empty() ? nullptr : surroundings.working_directory.c_str();
     const pid_t pid = fork();
     if (pid == 0) {
+        if (folder && chdir(folder) != 0)
+            _exit(127);
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

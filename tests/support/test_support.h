@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,16 @@ struct StartOptions {
     std::vector<std::string> unset_environment;  // variables the program must not see
     long file_size_limit = -1;                   // bytes, with SIGXFSZ ignored; -1: none
 };
+// Where a program runs: variables set for it (NAME=value) and its current folder ("": the
+// test's own).
+struct Surroundings {
+    std::vector<std::string> environment;
+    std::string working_directory;
+};
 class RunningBinary {
 public:
     RunningBinary(const std::string& relative_path, const std::vector<std::string>& args,
-                  const StartOptions& options = {});
+                  const StartOptions& options = {}, const Surroundings& surroundings = {});
     ~RunningBinary();
     RunningBinary(const RunningBinary&) = delete;
     RunningBinary& operator=(const RunningBinary&) = delete;
@@ -66,6 +73,8 @@ bool ReadIndexedPng(const std::string& path, IndexedImage& image);
 
 // A fresh temporary file name under the build directory.
 std::string TempPath(const std::string& name);
+// The names in a folder, without "." and "..".
+std::set<std::string> Listing(const std::string& folder);
 
 // Calls fn and returns the message of the failure it ended with ("" if it returned).
 std::string FailureOf(const std::function<void()>& fn);

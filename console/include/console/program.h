@@ -32,7 +32,16 @@ private:
 
 using ProgramBody = void (*)();
 
+// What a program says of itself before its options in --help.
+struct ProgramInfo {
+    const char* name;               // one lower-case word: the window's title, file names
+    const char* summary = nullptr;  // one line: what it shows
+    const char* asks = nullptr;     // one line: what it asks at its prompts
+};
+
 // Runs body under the host chosen by the command line and returns the exit status.
+CONSOLE_API int RunProgram(int argc, char** argv, const ProgramInfo& program, ProgramBody body);
+// The same for a program that gives only its name.
 CONSOLE_API int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body);
 
 }  // namespace console

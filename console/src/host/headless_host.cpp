@@ -1,6 +1,13 @@
 // The headless host: keys from the --keys script, a simulated or real clock, no display.
+// With --speed (and so the real clock) it holds the program at its service points while it is
+// ahead of its schedule.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "host.h"
 #include "recorder.h"
+#include "service_pacer.h"
 #include "termination_signals.h"
 #include "time_of_day.h"
 
@@ -12,19 +19,23 @@ namespace {
 
 class HeadlessHost final : public Host {
 public:
-    explicit HeadlessHost(const HostOptions& options) : script_(options.keys), time_(options) {
+    explicit HeadlessHost(const HostOptions& options)
+        : script_(options.keys), time_(options), limit_(options.speed) {
         if (script_.segments.empty())
             script_.segments.emplace_back();
     }
 
     void Start() override {
-        ArmBudget(kBudget);
+        limit_.Rebase(NowNs(), OperationsDone());
+        ArmBudget(Budget());
         Feed(false);
         SetPollTarget();
     }
 
     void Service(ServicePoint where) override {
-        ArmBudget(kBudget);
+        if (limit_.limited())
+            KeepToSchedule();
+        ArmBudget(Budget());
         if (where == ServicePoint::Poll) {
             // A headless recording takes its frames at the calls of PollKey, key or not.
             if (GifRecorder* recorder = ActiveRecorder(); recorder && recorder->WantsPolls())
@@ -51,6 +62,27 @@ public:
     }
 
 private:
+    static std::int64_t NowNs() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    std::int64_t Budget() const { return std::min(kBudget, limit_.Budget()); }
+
+    // Sleeps while the program is ahead of its schedule, in slices short enough to notice a
+    // termination signal at once.
+    void KeepToSchedule() {
+        constexpr std::int64_t kSliceNs = 50'000'000;
+        for (;;) {
+            const std::int64_t hold = limit_.HoldNs(NowNs(), OperationsDone());
+            if (hold < SpeedLimit::kShortestHoldNs)
+                return;
+            std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(hold, kSliceNs)));
+            EndRunOnTerminationSignal();
+        }
+    }
+
     // Service points between two of the host's turns, at each of which the core looks for a
     // termination signal: a few milliseconds of work.
     static constexpr std::int64_t kBudget = std::int64_t{1} << 20;
@@ -111,6 +143,7 @@ private:
     std::size_t next_ = 0;
     std::uint64_t barrier_ = 0;  // the empty polls at which the next segment is due
     TimeOfDay time_;
+    SpeedLimit limit_;
     std::uint64_t polls_seen_ = 0, readings_ = 0;
     std::size_t keys_seen_ = 0;
 };

@@ -50,8 +50,41 @@ bool ReadKeysFile(const std::string& path, std::string& text, std::string& error
 
 }  // namespace
 
-std::string UsageText(const std::string& program_name) {
-    return "usage: " + program_name +
+bool ParseSpeed(std::string_view text, std::uint64_t& speed) {
+    if (text == "full") {
+        speed = 0;
+        return true;
+    }
+    std::uint64_t unit = 1;
+    if (!text.empty() && (text.back() == 'k' || text.back() == 'M')) {
+        unit = text.back() == 'k' ? 1'000 : 1'000'000;
+        text.remove_suffix(1);
+    }
+    constexpr std::uint64_t kLargest = 1'000'000'000'000;  // a million M
+    if (text.empty() || text.size() > 13)
+        return false;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value == 0 || value > kLargest / unit)
+        return false;
+    speed = value * unit;
+    return true;
+}
+
+std::string UsageText(const ProgramInfo& program) {
+    const std::string program_name = program.name;
+    std::string head;
+    if (program.summary && *program.summary)
+        head += program_name + " - " + program.summary + "\n";
+    if (program.asks && *program.asks)
+        head += std::string(program.asks) + "\n";
+    if (!head.empty())
+        head += "\n";
+    return head + "usage: " + program_name +
            " [options]\n"
            "Runs in a window unless --headless is given.\n"
            "  --headless          no window; keys come only from --keys\n"
@@ -65,12 +98,21 @@ std::string UsageText(const std::string& program_name) {
            "  --scale N           window: 640N x 480N, which shows mode 12 at N and mode 13 at\n"
            "                      2N screen pixels per pixel (default: the largest that fits)\n"
            "  --fullscreen        window: start in full screen (Alt+Enter toggles)\n"
+           "  --aspect A          4:3 (default: 320x200 and 640x400 stretched, as on the monitors\n"
+           "                      of the day) or square (every mode at whole scales)\n"
+           "  --speed OPS         at most OPS operations a second: 250k, 2M, ... (k thousands,\n"
+           "                      M millions); full, the default, is no limit (headless: not\n"
+           "                      with --clock)\n"
            "  --record FILE.gif   record the run as an animated GIF (window: every presented\n"
            "                      frame with its real delay)\n"
            "  --record-every N    headless: a frame every N calls of PollKey (default 1)\n"
            "  --record-delay CS   headless: hundredths of a second per frame (default 4)\n"
            "  --record-limit S    stop adding frames once the animation is S seconds long\n"
-           "  --help              show this text\n";
+           "  --help              show this text\n"
+           "Window keys, which the program never sees:\n"
+           "  Alt+Enter full screen; Alt+P or Pause pause; Alt+S snapshot and Alt+R recording\n"
+           "  into the current folder as <program>-<date>-<time>.png and .gif; Alt+Minus half\n"
+           "  the speed, Alt+Equals (Alt+Plus) twice the speed, Alt+0 full speed\n";
 }
 
 OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error) {
@@ -173,6 +215,26 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
                 return OptionsResult::Error;
             }
             options.scale = static_cast<int>(n);
+        } else if (arg == "--aspect") {
+            if (!take_value(v))
+                return OptionsResult::Error;
+            if (v == "4:3") {
+                options.aspect = Aspect::FourThree;
+            } else if (v == "square") {
+                options.aspect = Aspect::Square;
+            } else {
+                error = "--aspect needs 4:3 or square, not '" + std::string(v) + "'";
+                return OptionsResult::Error;
+            }
+        } else if (arg == "--speed") {
+            if (!take_value(v))
+                return OptionsResult::Error;
+            if (!ParseSpeed(v, options.speed)) {
+                error = "--speed needs operations a second, a whole number with an optional k or M up to "
+                        "1000000M (250k, 2M), or full; not '" +
+                        std::string(v) + "'";
+                return OptionsResult::Error;
+            }
         } else if (arg == "--record") {
             if (!take_value(v))
                 return OptionsResult::Error;
@@ -242,6 +304,11 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
     const bool headless = options.kind == HostKind::Headless;
     if (options.keys_given && !headless) {
         error = "--keys goes with --headless";
+        return OptionsResult::Error;
+    }
+    // A simulated clock runs in no time at all: there is no real time to pace a run in.
+    if (headless && options.clock && options.speed != 0) {
+        error = "--speed paces a run in real time and does not go with --clock";
         return OptionsResult::Error;
     }
     if (options.record_path.empty() && (record_every_given || record_delay_given || options.record_limit)) {

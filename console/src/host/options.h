@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/export.h"
+#include "console/program.h"
 #include "key_script.h"
 
 namespace console {
@@ -15,6 +17,10 @@ enum class HostKind { Headless, Window, Web };
 
 // The host a build runs without --headless: the window natively, the page in the browser build.
 CONSOLE_API HostKind DefaultHostKind();
+
+// How a display shows the modes: 4:3, as on the monitors they were made for (320x200 and
+// 640x400 stretched), or square pixels at whole scales in both directions.
+enum class Aspect { FourThree, Square };
 
 struct HostOptions {
     std::string program_name;
@@ -26,6 +32,10 @@ struct HostOptions {
     std::string snapshot_path;
     int scale = 0;  // 0: the largest integer scale that fits
     bool fullscreen = false;
+    Aspect aspect = Aspect::FourThree;
+    // The pace: at most this many operations a second (OperationsDone, core.h); 0 is no limit,
+    // the machine's full speed.
+    std::uint64_t speed = 0;
     // Recording (--record): an animated GIF of the run.
     std::string record_path;
     std::uint64_t record_every = 1;      // headless: a frame every N calls of PollKey
@@ -37,6 +47,12 @@ enum class OptionsResult { Run, Help, Error };
 
 // Parses argv[1..]; on Error, error holds a one-line description.
 OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error);
-std::string UsageText(const std::string& program_name);
+// The text of --help: the program's summary and what it asks, when it has them, then the options.
+std::string UsageText(const ProgramInfo& program);
+
+// A --speed value: a whole number of operations a second from 1 to 1,000,000M, with an optional
+// k (thousands) or M (millions), or "full" (0, no limit). False for anything else. Every host
+// takes the speed from here (the page from its address, as the same option).
+CONSOLE_API bool ParseSpeed(std::string_view text, std::uint64_t& speed);
 
 }  // namespace console

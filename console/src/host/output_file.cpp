@@ -145,7 +145,7 @@ bool OutputFile::Write(const void* data, std::size_t size) {
     return true;
 }
 
-bool OutputFile::Commit(std::string& why) {
+bool OutputFile::FinishWriting(std::string& why) {
     if (!file_) {
         why = "the file was not opened";
         return false;
@@ -160,23 +160,60 @@ bool OutputFile::Commit(std::string& why) {
     file_ = nullptr;
     if (!error_ && closed != 0)
         error_ = errno;
-    if (!error_ && std::rename(temporary_.c_str(), resolved_.c_str()) != 0)
-        error_ = errno;
     if (error_) {
         why = std::strerror(error_);
         Discard();
         return false;
     }
+    return true;
+}
+
+void OutputFile::Placed(const std::string& folder_of) {
     Unregister(slot_);
     slot_ = -1;
     temporary_.clear();
     // The rename itself lasts once the folder is flushed too.
-    const int folder = open(Folder(resolved_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = open(Folder(folder_of).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         fsync(folder);
         close(folder);
     }
+}
+
+bool OutputFile::Commit(std::string& why) {
+    if (!FinishWriting(why))
+        return false;
+    if (std::rename(temporary_.c_str(), resolved_.c_str()) != 0) {
+        error_ = errno;
+        why = std::strerror(error_);
+        Discard();
+        return false;
+    }
+    Placed(resolved_);
     return true;
+}
+
+bool OutputFile::CommitNew(const std::function<std::string(int)>& name, std::string& why) {
+    if (!FinishWriting(why))
+        return false;
+    for (int n = 1; n <= kMaxNames; ++n) {
+        std::string path = name(n);
+        const int failed = RenameNoReplace(temporary_, path);
+        if (failed == EEXIST)
+            continue;
+        if (failed != 0) {
+            error_ = failed;
+            why = std::strerror(failed);
+            Discard();
+            return false;
+        }
+        target_ = resolved_ = std::move(path);
+        Placed(resolved_);
+        return true;
+    }
+    why = "no free name: " + std::to_string(kMaxNames) + " are taken";
+    Discard();
+    return false;
 }
 
 void OutputFile::Close() {
@@ -194,6 +231,21 @@ void OutputFile::Discard() {
         temporary_.clear();
     }
     slot_ = -1;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+#if defined(RENAME_NOREPLACE) && !defined(__EMSCRIPTEN__)
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    // Anything but a file system or kernel that cannot rename that way is the answer.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+#endif
+    // A new link never replaces a name either; then the temporary name goes.
+    if (link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    unlink(from.c_str());
+    return 0;
 }
 
 bool SameOutputFile(const std::string& a, const std::string& b) {

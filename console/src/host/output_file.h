@@ -7,6 +7,7 @@
 // before writing removes its temporary file and leaves the target as it was.
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "console/export.h"
@@ -33,11 +34,21 @@ public:
     // Flushes the data to the disk and renames the file over the target; on failure (with
     // why) the temporary file is removed and the target left as it was.
     bool Commit(std::string& why);
+    // Flushes the data like Commit and gives the file the first of the names name(1),
+    // name(2), ... that is free at that moment, never replacing a file, not even one created
+    // meanwhile; target() is then that name. The names must lie in the folder of the target
+    // the file was opened for. Gives up after kMaxNames names.
+    static constexpr int kMaxNames = 1000;
+    bool CommitNew(const std::function<std::string(int)>& name, std::string& why);
     // Removes the temporary file; the target stays as it was.
     void Discard();
 
 private:
     void Close();
+    // Flushes, syncs and closes the temporary file; false (with why, the file removed) on failure.
+    bool FinishWriting(std::string& why);
+    // The temporary file now has its name.
+    void Placed(const std::string& folder);
 
     std::FILE* file_ = nullptr;
     std::string target_;     // as the user named it, for messages
@@ -46,6 +57,10 @@ private:
     int error_ = 0;          // errno of the first failed write
     int slot_ = -1;          // in the table of files a second signal removes
 };
+
+// Renames from to to unless a file (or anything else) is named to already: 0, or the errno
+// (EEXIST when the name is taken).
+CONSOLE_API int RenameNoReplace(const std::string& from, const std::string& to);
 
 // Whether two output paths name one file: the same file through links, or one path twice.
 CONSOLE_API bool SameOutputFile(const std::string& a, const std::string& b);

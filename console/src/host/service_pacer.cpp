@@ -1,6 +1,10 @@
 #include "service_pacer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <limits>
 
 namespace console {
 
@@ -49,6 +53,131 @@ std::int64_t ServicePacer::Presented(std::int64_t now, std::int64_t cost_ns) {
     ++frames_;
     last_present_ = now;
     return since;
+}
+
+std::int64_t PaceHoldNs(std::uint64_t operations, std::int64_t elapsed_ns, std::uint64_t speed) {
+    if (speed == kFullSpeed)
+        return 0;
+    // In double: the products leave 64 bits long before the times that matter here lose a
+    // nanosecond.
+    const double scheduled = static_cast<double>(operations) * 1e9 / static_cast<double>(speed);
+    const double lead = scheduled - static_cast<double>(elapsed_ns);
+    if (!(lead > 0))
+        return 0;
+    return static_cast<std::int64_t>(std::min(lead, static_cast<double>(kLongestHoldNs)));
+}
+
+void SpeedLimit::Set(std::uint64_t speed, std::int64_t now, std::uint64_t operations) {
+    speed_ = speed;
+    Rebase(now, operations);
+}
+
+void SpeedLimit::Rebase(std::int64_t now, std::uint64_t operations) {
+    reference_ns_ = now;
+    reference_operations_ = operations;
+}
+
+std::int64_t SpeedLimit::HoldNs(std::int64_t now, std::uint64_t operations) {
+    if (!limited())
+        return 0;
+    const std::uint64_t done = operations - reference_operations_;
+    const std::int64_t elapsed = now - reference_ns_;
+    const std::int64_t hold = PaceHoldNs(done, elapsed, speed_);
+    if (hold == 0) {
+        // Behind: how far, in the schedule's time. Far behind, the schedule starts here.
+        const double scheduled = static_cast<double>(done) * 1e9 / static_cast<double>(speed_);
+        if (static_cast<double>(elapsed) - scheduled > static_cast<double>(kMaxLagNs))
+            Rebase(now, operations);
+    }
+    return hold;
+}
+
+std::int64_t SpeedLimit::Budget() const {
+    if (!limited())
+        return std::numeric_limits<std::int64_t>::max();
+    const std::uint64_t per_stretch = speed_ / static_cast<std::uint64_t>(1'000'000'000 / kStretchNs);
+    return std::max<std::int64_t>(1, static_cast<std::int64_t>(per_stretch));
+}
+
+std::uint64_t HalvedSpeed(std::uint64_t speed, double measured_rate) {
+    if (speed != kFullSpeed)
+        return std::max<std::uint64_t>(1, speed / 2);
+    if (!(measured_rate >= 2))
+        return kFullSpeed;
+    return static_cast<std::uint64_t>(std::min(measured_rate / 2, static_cast<double>(kMaxSpeed)));
+}
+
+std::uint64_t DoubledSpeed(std::uint64_t speed, double full_rate) {
+    if (speed == kFullSpeed || speed > kMaxSpeed / 2)
+        return kFullSpeed;
+    const std::uint64_t doubled = speed * 2;
+    if (full_rate > 0 && static_cast<double>(doubled) >= full_rate)
+        return kFullSpeed;
+    return doubled;
+}
+
+std::string SpeedText(std::uint64_t speed) {
+    if (speed == kFullSpeed)
+        return "full";
+    // Three significant digits, in the largest unit that keeps the value at 1 or more; a
+    // value that rounds up to 1000 of a unit moves on to the next one.
+    static constexpr struct {
+        double size;
+        const char* suffix;
+    } kUnits[] = {{1, ""}, {1e3, "k"}, {1e6, "M"}};
+    const double value = static_cast<double>(speed);
+    std::size_t unit = 0;
+    while (unit + 1 < std::size(kUnits) && value >= kUnits[unit + 1].size)
+        ++unit;
+    double shown = value / kUnits[unit].size;
+    const auto rounded = [](double v) {
+        const double scale = v >= 100 ? 1 : v >= 10 ? 10 : 100;
+        return std::round(v * scale) / scale;
+    };
+    shown = rounded(shown);
+    if (shown >= 1000 && unit + 1 < std::size(kUnits)) {
+        ++unit;
+        shown = rounded(value / kUnits[unit].size);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", shown >= 100 ? 0 : shown >= 10 ? 1 : 2, shown);
+    std::string out = text;
+    if (out.find('.') != std::string::npos) {
+        while (out.back() == '0')
+            out.pop_back();
+        if (out.back() == '.')
+            out.pop_back();
+    }
+    return out + kUnits[unit].suffix;
+}
+
+void RateMeter::Add(std::int64_t running_ns, std::uint64_t operations) {
+    latest_ = {running_ns, operations};
+    constexpr int size = kSamples + 1;
+    if (count_ == 0 || running_ns - kept_[static_cast<std::size_t>(newest_)].running_ns >= kSpanNs / kSamples) {
+        newest_ = (newest_ + 1) % size;
+        kept_[static_cast<std::size_t>(newest_)] = latest_;
+        count_ = std::min(count_ + 1, size);
+    }
+}
+
+double RateMeter::Rate() const {
+    constexpr int size = kSamples + 1;
+    // The oldest reading kept within the span before the latest; when every earlier one is
+    // older than the span (readings came rarely), the newest of those.
+    const Reading* from = nullptr;
+    for (int age = count_ - 1; age >= 0; --age) {
+        const Reading& r = kept_[static_cast<std::size_t>((newest_ - age + size) % size)];
+        if (r.running_ns >= latest_.running_ns)
+            break;
+        from = &r;
+        if (latest_.running_ns - r.running_ns <= kSpanNs)
+            break;
+    }
+    if (!from)
+        return 0;
+    const std::int64_t span = latest_.running_ns - from->running_ns;
+    return static_cast<double>(latest_.operations - from->operations) * 1e9 / static_cast<double>(span);
 }
 
 }  // namespace console

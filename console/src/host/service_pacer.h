@@ -6,9 +6,12 @@
 //
 // The host reads its own steady clock and passes the times in (nanoseconds); every decision
 // here is arithmetic on those times and on the units the program spent, so tests need no clock.
-// A speed limit would be one more decision of this kind, taken from the same units and times
-// at the same service points: how long to hold the program there before it goes on.
+// The speed limit (--speed and the speed keys) is one more decision of this kind, taken from the
+// operations done (OperationsDone) and the same times at the same service points: how long to
+// hold the program there before it goes on.
+#include <array>
 #include <cstdint>
+#include <string>
 
 #include "console/export.h"
 
@@ -74,6 +77,90 @@ private:
     std::uint64_t frames_ = 0;
 
     std::int64_t last_change_ = 0;
+};
+
+// ---- The speed limit
+// A speed is a number of operations a second; kFullSpeed is no limit, the machine's own pace.
+inline constexpr std::uint64_t kFullSpeed = 0;
+inline constexpr std::uint64_t kMaxSpeed = 1'000'000'000'000;  // far beyond any machine
+
+// How long to hold a program that has done `operations` in the `elapsed_ns` since the
+// schedule's reference point, so that it keeps to `speed` operations a second: the time the
+// schedule gives those operations less the time passed, or 0 when it is on time or behind
+// (and at full speed). Never more than kLongestHoldNs, so that it can be added to a clock reading.
+inline constexpr std::int64_t kLongestHoldNs = std::int64_t{1} << 62;
+CONSOLE_API std::int64_t PaceHoldNs(std::uint64_t operations, std::int64_t elapsed_ns, std::uint64_t speed);
+
+// A speed in force and the schedule it sets, counted from a reference point: the operations
+// done and the time at that point.
+class CONSOLE_API SpeedLimit {
+public:
+    // The budget the host arms under a limit gives a service point about this often in the
+    // schedule, so that the program is never held for long at once.
+    static constexpr std::int64_t kStretchNs = 1'000'000;
+    // A program this far behind its schedule starts a new one where it is, rather than
+    // catching up in a burst at full speed.
+    static constexpr std::int64_t kMaxLagNs = 10'000'000;
+    // A shorter lead is not worth a sleep: it is held at the next service point, which comes
+    // within about kStretchNs of the schedule.
+    static constexpr std::int64_t kShortestHoldNs = 1'000'000;
+
+    explicit SpeedLimit(std::uint64_t speed = kFullSpeed) : speed_(speed) {}
+
+    std::uint64_t speed() const { return speed_; }
+    bool limited() const { return speed_ != kFullSpeed; }
+
+    // A new speed from `now`, with `operations` done: the schedule starts there.
+    void Set(std::uint64_t speed, std::int64_t now, std::uint64_t operations);
+    // The schedule starts again at `now`: time the program was held for other reasons (a
+    // pause, a wait for a key) is no lead to be caught up in a burst.
+    void Rebase(std::int64_t now, std::uint64_t operations);
+    // How long to hold the program at `now`, having done `operations`: PaceHoldNs from the
+    // reference point. A program more than kMaxLagNs behind gets a new reference point here.
+    std::int64_t HoldNs(std::int64_t now, std::uint64_t operations);
+    // The budget to arm under the limit: kStretchNs of the schedule, at least one unit. At full
+    // speed, no bound (the largest budget).
+    std::int64_t Budget() const;
+
+private:
+    std::uint64_t speed_;
+    std::uint64_t reference_operations_ = 0;
+    std::int64_t reference_ns_ = 0;
+};
+
+// The speed keys. Halving the speed in force; from full speed, half the rate measured over the
+// last second (operations a second), and full speed still when nothing could be measured.
+CONSOLE_API std::uint64_t HalvedSpeed(std::uint64_t speed, double measured_rate);
+// Doubling the speed in force, up to full speed: a doubled speed at or above the full rate
+// measured (0: not known) is full speed, and so is one beyond kMaxSpeed.
+CONSOLE_API std::uint64_t DoubledSpeed(std::uint64_t speed, double full_rate);
+
+// A speed as the window's title and the page show it: "250k", "1.5M", "37.5M", "900"; three
+// significant digits at most. "full" for full speed.
+CONSOLE_API std::string SpeedText(std::uint64_t speed);
+
+// The rate at which a program spends operations, over the last second of its running time
+// (the host's clock less the time it held the program for input or a pause). Fed at service
+// points; pure arithmetic on what it is given.
+class CONSOLE_API RateMeter {
+public:
+    static constexpr std::int64_t kSpanNs = 1'000'000'000;
+    static constexpr int kSamples = 16;  // readings kept, kSpanNs / kSamples apart
+
+    // A reading: `operations` done at `running_ns` of running time.
+    void Add(std::int64_t running_ns, std::uint64_t operations);
+    // Operations a second over the last kSpanNs of running time, or over what there is of it;
+    // 0 before any time has passed.
+    double Rate() const;
+
+private:
+    struct Reading {
+        std::int64_t running_ns = 0;
+        std::uint64_t operations = 0;
+    };
+    std::array<Reading, kSamples + 1> kept_{};
+    int count_ = 0, newest_ = -1;
+    Reading latest_{};
 };
 
 }  // namespace console

@@ -23,8 +23,8 @@ struct PresentedFrame {
 struct Observers {
     // At the start of every Service call, before events are pumped.
     std::function<void(detail::ServicePoint)> service;
-    // Right before the host blocks waiting for an event (a key at the prompt, or a key or
-    // close after a failure), after it has presented.
+    // Right before the host blocks waiting for an event (a key at the prompt, the end of a
+    // pause, or a key or close after a failure), after it has presented.
     std::function<void()> wait;
     // After every presented frame.
     std::function<void(const PresentedFrame&)> frame;

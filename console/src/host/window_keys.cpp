@@ -63,13 +63,50 @@ bool IsAltEnter(const SDL_KeyboardEvent& key) {
     return (key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT);
 }
 
+// The letter key of a hotkey: by the letter of the layout, or where the layout has no Latin
+// letters (a Cyrillic one), by its place on the keyboard.
+bool IsLetter(const SDL_Keysym& key, SDL_Keycode letter, SDL_Scancode place) {
+    const bool latin = key.sym >= SDLK_a && key.sym <= SDLK_z;
+    return latin ? key.sym == letter : key.scancode == place;
+}
+
+// The host's keys held with Alt. Not with Ctrl, nor with AltGr (Mode), which type characters
+// on many layouts.
+KeyPress::Action AltHotkey(const SDL_Keysym& key) {
+    using Action = KeyPress::Action;
+    if (!(key.mod & KMOD_ALT) || (key.mod & (KMOD_CTRL | KMOD_MODE)))
+        return Action::None;
+    switch (key.sym) {
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS: return Action::HalveSpeed;
+    case SDLK_EQUALS:
+    case SDLK_PLUS:
+    case SDLK_KP_PLUS:
+    case SDLK_KP_EQUALS: return Action::DoubleSpeed;
+    case SDLK_0:
+    case SDLK_KP_0: return Action::FullSpeed;
+    default: break;
+    }
+    if (IsLetter(key, SDLK_p, SDL_SCANCODE_P))
+        return Action::TogglePause;
+    if (IsLetter(key, SDLK_s, SDL_SCANCODE_S))
+        return Action::Snapshot;
+    if (IsLetter(key, SDLK_r, SDL_SCANCODE_R))
+        return Action::ToggleRecording;
+    return Action::None;
+}
+
 }  // namespace
 
 KeyPress MapKeyDown(const SDL_KeyboardEvent& key) {
     using Action = KeyPress::Action;
-    // Alt+Enter belongs to the host and never reaches the program; held down, it switches once.
+    // The host's keys never reach the program; held down, each acts once.
     if (IsAltEnter(key))
-        return {key.repeat ? Action::None : Action::ToggleFullscreen, 0};
+        return {key.repeat ? Action::HostKeyHeld : Action::ToggleFullscreen, 0};
+    if (key.keysym.sym == SDLK_PAUSE)
+        return {key.repeat ? Action::HostKeyHeld : Action::TogglePause, 0};
+    if (const Action hotkey = AltHotkey(key.keysym); hotkey != Action::None)
+        return {key.repeat ? Action::HostKeyHeld : hotkey, 0, true};
     if (const int ch = ControlCharacter(key.keysym.sym); ch >= 0)
         return {Action::Queue, static_cast<KeyCode>(ch)};
     if (const int scan = ExtendedScanCode(key.keysym); scan > 0)

@@ -11,7 +11,9 @@ namespace console::window {
 using detail::FitPicture;
 using detail::PictureRect;
 
-WindowPresenter::WindowPresenter(SDL_Window* window) : window_(window) { ChooseRenderer(); }
+WindowPresenter::WindowPresenter(SDL_Window* window, Aspect aspect) : window_(window), aspect_(aspect) {
+    ChooseRenderer();
+}
 
 WindowPresenter::~WindowPresenter() {
     SDL_FreeSurface(staging_);
@@ -62,7 +64,7 @@ void WindowPresenter::ShowWithRenderer(const std::uint8_t* indices, int width, i
     Upload(indices, width, height);
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    const PictureRect fit = FitPicture(out_w, out_h, width);
+    const PictureRect fit = FitPicture(out_w, out_h, width, height, aspect_);
     const SDL_Rect dst{fit.x, fit.y, fit.w, fit.h};
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -116,7 +118,7 @@ void WindowPresenter::ShowOnSurface(const std::uint8_t* indices, int width, int 
     }
     for (int i = 0; i < 256; ++i)
         lut_[i] = SDL_MapRGB(target->format, palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]);
-    const PictureRect fit = FitPicture(target->w, target->h, width);
+    const PictureRect fit = FitPicture(target->w, target->h, width, height, aspect_);
     if (SDL_MUSTLOCK(target))
         SDL_LockSurface(target);
     auto* base = static_cast<std::uint8_t*>(target->pixels);

@@ -1,6 +1,7 @@
 #pragma once
 // Shows frames of colour indices in an SDL window, through the mode's palette, scaled
-// nearest-neighbour to the largest picture that fits (presentation_geometry.h).
+// nearest-neighbour to the largest picture that fits (presentation_geometry.h), at 4:3 or
+// with square pixels.
 //
 // A GPU renderer scales and shows the frame for almost nothing. Without one the presenter
 // scales the frame into the window's pixels itself: an OpenGL renderer that rasterises in
@@ -12,12 +13,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "options.h"
+
 namespace console::window {
 
 class WindowPresenter {
 public:
-    // Chooses how to present in window, which must outlive the presenter.
-    explicit WindowPresenter(SDL_Window* window);
+    // Chooses how to present in window, which must outlive the presenter, at the given aspect.
+    WindowPresenter(SDL_Window* window, Aspect aspect);
     ~WindowPresenter();
     WindowPresenter(const WindowPresenter&) = delete;
     WindowPresenter& operator=(const WindowPresenter&) = delete;
@@ -34,6 +37,7 @@ private:
     void Upload(const std::uint8_t* indices, int width, int height);
 
     SDL_Window* window_;
+    Aspect aspect_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     SDL_Surface* staging_ = nullptr;  // only for windows whose pixels are not 32 bits

@@ -1,0 +1,435 @@
+// The real programs in windows on a virtual X server of 1024x768 (Xvfb), driven with xdotool
+// as a user would drive them: the pace of --speed and the pause seen in Alt+S snapshots, the
+// snapshot against the pixels the X server shows, square pixels, the window's size on a small
+// screen, and the host's keys at a prompt. Xvfb keeps its screen in a file (-fbdir), which the
+// tests read. Skipped where Xvfb or xdotool is missing.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/presentation_geometry.h"
+#include "support/gif_reader.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using suite_test::IndexedImage;
+using suite_test::RunningBinary;
+
+bool OnPath(const char* tool) {
+    const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A folder of the test's own, removed with what is in it.
+struct Folder {
+    std::string path = suite_test::TempPath("xvfb");
+    Folder() { mkdir(path.c_str(), 0755); }
+    ~Folder() {
+        for (const std::string& name : Files())
+            std::remove((path + "/" + name).c_str());
+        rmdir(path.c_str());
+    }
+    std::set<std::string> Files() const { return suite_test::Listing(path); }
+};
+
+// Xvfb on a display number it chooses itself, its screen kept in a file.
+class XServer {
+public:
+    static constexpr int kWidth = 1024, kHeight = 768;
+
+    XServer() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        const std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args{"Xvfb",    "-displayfd", fd,        "-screen", "0",
+                                      "1024x768x24", "-fbdir", fb_.path, "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        // The display number, once the server is ready for clients.
+        pollfd ready{fds[0], POLLIN, 0};
+        std::string number;
+        char c;
+        while (pid_ > 0 && poll(&ready, 1, 10'000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty())
+            display_ = ":" + number;
+    }
+    ~XServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool ready() const { return !display_.empty(); }
+    // What a program needs to open its window here. The libraries behind SDL's X11 driver
+    // (D-Bus, the GL driver) keep allocations to the end of the process, which a sanitized
+    // build would report as leaks; the console's own are looked for by the in-process tests.
+    std::vector<std::string> Environment() const {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        return {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11",
+                std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0"};
+    }
+
+    // xdotool's answer to a command on this display.
+    std::string Xdo(const std::string& command) const {
+        const std::string line = "DISPLAY=" + display_ + " xdotool " + command + " 2>/dev/null";
+        std::string out;
+        if (FILE* pipe = popen(line.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe))
+                out += buffer;
+            pclose(pipe);
+        }
+        return out;
+    }
+
+    // The screen as 0xRRGGBB values, from the XWD image Xvfb keeps in its file.
+    std::vector<std::uint32_t> Screen() const {
+        const std::string xwd = Slurp(fb_.path + "/Xvfb_screen0");
+        const auto field = [&](int i) {
+            const auto* p = reinterpret_cast<const unsigned char*>(xwd.data()) + i * 4;
+            return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+        };
+        std::vector<std::uint32_t> screen;
+        if (xwd.size() < 100)
+            return screen;
+        const std::uint32_t header = field(0), width = field(4), height = field(5), lsb_first = field(7) == 0,
+                            bits = field(11), line = field(12), colours = field(19);
+        const std::size_t data = header + colours * 12u;
+        if (bits != 32 || width != kWidth || height != kHeight || xwd.size() < data + line * height)
+            return screen;
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const auto* p = reinterpret_cast<const unsigned char*>(xwd.data()) + data + y * line + x * 4;
+                const std::uint32_t v = lsb_first ? (std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0])
+                                                  : (std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]);
+                screen.push_back(v & 0xFFFFFF);
+            }
+        return screen;
+    }
+
+private:
+    Folder fb_;
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+#define REQUIRE_XVFB(server)                                                            \
+    if (!OnPath("Xvfb") || !OnPath("xdotool"))                                          \
+        GTEST_SKIP() << "needs Xvfb and xdotool (apt-get install xvfb xauth xdotool)"; \
+    XServer server;                                                                     \
+    ASSERT_TRUE(server.ready()) << "Xvfb did not start"
+
+struct Geometry {
+    int x = -1, y = -1, w = 0, h = 0;
+};
+
+// A program in a window on the server, started in its own folder.
+class Program {
+public:
+    Program(const XServer& server, const Folder& folder, const std::string& name, std::vector<std::string> args)
+        : server_(server),
+          folder_(folder),
+          name_(name),
+          run_(name + "/" + name, args, {}, {server.Environment(), folder.path}) {
+        for (int i = 0; i < 100 && window_.empty(); ++i) {
+            const std::string found = server_.Xdo("search --name '^" + name + "'");
+            window_ = found.substr(0, found.find('\n'));
+            if (window_.empty())
+                std::this_thread::sleep_for(100ms);
+        }
+        if (!window_.empty())
+            server_.Xdo("windowfocus --sync " + window_);
+    }
+
+    bool has_window() const { return !window_.empty(); }
+    const std::string& window() const { return window_; }
+    void Keys(const std::string& keys) const { server_.Xdo("key --delay 40 " + keys); }
+    void Type(const std::string& text) const { server_.Xdo("type --delay 40 '" + text + "'"); }
+    std::string Title() const {
+        const std::string title = server_.Xdo("getwindowname " + window_);
+        return title.substr(0, title.find('\n'));
+    }
+    // The title once it begins with `start` (the window may show before its title is set).
+    std::string TitleOnce(const std::string& start) const {
+        std::string title = Title();
+        for (int i = 0; i < 40 && title.rfind(start, 0) != 0; ++i) {
+            std::this_thread::sleep_for(50ms);
+            title = Title();
+        }
+        return title;
+    }
+    Geometry Where() const {
+        Geometry g;
+        const std::string text = server_.Xdo("getwindowgeometry " + window_);
+        std::sscanf(text.c_str() + std::min(text.find("Position:"), text.size()), "Position: %d,%d", &g.x, &g.y);
+        std::sscanf(text.c_str() + std::min(text.find("Geometry:"), text.size()), "Geometry: %dx%d", &g.w, &g.h);
+        return g;
+    }
+    // Alt+S, then the new file's name once it is there ("" after 5 s without one).
+    std::string Snapshot() const {
+        const std::set<std::string> before = folder_.Files();
+        Keys("alt+s");
+        for (int i = 0; i < 100; ++i) {
+            for (const std::string& name : folder_.Files())
+                if (!before.count(name) && name.rfind(name_ + "-", 0) == 0 && name.size() > 4 &&
+                    name.compare(name.size() - 4, 4, ".png") == 0)
+                    return name;
+            std::this_thread::sleep_for(50ms);
+        }
+        return "";
+    }
+    IndexedImage Read(const std::string& name) const {
+        IndexedImage image;
+        EXPECT_TRUE(suite_test::ReadIndexedPng(folder_.path + "/" + name, image)) << name;
+        return image;
+    }
+    suite_test::ProcessRun End(int signal_number = 0) {
+        if (signal_number)
+            run_.Signal(signal_number);
+        return run_.Wait();
+    }
+
+private:
+    const XServer& server_;
+    const Folder& folder_;
+    std::string name_;
+    RunningBinary run_;
+    std::string window_;
+};
+
+// The pixels that are not the background.
+long Drawn(const IndexedImage& image) {
+    long n = 0;
+    for (const std::uint8_t p : image.pixels)
+        n += p != 0;
+    return n;
+}
+
+// Whether every pixel drawn in `earlier` is drawn in `later` too.
+bool Holds(const IndexedImage& later, const IndexedImage& earlier) {
+    if (later.pixels.size() != earlier.pixels.size())
+        return false;
+    for (std::size_t i = 0; i < earlier.pixels.size(); ++i)
+        if (earlier.pixels[i] != 0 && later.pixels[i] == 0)
+            return false;
+    return true;
+}
+
+// How many of the window's pixels differ from the snapshot shown at `fit` within it (every
+// other pixel of the window black), the snapshot's pixels taken through its palette.
+long DifferencesFromTheWindow(const std::vector<std::uint32_t>& screen, const Geometry& window,
+                              const console::detail::PictureRect& fit, const IndexedImage& image) {
+    long differ = 0;
+    for (int y = 0; y < window.h; ++y)
+        for (int x = 0; x < window.w; ++x) {
+            std::uint32_t want = 0;
+            if (x >= fit.x && x < fit.x + fit.w && y >= fit.y && y < fit.y + fit.h) {
+                const int sx = static_cast<int>(static_cast<long long>(x - fit.x) * image.width / fit.w);
+                const int sy = static_cast<int>(static_cast<long long>(y - fit.y) * image.height / fit.h);
+                const std::size_t v = image.at(sx, sy);
+                want = std::uint32_t{image.palette[v * 3]} << 16 | std::uint32_t{image.palette[v * 3 + 1]} << 8 |
+                       image.palette[v * 3 + 2];
+            }
+            const std::size_t at = static_cast<std::size_t>(window.y + y) * XServer::kWidth + (window.x + x);
+            differ += screen.at(at) != want;
+        }
+    return differ;
+}
+
+// maredune at 250,000 operations a second forms its fields slowly enough to be seen: two
+// snapshots a second apart show the same cycle, the later one with every point of the earlier
+// and more. A pause holds it (two snapshots a second apart are the same) until Alt+P again. The
+// snapshot is the very picture the window shows.
+TEST(WindowOnXvfb, MareduneAtAPaceAndPaused) {
+    REQUIRE_XVFB(server);
+    const Folder folder;
+    Program maredune(server, folder, "maredune", {"--speed", "250k"});
+    ASSERT_TRUE(maredune.has_window());
+    EXPECT_EQ(maredune.TitleOnce("maredune - 250k ops/s"), "maredune - 250k ops/s");
+    maredune.Type("x");  // the notice's key
+    std::this_thread::sleep_for(300ms);
+    const std::string first = maredune.Snapshot();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(maredune.Title(), "maredune - 250k ops/s - saved " + first);
+    std::this_thread::sleep_for(1s);
+    const std::string second = maredune.Snapshot();
+    ASSERT_FALSE(second.empty());
+    const IndexedImage a = maredune.Read(first), b = maredune.Read(second);
+    EXPECT_TRUE(Holds(b, a)) << "a new cycle began between the snapshots";
+    EXPECT_GT(Drawn(b), Drawn(a) + 1000);
+
+    maredune.Keys("alt+p");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(maredune.Title().rfind("maredune - 250k ops/s - paused", 0), 0u) << maredune.Title();
+    const std::string third = maredune.Snapshot();
+    // The window at this moment: 640x480, mode 12 at 1.
+    std::this_thread::sleep_for(300ms);
+    const std::vector<std::uint32_t> screen = server.Screen();
+    const Geometry where = maredune.Where();
+    std::this_thread::sleep_for(1s);
+    const std::string fourth = maredune.Snapshot();
+    ASSERT_FALSE(third.empty());
+    ASSERT_FALSE(fourth.empty());
+    const IndexedImage c = maredune.Read(third), d = maredune.Read(fourth);
+    EXPECT_EQ(c.pixels, d.pixels) << "the program ran on while paused";
+    EXPECT_TRUE(Holds(c, b));
+    ASSERT_EQ(screen.size(), std::size_t{XServer::kWidth} * XServer::kHeight);
+    ASSERT_EQ(where.w, 640);
+    ASSERT_EQ(where.h, 480);
+    EXPECT_EQ(DifferencesFromTheWindow(screen, where, console::detail::FitPicture(640, 480, 640), c), 0);
+
+    maredune.Keys("alt+p");
+    std::this_thread::sleep_for(500ms);
+    const std::string fifth = maredune.Snapshot();
+    ASSERT_FALSE(fifth.empty());
+    const IndexedImage e = maredune.Read(fifth);
+    EXPECT_TRUE(Holds(e, d));
+    EXPECT_GT(Drawn(e), Drawn(d) + 1000) << "the program did not go on after the pause";
+    maredune.Type("x");
+    const auto run = maredune.End();
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// With square pixels vortelis's 320x200 is shown at 3 in a window of 960x600 on this screen:
+// every row and column of the snapshot covers exactly three of the window's.
+TEST(WindowOnXvfb, SquarePixelsGiveEveryRowTheSameHeight) {
+    REQUIRE_XVFB(server);
+    const Folder folder;
+    Program vortelis(server, folder, "vortelis", {"--aspect", "square"});
+    ASSERT_TRUE(vortelis.has_window());
+    vortelis.Type("x");
+    std::this_thread::sleep_for(300ms);
+    vortelis.Type("0");
+    vortelis.Keys("Return");
+    std::this_thread::sleep_for(700ms);
+    vortelis.Keys("Pause");
+    std::this_thread::sleep_for(300ms);
+    const std::string name = vortelis.Snapshot();
+    ASSERT_FALSE(name.empty());
+    std::this_thread::sleep_for(300ms);
+    const std::vector<std::uint32_t> screen = server.Screen();
+    const Geometry where = vortelis.Where();
+    const IndexedImage image = vortelis.Read(name);
+    ASSERT_EQ(image.width, 320);
+    ASSERT_EQ(image.height, 200);
+    ASSERT_EQ(where.w, 960);
+    ASSERT_EQ(where.h, 600);
+    EXPECT_GT(Drawn(image), 1000) << "frames were drawn";
+    EXPECT_EQ(DifferencesFromTheWindow(screen, where, {0, 0, 960, 600}, image), 0);
+    vortelis.Keys("Pause");
+    vortelis.Type("x");
+    const auto run = vortelis.End();
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// On a 1024x768 screen quensari --scale 3 (a 1920x1440 window) opens at 640x480 and says so;
+// the window cannot be made smaller than that.
+TEST(WindowOnXvfb, TheWindowFitsTheScreenAndKeepsItsMinimumSize) {
+    REQUIRE_XVFB(server);
+    const Folder folder;
+    Program quensari(server, folder, "quensari", {"--scale", "3"});
+    ASSERT_TRUE(quensari.has_window());
+    Geometry where = quensari.Where();
+    EXPECT_EQ(where.w, 640);
+    EXPECT_EQ(where.h, 480);
+    EXPECT_GE(where.x, 0);
+    EXPECT_GE(where.y, 0);
+    server.Xdo("windowsize " + quensari.window() + " 400 300");
+    std::this_thread::sleep_for(500ms);
+    where = quensari.Where();
+    EXPECT_EQ(where.w, 640);
+    EXPECT_EQ(where.h, 480);
+    const auto run = quensari.End(SIGTERM);
+    EXPECT_EQ(run.status, 143);
+    EXPECT_EQ(run.err,
+              "quensari: --scale 3 does not fit the screen's usable area of 1024x768: the window is at 1\n");
+}
+
+// At quensari's prompt every host key is taken by the window: the number typed after them
+// gives the picture the headless host draws for it. The recording between two Alt+R is a
+// valid GIF.
+TEST(WindowOnXvfb, NoHostKeyReachesThePrompt) {
+    REQUIRE_XVFB(server);
+    const std::string expected_png = suite_test::TempPath("quensari-7.png");
+    const auto headless =
+        suite_test::RunBinary("quensari/quensari", {"--headless", "--keys", "7{Enter}{polls:1}x", "--snapshot",
+                                                    expected_png});
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    IndexedImage expected;
+    ASSERT_TRUE(suite_test::ReadIndexedPng(expected_png, expected));
+    std::remove(expected_png.c_str());
+
+    const Folder folder;
+    Program quensari(server, folder, "quensari", {});
+    ASSERT_TRUE(quensari.has_window());
+    std::this_thread::sleep_for(300ms);
+    quensari.Keys("alt+r alt+minus alt+equal alt+plus alt+0 alt+p alt+p Pause Pause alt+s");
+    std::this_thread::sleep_for(300ms);
+    quensari.Keys("alt+r");
+    quensari.Type("7");
+    quensari.Keys("Return");
+    std::this_thread::sleep_for(1s);
+    const std::string picture = quensari.Snapshot();
+    ASSERT_FALSE(picture.empty());
+    const IndexedImage shown = quensari.Read(picture);
+    EXPECT_EQ(shown.width, expected.width);
+    EXPECT_EQ(shown.pixels, expected.pixels) << "a host key reached the prompt";
+    quensari.Type("x");
+    const auto run = quensari.End();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    std::vector<std::string> gifs;
+    for (const std::string& name : folder.Files())
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".gif") == 0)
+            gifs.push_back(name);
+    ASSERT_EQ(gifs.size(), 1u);
+    const suite_test::Animation animation = suite_test::Decode(folder.path + "/" + gifs[0]);
+    EXPECT_TRUE(animation.ok) << animation.error;
+    EXPECT_GE(animation.frames.size(), 1u);
+}
+
+}  // namespace
