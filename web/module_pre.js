@@ -54,6 +54,10 @@ Module['suiteBridge'] = (function () {
     postRecording: function (bytes) {
       post({ type: 'recording', bytes: bytes }, [bytes.buffer]);
     },
+    // The speed in force, and the run's aspect option.
+    postSettings: function (settings) {
+      post({ type: 'settings', settings: settings });
+    },
   };
   channel.port1.onmessage = function () {
     var resolve = resumeYield;

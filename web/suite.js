@@ -41,19 +41,11 @@
   // Extra host options, e.g. "--clock 45000.5" for a run with a fixed seed.
   const extraArgs = (params.get('args') || '').split(/\s+/).filter(Boolean);
 
-  // ---- Speed: operations (the console's service units) a second; 0 is no limit.
+  // ---- Speed: operations (the console's service units) a second; 0 is no limit. The run keeps
+  // it (its --speed, the shared pacer's speed keys) and tells the page what is in force.
 
-  // "full", or a whole number with an optional k or M: "250k", "4M", "1500".
-  function parseSpeed(text) {
-    const match = /^(?:(full)|([1-9][0-9]*)([kM]?))$/.exec(String(text).trim());
-    if (!match)
-      return null;
-    if (match[1])
-      return 0;
-    const ops = Number(match[2]) * ({ '': 1, k: 1e3, M: 1e6 })[match[3]];
-    return Number.isSafeInteger(ops) ? ops : null;
-  }
-  function formatSpeed(ops) {
+  // As --speed takes it: a whole number, in thousands (k) or millions (M) when it divides.
+  function speedArgument(ops) {
     if (!ops)
       return 'full';
     if (ops % 1e6 === 0)
@@ -63,12 +55,10 @@
     return String(ops);
   }
 
-  let speed = parseSpeed(params.get('speed') || 'full');
-  if (speed === null)
-    speed = 0;  // an unreadable ?speed= is dropped from the address below
+  // Until a run says what is in force: the address's, as the next run's --speed.
+  let speedText = params.get('speed') || 'full';
+  let speed = null;  // operations a second as the run said, or null before it has
   let aspect = params.get('aspect') === 'square' ? 'square' : '4:3';
-  // The rate measured at full speed before the last limit, the cap of a doubling.
-  let fullRate = 0;
 
   let run = null;  // the current run
 
@@ -84,8 +74,9 @@
     const url = new URL(location.href);
     if (run)
       url.searchParams.set('program', run.name);
-    if (speed)
-      url.searchParams.set('speed', formatSpeed(speed));
+    const argument = speed === null ? speedText : speedArgument(speed);
+    if (argument !== 'full')
+      url.searchParams.set('speed', argument);
     else
       url.searchParams.delete('speed');
     if (aspect === 'square')
@@ -104,7 +95,7 @@
     else
       parts.push('ended');
     if (speed)
-      parts.push(formatSpeed(speed) + ' ops/s');
+      parts.push(speedText + ' ops/s');
     if (run.paused && run.running)
       parts.push('paused');
     if (run.recording)
@@ -128,64 +119,54 @@
 
   // The selector shows the speed in force; one that no preset has gets an entry of its own.
   function showSpeed() {
-    const value = formatSpeed(speed);
-    let option = [...speedPicker.options].find((o) => o.value === value);
+    if (speed === null)
+      return;
+    let option = [...speedPicker.options].find((o) => Number(o.dataset.ops) === speed);
     const custom = speedPicker.querySelector('option[data-custom]');
     if (!option) {
       option = custom || document.createElement('option');
       option.dataset.custom = '1';
-      option.value = value;
-      option.textContent = value + ' ops/s';
       if (!custom)
         speedPicker.appendChild(option);
+      option.dataset.ops = String(speed);
+      option.value = speedArgument(speed);
+      option.textContent = speedText + ' ops/s';
     } else if (custom && custom !== option) {
       custom.remove();
     }
-    speedPicker.value = value;
+    speedPicker.value = option.value;
+  }
+
+  // What the run says is in force (at its start, and after every change).
+  function settled(r, settings) {
+    speed = settings.speed;
+    speedText = settings.speedText;
+    if (!r.settled) {
+      r.settled = true;
+      aspect = settings.square ? 'square' : '4:3';  // the run's --aspect
+      aspectPicker.value = aspect;
+      layout();
+    }
+    showSpeed();
+    updateAddress();
   }
 
   function setSpeed(ops) {
-    if (!speed && ops)
-      fullRate = measuredRate();
-    speed = ops;
-    if (run)
-      run.worker.postMessage({ type: 'speed', ops: speed });
-    showSpeed();
-    updateAddress();
-    showState();
-  }
-
-  // Operations a second over the last second, from the counts the worker posts (none come
-  // while the program waits: it does nothing then).
-  function measuredRate() {
-    const samples = run ? run.samples : [];
-    if (samples.length < 2)
-      return 0;
-    const now = performance.now();
-    let base = samples[0];
-    for (const s of samples)
-      if (s.t <= now - 1000)
-        base = s;
-    const last = samples[samples.length - 1];
-    return now > base.t ? (last.ops - base.ops) * 1000 / (now - base.t) : 0;
-  }
-
-  function slower() {
-    if (speed) {
-      setSpeed(Math.max(1, Math.floor(speed / 2)));
-      return;
+    if (run && run.running) {
+      run.worker.postMessage({ type: 'speed', ops });
+    } else {
+      speed = ops;  // for the next run
+      speedText = speedArgument(ops);
+      showSpeed();
+      updateAddress();
     }
-    const rate = measuredRate();
-    setSpeed(rate >= 2 ? Math.floor(rate / 2) : parseSpeed(speedPicker.options[1].value));
   }
-  function faster() {
-    if (!speed)
-      return;
-    // Back to full speed once the rate measured there is reached (give or take the halvings'
-    // rounding).
-    const doubled = speed * 2;
-    setSpeed(fullRate && doubled >= fullRate * 0.99 ? 0 : doubled);
-  }
+  // Alt+Minus, Alt+Equals, Alt+0: the run halves, doubles or lifts the limit as the window does.
+  const speedKey = (key) => () => {
+    if (run && run.running)
+      run.worker.postMessage({ type: 'speedKey', key });
+  };
+  const slower = speedKey(0), faster = speedKey(1), fullSpeed = speedKey(2);
 
   // ---- Pause, snapshot, recording
 
@@ -386,9 +367,9 @@
       }
       case 'status':
         r.stats = message.status;
-        r.samples.push({ t: performance.now(), ops: message.status.ops });
-        while (r.samples.length > 2 && r.samples[r.samples.length - 1].t - r.samples[1].t > 1500)
-          r.samples.shift();
+        break;
+      case 'settings':
+        settled(r, message.settings);
         break;
       case 'stdout':
         console.log(r.name + ': ' + message.text);
@@ -454,7 +435,7 @@
     const r = {
       name, worker: new Worker('worker.js'), running: true, started: false, status: null, crash: null,
       messages: [], frame: null, painted: null, paintedCursor: false, image: null, cursorSince: 0,
-      paints: 0, stats: null, samples: [], paused: false, recording: false, recordingName: null,
+      paints: 0, stats: null, settled: false, paused: false, recording: false, recordingName: null,
       saved: null, startTime: performance.now(), endTime: 0,
     };
     run = r;
@@ -464,9 +445,13 @@
       if (run === r && r.running)
         finish(r, { crash: event.message || 'the worker failed' });
     };
-    r.worker.postMessage({ type: 'start', program: name, args: [name, ...extraArgs] });
-    if (speed)
-      r.worker.postMessage({ type: 'speed', ops: speed });
+    const settings = [];
+    const argument = speed === null ? speedText : speedArgument(speed);
+    if (argument !== 'full')
+      settings.push('--speed', argument);
+    if (aspect === 'square')
+      settings.push('--aspect', 'square');
+    r.worker.postMessage({ type: 'start', program: name, args: [name, ...settings, ...extraArgs] });
     updateAddress();
     showState();
     layout();
@@ -507,7 +492,7 @@
     switch (event.code) {
       case 'Minus': case 'NumpadSubtract': return slower;
       case 'Equal': case 'NumpadAdd': return faster;
-      case 'Digit0': case 'Numpad0': return () => setSpeed(0);
+      case 'Digit0': case 'Numpad0': return fullSpeed;
       case 'KeyP': return () => setPaused(!run.paused);
       case 'KeyS': return snapshot;
       case 'KeyR': return toggleRecording;
@@ -541,7 +526,7 @@
   $('restart').addEventListener('click', () => start(picker.value));
   $('again').addEventListener('click', () => start(picker.value));
   speedPicker.addEventListener('change', () => {
-    setSpeed(parseSpeed(speedPicker.value) ?? 0);
+    setSpeed(Number(speedPicker.selectedOptions[0].dataset.ops));
     canvas.focus();
   });
   pauseButton.addEventListener('click', () => {
@@ -576,7 +561,6 @@
     start,
     get run() { return run; },
     get speed() { return speed; },
-    measuredRate,
     stat(what) { return run && run.stats ? run.stats[what] : null; },
     // Sets the time at which the empty polls first reach target (and with hold, pauses there).
     markAtPolls(target, hold = false) { run.worker.postMessage({ type: 'mark', target, hold }); },
@@ -589,7 +573,8 @@
   };
 
   aspectPicker.value = aspect;
-  showSpeed();
+  if ([...speedPicker.options].some((o) => o.value === speedText))
+    speedPicker.value = speedText;
   layout();
   const first = params.get('program') || programs[0];
   if (first)

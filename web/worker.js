@@ -7,10 +7,12 @@
 let mod = null;
 let live = false;  // the host has started: keys and controls go straight to it
 const early = [];  // keys typed before that, in order
-const controls = { speed: 0, paused: false, recording: false, mark: null };
+// What the page set before the host started; the speed comes with the arguments (--speed).
+const controls = { speed: null, paused: false, recording: false, mark: null };
 
 function applyControls() {
-  mod._web_set_speed(controls.speed);
+  if (controls.speed !== null)
+    mod._web_set_speed(controls.speed);
   mod._web_set_paused(controls.paused ? 1 : 0);
   if (controls.recording)
     mod._web_set_recording(1);
@@ -76,6 +78,10 @@ self.onmessage = (event) => {
       controls.speed = message.ops;
       if (live)
         mod._web_set_speed(message.ops);
+      break;
+    case 'speedKey':
+      if (live)
+        mod._web_speed_key(message.key);
       break;
     case 'pause':
       controls.paused = message.paused;

@@ -476,6 +476,7 @@ const speedInAddress = (page) => new URL(page.url()).searchParams.get('speed');
 test('the speed: ?speed= and the selector set the pace, the Alt keys halve, double and lift it, the address carries it', async () => {
   const { page, errors } = await open('maredune', '&speed=64k');
   assert.equal(await page.inputValue('#speed'), '64k');
+  await waitFor(page, () => suite.speed === 64000);  // the run's --speed
   await waitFor(page, () => suite.stat('empty_polls') > 0);
   await page.keyboard.press('x');
   await waitFor(page, () => suite.stat('empty_polls') > 1000);
@@ -483,31 +484,43 @@ test('the speed: ?speed= and the selector set the pace, the Alt keys halve, doub
   assert.match(await page.locator('#state').textContent(), /64k ops\/s/);
 
   await page.selectOption('#speed', '250k');
+  await waitFor(page, () => suite.speed === 250000);
   assert.equal(speedInAddress(page), '250k');
   near(await opsRate(page), 250000, 0.15, 'the selector at 250k');
 
   await page.keyboard.press('Alt+0');
+  await waitFor(page, () => suite.speed === 0);
   assert.equal(await page.inputValue('#speed'), 'full');
   assert.equal(speedInAddress(page), null);
   const full = await opsRate(page, 1000);
   assert.ok(full > 2000000, `at full speed ${Math.round(full)} ops/s`);
 
-  // From full speed: half the rate measured over the last second.
+  // From full speed: half the rate measured over the last second; the selector and the state
+  // show it, the address holds it exactly.
   await page.keyboard.press('Alt+Minus');
+  await waitFor(page, () => suite.speed > 0);
   const half = await page.evaluate(() => suite.speed);
   near(half, full / 2, 0.35, 'Alt+Minus from full speed');
-  assert.equal(speedInAddress(page), String(half));
-  assert.equal(await page.inputValue('#speed'), String(half));
+  const shown = await page.locator('#speed option:checked').textContent();
+  assert.match(shown, /^[0-9.]+[kM]? ops\/s$/);
+  assert.match(await page.locator('#state').textContent(), new RegExp(shown.replace('.', '\\.')));
+  const address = speedInAddress(page);
+  assert.equal(Number(address.replace(/k$/, 'e3').replace(/M$/, 'e6')), half);
   near(await opsRate(page), half, 0.15, 'half speed');
   await page.keyboard.press('Alt+Minus');
-  assert.equal(await page.evaluate(() => suite.speed), Math.floor(half / 2));
+  await waitFor(page, (h) => suite.speed !== h, half);
+  const quarter = await page.evaluate(() => suite.speed);
+  assert.equal(quarter, Math.ceil(half / 2));
   await page.keyboard.press('Alt+Equal');
-  assert.equal(await page.evaluate(() => suite.speed), Math.floor(half / 2) * 2);
+  await waitFor(page, (q) => suite.speed !== q, quarter);
+  assert.equal(await page.evaluate(() => suite.speed), quarter * 2);
   await page.keyboard.press('Alt+Equal');  // up to the rate measured at full speed: full
+  await waitFor(page, () => suite.speed === 0);
   assert.equal(await page.inputValue('#speed'), 'full');
 
   // A shared link holds its pace through Restart and the picker.
   await page.selectOption('#speed', '16k');
+  await waitFor(page, () => suite.speed === 16000);
   await page.click('#restart');
   await waitFor(page, () => suite.stat('empty_polls') > 0);
   await page.keyboard.press('x');
@@ -518,6 +531,13 @@ test('the speed: ?speed= and the selector set the pace, the Alt keys halve, doub
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
   assert.deepEqual(errors, []);
   await page.close();
+
+  // A speed the console cannot read: the run says why, as for the option.
+  const bad = await open('maredune', '&speed=fast');
+  const end = await ended(bad.page);
+  assert.equal(end.status, 2);
+  assert.match(end.notice, /--speed/);
+  await bad.page.close();
 });
 
 test('pause holds the screen and the program; resume goes on; no hotkey ever reaches the program', async () => {

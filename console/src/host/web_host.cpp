@@ -46,12 +46,6 @@ constexpr std::int64_t kSliceNs = 8'000'000;
 constexpr int kIdleSleepMs = 4;
 // How often the page hears the run's counts when no frame carries them.
 constexpr std::int64_t kStatusIntervalNs = 100'000'000;
-// Under a speed limit, service points come about this often, so that the pace is kept in
-// steps this short wherever the program can be held.
-constexpr std::int64_t kPaceStepNs = 10'000'000;
-// A program that fell behind its pace by more than this (it waited for a key, or ran slower
-// than the limit) takes up the pace from where it is, without catching up.
-constexpr std::int64_t kPaceSlackNs = 20'000'000;
 constexpr std::uint64_t kNoTarget = std::numeric_limits<std::uint64_t>::max();
 
 // clang-format off
@@ -75,55 +69,21 @@ EM_JS(void, BridgePostStatus, (double ops, double polls, int mode, int input, in
 EM_JS(void, BridgePostRecording, (const std::uint8_t* bytes, double size), {
   Module.suiteBridge.postRecording(HEAPU8.slice(bytes, bytes + size));
 });
+EM_JS(void, BridgePostSettings, (double speed, const char* speed_text, int square), {
+  Module.suiteBridge.postSettings({ speed: speed, speedText: UTF8ToString(speed_text), square: square !== 0 });
+});
 // clang-format on
 
 std::int64_t NowNs() { return static_cast<std::int64_t>(emscripten_get_now() * 1e6); }
-
-// A limit of so many operations (service units) a second: how long to hold the program so
-// that the operations done since the limit took effect have taken their time.
-class SpeedLimit {
-public:
-    void Set(double ops_per_second, std::uint64_t ops, std::int64_t now) {
-        ops_per_second_ = ops_per_second > 0 ? ops_per_second : 0;
-        Restart(ops, now);
-    }
-    bool limited() const { return ops_per_second_ > 0; }
-    // The pace starts again from here: time spent waiting earns no run ahead.
-    void Restart(std::uint64_t ops, std::int64_t now) {
-        start_ops_ = ops;
-        start_ = now;
-    }
-    std::int64_t HoldNs(std::uint64_t ops, std::int64_t now) {
-        if (!limited())
-            return 0;
-        const double due = static_cast<double>(start_) +
-                           static_cast<double>(ops - start_ops_) * 1e9 / ops_per_second_;
-        if (due < static_cast<double>(now - kPaceSlackNs)) {
-            Restart(ops, now);
-            return 0;
-        }
-        return std::max<std::int64_t>(0, static_cast<std::int64_t>(due) - now);
-    }
-    // The most units between two service points, so that a hold comes in short steps.
-    std::int64_t StepBudget(std::int64_t budget) const {
-        if (!limited())
-            return budget;
-        const auto step = static_cast<std::int64_t>(ops_per_second_ * static_cast<double>(kPaceStepNs) / 1e9);
-        return std::clamp<std::int64_t>(step, 1, budget);
-    }
-
-private:
-    double ops_per_second_ = 0;
-    std::uint64_t start_ops_ = 0;
-    std::int64_t start_ = 0;
-};
 
 class WebHost;
 WebHost* g_web_host = nullptr;
 
 class WebHost final : public Host {
 public:
-    explicit WebHost(const HostOptions& options) : options_(options), time_(options) { g_web_host = this; }
+    explicit WebHost(const HostOptions& options) : options_(options), time_(options), limit_(options.speed) {
+        g_web_host = this;
+    }
 
     WebHost(const WebHost&) = delete;
     WebHost& operator=(const WebHost&) = delete;
@@ -134,6 +94,8 @@ public:
         const std::int64_t now = NowNs();
         slice_start_ = now;
         pacer_.ScreenChanged(now);
+        limit_.Rebase(now, OperationsDone());
+        PostSettings();
         // The keys typed so far and the page's controls come in here.
         BridgeHostStarted();
         Arm(ServicePacer::kFirstBudget, now);
@@ -146,11 +108,12 @@ public:
         if (where == ServicePoint::Poll && mark_target_ != kNoTarget && mark_time_ < 0 && EmptyPolls() >= mark_target_)
             ReachMark(now);
         Observe(now);
+        meter_.Add(now - held_ns_, OperationsDone());
         const bool still = pacer_.Idle(now);
         const bool slice_over = now - slice_start_ >= kSliceNs;
         if (where == ServicePoint::Work) {
             // No suspending here (host.h): the next point that can suspend takes the turn.
-            if (slice_over || paused_ || pace_.HoldNs(OperationsDone(), now) > 0)
+            if (slice_over || paused_ || limit_.HoldNs(now, OperationsDone()) >= SpeedLimit::kShortestHoldNs)
                 turn_due_ = true;
             sleep_due_ = still;
             Arm(budget, now);
@@ -160,7 +123,8 @@ public:
         for (;;) {
             if (paused_) {
                 HoldWhilePaused(now);
-            } else if (const std::int64_t hold = pace_.HoldNs(OperationsDone(), now); hold >= 1'000'000) {
+            } else if (const std::int64_t hold = limit_.HoldNs(now, OperationsDone());
+                       hold >= SpeedLimit::kShortestHoldNs) {
                 // Held by the speed limit; a message from the page ends the sleep early.
                 if (ScreenChanged() && hold >= pacer_.PresentInterval())
                     PostFrame(now);
@@ -197,6 +161,7 @@ public:
         if (ScreenChanged())
             PostFrame(now);
         PostStatus(now);
+        const std::int64_t waited = now;
         while (paused_ || KeysWaiting() == 0) {
             if (paused_)
                 HoldWhilePaused(now);
@@ -204,7 +169,8 @@ public:
                 BridgeWaitForMessage();
             now = Resumed();
         }
-        pace_.Restart(OperationsDone(), now);
+        held_ns_ += now - waited;
+        limit_.Rebase(now, OperationsDone());
         Arm(pacer_.budget(), now);
     }
 
@@ -225,7 +191,31 @@ public:
             PushKey(static_cast<KeyCode>(code));
     }
 
-    void SetSpeed(double ops_per_second) { pace_.Set(ops_per_second, OperationsDone(), NowNs()); }
+    void SetSpeed(std::uint64_t speed) {
+        if (speed != limit_.speed())
+            limit_.Set(speed, NowNs(), OperationsDone());
+        PostSettings();
+    }
+
+    // The window's speed keys: halve, double, full.
+    static constexpr int kSlower = 0, kFaster = 1;
+    void SpeedKey(int key) {
+        switch (key) {
+        case kSlower:
+            if (!limit_.limited())
+                full_rate_ = meter_.Rate();  // what a doubling must reach to be full speed again
+            SetSpeed(HalvedSpeed(limit_.speed(), limit_.limited() ? 0 : full_rate_));
+            break;
+        case kFaster:
+            // A run that has not been at full speed since it was limited knows its full rate
+            // only from the pacer's measure of the program's own running time.
+            SetSpeed(DoubledSpeed(limit_.speed(), full_rate_ > 0 ? full_rate_ : pacer_.rate() * 1e9));
+            break;
+        default:
+            SetSpeed(kFullSpeed);
+            break;
+        }
+    }
 
     // The program is held at its next point that can suspend (the page hears when it is).
     void SetPaused(bool paused) { paused_ = paused; }
@@ -285,7 +275,8 @@ private:
             BridgeWaitForMessage();
         held_ = false;
         const std::int64_t resumed = NowNs();
-        pace_.Restart(OperationsDone(), resumed);
+        held_ns_ += resumed - now;
+        limit_.Rebase(resumed, OperationsDone());
         PostStatus(resumed);
     }
 
@@ -314,6 +305,11 @@ private:
                          static_cast<int>(KeysWaiting()), held_ ? 1 : 0, mark_time_);
     }
 
+    void PostSettings() {
+        BridgePostSettings(static_cast<double>(limit_.speed()), SpeedText(limit_.speed()).c_str(),
+                           options_.aspect == Aspect::Square ? 1 : 0);
+    }
+
     void StopRecording() {
         recorder_->Finish();
         recorder_.reset();
@@ -326,7 +322,7 @@ private:
     // also comes at the next empty poll, library operation or clock reading when it is due
     // there, or at the poll the mark waits for.
     void Arm(std::int64_t budget, std::int64_t now) {
-        budget = pace_.StepBudget(budget);
+        budget = std::min(budget, limit_.Budget());
         ArmBudget(budget);
         pacer_.Resumed(now, budget);
         std::uint64_t target = mark_time_ < 0 ? mark_target_ : kNoTarget;
@@ -346,7 +342,10 @@ private:
     HostOptions options_;
     TimeOfDay time_;
     ServicePacer pacer_{kServiceIntervalNs};
-    SpeedLimit pace_;
+    SpeedLimit limit_;
+    RateMeter meter_;
+    std::int64_t held_ns_ = 0;  // time the program was held for a key or a pause
+    double full_rate_ = 0;      // operations a second at full speed, measured when it was left
     std::int64_t slice_start_ = 0;
     std::int64_t last_status_ = 0;
     bool turn_due_ = false;   // a Work point found the turn due (the slice, a pause, the pace)
@@ -383,9 +382,13 @@ EMSCRIPTEN_KEEPALIVE void web_key(int code) {
     if (console::g_web_host)
         console::g_web_host->Key(code);
 }
-EMSCRIPTEN_KEEPALIVE void web_set_speed(double ops_per_second) {
+EMSCRIPTEN_KEEPALIVE void web_set_speed(double speed) {
+    if (console::g_web_host && speed >= 0)
+        console::g_web_host->SetSpeed(static_cast<std::uint64_t>(std::min(speed, static_cast<double>(console::kMaxSpeed))));
+}
+EMSCRIPTEN_KEEPALIVE void web_speed_key(int key) {
     if (console::g_web_host)
-        console::g_web_host->SetSpeed(ops_per_second);
+        console::g_web_host->SpeedKey(key);
 }
 EMSCRIPTEN_KEEPALIVE void web_set_paused(int paused) {
     if (console::g_web_host)
