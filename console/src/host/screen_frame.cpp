@@ -45,7 +45,8 @@ void ScreenFrame::DrawCursor() {
     if (!bar)
         return;
     for (int y = bar->y; y < bar->y + bar->height; ++y) {
-        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(bar->x);
+        const std::size_t at =
+            static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(bar->x);
         std::fill_n(indices_.begin() + static_cast<std::ptrdiff_t>(at), bar->width, bar->colour);
     }
 }

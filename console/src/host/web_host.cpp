@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -62,7 +61,8 @@ EM_JS(void, BridgePostFrame, (const std::uint8_t* pixels, int width, int height,
                                                     height: cursor_height, colour: cursor_colour,
                                                     blinkMs: blink_ms } : null);
 });
-EM_JS(void, BridgePostStatus, (double ops, double polls, int mode, int input, int keys, int paused, double mark), {
+EM_JS(void, BridgePostStatus, (double ops, double polls, int mode, int input, int keys, int paused,
+                               double mark), {
   Module.suiteBridge.postStatus({ ops: ops, empty_polls: polls, mode: mode, input_active: input,
                                   keys_queued: keys, paused: paused, mark: mark });
 });
@@ -70,7 +70,8 @@ EM_JS(void, BridgePostRecording, (const std::uint8_t* bytes, double size), {
   Module.suiteBridge.postRecording(HEAPU8.slice(bytes, bytes + size));
 });
 EM_JS(void, BridgePostSettings, (double speed, const char* speed_text, int square), {
-  Module.suiteBridge.postSettings({ speed: speed, speedText: UTF8ToString(speed_text), square: square !== 0 });
+  Module.suiteBridge.postSettings({ speed: speed, speedText: UTF8ToString(speed_text),
+                                    square: square !== 0 });
 });
 // clang-format on
 
@@ -105,7 +106,8 @@ public:
         std::int64_t now = NowNs();
         const std::int64_t budget = pacer_.NextBudget(now, g_fast_path.budget);
         // The mark is reached at the poll it waits for, as a key script's barrier.
-        if (where == ServicePoint::Poll && mark_target_ != kNoTarget && mark_time_ < 0 && EmptyPolls() >= mark_target_)
+        if (where == ServicePoint::Poll && mark_target_ != kNoTarget && mark_time_ < 0 &&
+            EmptyPolls() >= mark_target_)
             ReachMark(now);
         Observe(now);
         meter_.Add(now - held_ns_, OperationsDone());
@@ -137,7 +139,8 @@ public:
             suspended = true;
         }
         // A poll that finds a key waiting is about to take it: no sleep there.
-        const bool waiting = where == ServicePoint::Clock || (where == ServicePoint::Poll && KeysWaiting() == 0);
+        const bool waiting =
+            where == ServicePoint::Clock || (where == ServicePoint::Poll && KeysWaiting() == 0);
         if (!suspended && still && waiting) {
             // A loop that waits on the keys or the clock: sleep, then look again briefly.
             BridgeSleep(kIdleSleepMs);
@@ -288,8 +291,8 @@ private:
         const int colours = PaletteRgb(palette);
         const std::optional<CursorBar> cursor = failure_line.empty() ? PromptCursor() : std::nullopt;
         const CursorBar bar = cursor.value_or(CursorBar{0, 0, 0, 0, 0});
-        BridgePostFrame(frame_.indices(), frame_.width(), frame_.height(), palette.data(), colours, bar.x, bar.y,
-                        bar.width, bar.height, bar.colour, static_cast<double>(kCursorBlinkNs) / 1e6);
+        BridgePostFrame(frame_.indices(), frame_.width(), frame_.height(), palette.data(), colours, bar.x,
+                        bar.y, bar.width, bar.height, bar.colour, static_cast<double>(kCursorBlinkNs) / 1e6);
         pacer_.Presented(now, NowNs() - start);
         // A recording's coding is the program's time, not the display's: it never thins the
         // frames the page shows.
@@ -367,7 +370,9 @@ private:
 std::unique_ptr<Host> CreateWebHost(const HostOptions& options, std::string& error) {
     // A worker's files would stay in its memory, where nobody sees them.
     if (!options.snapshot_path.empty() || !options.record_path.empty()) {
-        error = "--snapshot and --record write no files in the browser: the page's Snapshot and Record download them";
+        error =
+            "--snapshot and --record write no files in the browser: the page's Snapshot and Record "
+            "download them";
         return nullptr;
     }
     return std::make_unique<WebHost>(options);
@@ -384,7 +389,8 @@ EMSCRIPTEN_KEEPALIVE void web_key(int code) {
 }
 EMSCRIPTEN_KEEPALIVE void web_set_speed(double speed) {
     if (console::g_web_host && speed >= 0)
-        console::g_web_host->SetSpeed(static_cast<std::uint64_t>(std::min(speed, static_cast<double>(console::kMaxSpeed))));
+        console::g_web_host->SetSpeed(
+            static_cast<std::uint64_t>(std::min(speed, static_cast<double>(console::kMaxSpeed))));
 }
 EMSCRIPTEN_KEEPALIVE void web_speed_key(int key) {
     if (console::g_web_host)
