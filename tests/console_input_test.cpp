@@ -14,6 +14,7 @@
 #include <console/numeric.h>
 #include <console/text.h>
 
+#include "host/host.h"
 #include "support/test_support.h"
 
 namespace {
@@ -150,6 +151,43 @@ void ReadClock() {
     g_readings.clear();
     for (int i = 0; i < g_reading_count; ++i)
         g_readings.push_back(SecondsSinceMidnight());
+}
+
+// A host that notes where it was called and re-arms a budget that never runs out.
+class WhereHost final : public Host {
+public:
+    std::vector<detail::ServicePoint> calls;
+    void Service(detail::ServicePoint where) override {
+        calls.push_back(where);
+        detail::State().service_wanted = false;
+        detail::ArmBudget(1 << 30);
+    }
+    void WaitForKey() override {}
+    double ReadClock() override { return 0; }
+};
+
+// A host that could not take its turn at a Work point gets it at the next library operation
+// or clock reading, whatever the budget; the point operations and an empty poll are not
+// slowed by it, and the operations are counted as ever.
+TEST_F(Input, AWantedServiceComesAtTheNextLibraryOperationOrClockReading) {
+    WhereHost host;
+    detail::SetHost(&host);
+    SetScreenMode(12);
+    detail::ArmBudget(1 << 30);
+    const std::uint64_t before = detail::OperationsDone();
+    detail::State().service_wanted = true;
+    SetColor(1);
+    PlotPoint(1, 1);
+    EXPECT_EQ(ReadPoint(1, 1), 1);
+    EXPECT_EQ(PollKey(), "");
+    EXPECT_TRUE(host.calls.empty());
+    DrawLine(0, 0, 5, 5, 2);
+    DrawLine(0, 5, 5, 0, 2);  // the host has had its turn
+    detail::State().service_wanted = true;
+    SecondsSinceMidnight();
+    EXPECT_EQ(host.calls, (std::vector{detail::ServicePoint::Library, detail::ServicePoint::Clock}));
+    EXPECT_EQ(detail::OperationsDone() - before, 6u);
+    detail::SetHost(nullptr);
 }
 
 TEST(Clock, SimulatedClock) {

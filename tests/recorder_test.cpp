@@ -2,6 +2,8 @@
 // --snapshot pictures taken at the same polls in separate runs.
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -247,20 +249,14 @@ std::int64_t FakeClock() { return g_fake_ms; }
 // A window presents at its own pace: the recorder stamps its frames with the real time, in
 // steps of 2 hundredths; a later frame in the same step replaces the earlier one, a frame like
 // the one before only lengthens it, and a delay beyond the 16-bit field goes on in more images.
+// A recording into memory (the page's) holds the same bytes as the file.
 TEST(Recorder, WindowFramesKeepTheirRealDelays) {
     console::detail::ResetConsole();
     console::SetScreenMode(13);
     std::vector<std::uint8_t> screen(320 * 200);
-    const std::string path = TempPath("window.gif");
-    {
-        console::HostOptions options;
-        options.kind = console::HostKind::Window;
-        console::OutputFile out;
-        console::GifRecorder recorder;
-        recorder.SetClock(FakeClock);
-        std::string error;
-        ASSERT_TRUE(out.Open(path, error)) << error;
-        ASSERT_TRUE(recorder.Begin(out, options, error)) << error;
+    console::HostOptions options;
+    options.kind = console::HostKind::Window;
+    const auto record = [&](console::GifRecorder& recorder) {
         struct Present {
             int ms, colour;
         };
@@ -273,9 +269,29 @@ TEST(Recorder, WindowFramesKeepTheirRealDelays) {
         // The run ends 0.3 s after the last frame, with that frame's picture on the screen.
         std::fill(console::detail::Pixels(), (console::detail::Pixels() + console::detail::PixelCount()), std::uint8_t{5});
         g_fake_ms = 1000000 + 700550;
-        ASSERT_TRUE(recorder.Finish());
+        return recorder.Finish();
+    };
+    const std::string path = TempPath("window.gif");
+    {
+        console::OutputFile out;
+        console::GifRecorder recorder;
+        recorder.SetClock(FakeClock);
+        std::string error;
+        ASSERT_TRUE(out.Open(path, error)) << error;
+        ASSERT_TRUE(recorder.Begin(out, options, error)) << error;
+        ASSERT_TRUE(record(recorder));
         ASSERT_TRUE(out.Commit(error)) << error;
     }
+    std::vector<std::uint8_t> memory;
+    {
+        console::GifRecorder recorder;
+        recorder.SetClock(FakeClock);
+        std::string error;
+        ASSERT_TRUE(recorder.Begin(memory, options, error)) << error;
+        ASSERT_TRUE(record(recorder));
+    }
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_EQ(memory, std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {}));
     const Animation a = Decode(path);
     std::remove(path.c_str());
     ASSERT_TRUE(a.ok) << a.error;

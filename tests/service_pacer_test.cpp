@@ -217,7 +217,7 @@ TEST(SpeedLimit, HalvingAndDoubling) {
     constexpr double kUnknown = 0;
     const Case cases[] = {
         {"a limit", 250'000, 30e6, 125'000, 500'000},
-        {"an odd limit", 3, 30e6, 1, 6},
+        {"an odd limit", 3, 30e6, 2, 6},
         {"the slowest", 1, 30e6, 1, 2},
         {"doubling to just below the full rate", 14'000'000, 30e6, 7'000'000, 28'000'000},
         {"doubling to the full rate is full speed", 15'000'000, 30e6, 7'500'000, kFullSpeed},
@@ -226,7 +226,7 @@ TEST(SpeedLimit, HalvingAndDoubling) {
         {"doubling beyond any machine", console::kMaxSpeed, kUnknown, console::kMaxSpeed / 2, kFullSpeed},
         // From full speed, halving takes half the rate measured; doubling stays at full.
         {"full speed", kFullSpeed, 30e6, 15'000'000, kFullSpeed},
-        {"full speed, a slow program", kFullSpeed, 3, 1, kFullSpeed},
+        {"full speed, a slow program", kFullSpeed, 3, 2, kFullSpeed},
         {"full speed, nothing measured yet", kFullSpeed, kUnknown, kFullSpeed, kFullSpeed},
     };
     for (const Case& c : cases) {
@@ -273,19 +273,27 @@ TEST(RateMeter, MeasuresTheLastSecond) {
 }
 
 TEST(SpeedLimit, HalvingFromAMeasuredFullSpeedAndDoublingBack) {
-    // A program running at 30 million operations a second at full speed: Alt+Minus takes half
-    // of that; Alt+Equals twice brings it back to full, never beyond.
-    RateMeter meter;
-    std::int64_t at = 0;
-    std::uint64_t done = 0;
-    Feed(meter, at, done, 2000 * kMs, kMs, 30e6);
-    const double full_rate = meter.Rate();
-    const std::uint64_t half = console::HalvedSpeed(kFullSpeed, full_rate);
-    EXPECT_NEAR(static_cast<double>(half), 15e6, 15e6 * 0.01);
-    const std::uint64_t quarter = console::HalvedSpeed(half, full_rate);
-    EXPECT_EQ(quarter, half / 2);
-    EXPECT_EQ(console::DoubledSpeed(quarter, full_rate), quarter * 2);
-    EXPECT_EQ(console::DoubledSpeed(console::DoubledSpeed(quarter, full_rate), full_rate), kFullSpeed);
+    // A program running at about 30 million operations a second at full speed: Alt+Minus takes
+    // half of that; Alt+Equals as often brings it back to full, never beyond, whatever the rate
+    // measured (an odd one loses nothing in the halvings).
+    for (const double rate : {30e6, 30'000'001.7, 12'345'677.0}) {
+        SCOPED_TRACE(rate);
+        RateMeter meter;
+        std::int64_t at = 0;
+        std::uint64_t done = 0;
+        Feed(meter, at, done, 2000 * kMs, kMs, rate);
+        const double full_rate = meter.Rate();
+        const std::uint64_t half = console::HalvedSpeed(kFullSpeed, full_rate);
+        EXPECT_NEAR(static_cast<double>(half), rate / 2, rate / 2 * 0.01);
+        std::uint64_t speed = half;
+        for (int halvings = 1; halvings < 12; ++halvings)
+            speed = console::HalvedSpeed(speed, full_rate);
+        for (int doublings = 1; doublings < 12; ++doublings) {
+            speed = console::DoubledSpeed(speed, full_rate);
+            EXPECT_NE(speed, kFullSpeed) << doublings;
+        }
+        EXPECT_EQ(console::DoubledSpeed(speed, full_rate), kFullSpeed);
+    }
 }
 
 TEST(SpeedLimit, SpeedTextIsCompact) {

@@ -1,6 +1,6 @@
 # The console for the browser build, included by console/CMakeLists.txt under Emscripten: a
 # static library (WebAssembly has no shared libraries here), with the web host instead of the
-# window host and without libpng and giflib, whose Emscripten ports would be downloaded.
+# window host and without libpng, whose Emscripten port would be downloaded.
 file(GLOB console_core_sources CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/generated/*.cpp)
@@ -17,6 +17,8 @@ add_library(console STATIC
   src/host/service_pacer.cpp
   src/host/screen_frame.cpp
   src/host/output_file.cpp
+  src/host/recorder.cpp
+  src/host/gif_lzw.cpp
   src/host/termination_signals.cpp
   src/host/web_host.cpp
   src/host/web_unavailable.cpp

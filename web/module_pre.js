@@ -1,38 +1,73 @@
-// The page side of the web host (console/src/host/web_host.cpp), inside each program's module.
-// Every wait of the program is a promise made here. A run the page has abandoned is marked
-// dead: its promises never settle, so the suspended program is never resumed and is dropped
-// with its module.
+// The worker side of the web host (console/src/host/web_host.cpp), inside each program's
+// module, which runs in a worker of its own (web/worker.js). Every wait of the program is a
+// promise made here; a message from the page ends a wait (worker.js calls wake after handling
+// it), and a timer ends a sleep. What the program shows goes to the page as messages, which
+// needs no wait: frames go out while the program computes.
 Module['suiteBridge'] = (function () {
   var channel = new MessageChannel();
   var resumeYield = null;
-  var resumeKey = null;
+  var resumeWait = null;
+  function post(message, transfer) {
+    self.postMessage(message, transfer || []);
+  }
   var bridge = {
-    dead: false,
-    // Back at once after the browser's other tasks (painting, key events); no timer clamp.
-    yieldToBrowser: function () {
+    // Back at once after the worker's other tasks (the page's messages); no timer clamp.
+    yieldToWorker: function () {
       return new Promise(function (resolve) {
         resumeYield = resolve;
         channel.port2.postMessage(0);
       });
     },
+    // Until ms have passed or a message from the page has come.
     sleep: function (ms) {
       return new Promise(function (resolve) {
-        setTimeout(function () { if (!bridge.dead) resolve(); }, ms);
+        var timer = setTimeout(function () {
+          resumeWait = null;
+          resolve();
+        }, ms);
+        resumeWait = function () {
+          clearTimeout(timer);
+          resolve();
+        };
       });
     },
-    waitForKey: function () {
-      return new Promise(function (resolve) { resumeKey = resolve; });
+    waitForMessage: function () {
+      return new Promise(function (resolve) { resumeWait = resolve; });
     },
-    keyArrived: function () {
-      var resolve = resumeKey;
-      resumeKey = null;
-      if (resolve && !bridge.dead) resolve();
+    wake: function () {
+      var resolve = resumeWait;
+      resumeWait = null;
+      if (resolve)
+        resolve();
+    },
+    // Set by worker.js: the host has started and takes keys and controls from now on.
+    hostStarted: function () {},
+    postFrame: function (pixels, width, height, palette, cursor) {
+      post({ type: 'frame', pixels: pixels, width: width, height: height, palette: palette, cursor: cursor },
+           [pixels.buffer, palette.buffer]);
+    },
+    // The mark's time in the worker's clock becomes one the page can compare with its own.
+    postStatus: function (status) {
+      status.mark = status.mark >= 0 ? performance.timeOrigin + status.mark : -1;
+      post({ type: 'status', status: status });
+    },
+    postRecording: function (bytes) {
+      post({ type: 'recording', bytes: bytes }, [bytes.buffer]);
+    },
+    // The run's journal (--journal), its text, once the run has ended.
+    postJournal: function (text) {
+      post({ type: 'journal', text: text });
+    },
+    // The speed in force, and the run's aspect option.
+    postSettings: function (settings) {
+      post({ type: 'settings', settings: settings });
     },
   };
   channel.port1.onmessage = function () {
     var resolve = resumeYield;
     resumeYield = null;
-    if (resolve && !bridge.dead) resolve();
+    if (resolve)
+      resolve();
   };
   return bridge;
 })();

@@ -1,7 +1,8 @@
-// The page: picks a program, runs it on a fresh module and canvas, paints its screen on every
-// animation frame and says how the run ended. Each program is its own WebAssembly module
-// (<name>.js + <name>.wasm, built with the web host); the page calls its main and learns the
-// exit status when main returns.
+// The page: picks a program and runs it in a Web Worker of its own (web/worker.js), paints the
+// frames the worker posts on the animation frames, sends it the keys typed on the canvas and
+// the controls of the bar (speed, pause, recording), takes snapshots of the screen it shows,
+// and says how the run ended. Restart and the picker terminate the worker: the run ends at
+// once, whatever the program was doing, and the page's own thread never runs program code.
 'use strict';
 
 (function () {
@@ -20,21 +21,46 @@
     3: 'key script exhausted',
   };
 
-  const picker = document.getElementById('program');
-  const restartButton = document.getElementById('restart');
-  const againButton = document.getElementById('again');
-  const frame = document.getElementById('frame');
-  const stateText = document.getElementById('state');
-  const notice = document.getElementById('notice');
-  const noticeText = document.getElementById('notice-text');
-  const focusHint = document.getElementById('focus-hint');
+  const $ = (id) => document.getElementById(id);
+  const picker = $('program');
+  const speedPicker = $('speed');
+  const pauseButton = $('pause');
+  const snapshotButton = $('snapshot');
+  const recordButton = $('record');
+  const aspectPicker = $('aspect');
+  const fullscreenButton = $('fullscreen');
+  const frame = $('frame');
+  const canvas = $('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+  const stateText = $('state');
+  const notice = $('notice');
+  const noticeText = $('notice-text');
+  const focusHint = $('focus-hint');
 
   const params = new URLSearchParams(location.search);
   // Extra host options, e.g. "--clock 45000.5" for a run with a fixed seed.
   const extraArgs = (params.get('args') || '').split(/\s+/).filter(Boolean);
 
+  // ---- Speed: operations (the console's service units) a second; 0 is no limit. The run keeps
+  // it (its --speed, the shared pacer's speed keys) and tells the page what is in force.
+
+  // As --speed takes it: a whole number, in thousands (k) or millions (M) when it divides.
+  function speedArgument(ops) {
+    if (!ops)
+      return 'full';
+    if (ops % 1e6 === 0)
+      return ops / 1e6 + 'M';
+    if (ops % 1e3 === 0)
+      return ops / 1e3 + 'k';
+    return String(ops);
+  }
+
+  // Until a run says what is in force: the address's, as the next run's --speed.
+  let speedText = params.get('speed') || 'full';
+  let speed = null;  // operations a second as the run said, or null before it has
+  let aspect = params.get('aspect') === 'square' ? 'square' : '4:3';
+
   let run = null;  // the current run
-  const factories = {};
 
   for (const name of programs) {
     const option = document.createElement('option');
@@ -43,218 +69,518 @@
     picker.appendChild(option);
   }
 
-  function loadFactory(name) {
-    if (!factories[name]) {
-      factories[name] = new Promise((resolve, reject) => {
-        const script = document.createElement('script');
-        script.src = name + '.js';
-        script.onload = () => resolve(window['suite_' + name]);
-        script.onerror = () => {
-          delete factories[name];
-          reject(new Error('cannot load ' + name + '.js'));
-        };
-        document.head.appendChild(script);
-      });
+  // The address carries what reproduces the run: the program, the speed, the aspect, options.
+  function updateAddress() {
+    const url = new URL(location.href);
+    if (run)
+      url.searchParams.set('program', run.name);
+    const argument = speed === null ? speedText : speedArgument(speed);
+    if (argument !== 'full')
+      url.searchParams.set('speed', argument);
+    else
+      url.searchParams.delete('speed');
+    if (aspect === 'square')
+      url.searchParams.set('aspect', 'square');
+    else
+      url.searchParams.delete('aspect');
+    history.replaceState(null, '', url);
+  }
+
+  function showState() {
+    if (!run)
+      return;
+    const parts = [];
+    if (run.running)
+      parts.push((run.started ? 'running ' : 'loading ') + run.name);
+    else
+      parts.push('ended');
+    if (speed)
+      parts.push(speedText + ' ops/s');
+    if (run.paused && run.running)
+      parts.push('paused');
+    if (run.recording)
+      parts.push('recording');
+    if (run.saved)
+      parts.push('saved ' + run.saved);
+    // Only what changed is written: the counts come many times a second.
+    const set = (element, property, value) => {
+      if (element[property] !== value)
+        element[property] = value;
+    };
+    set(stateText, 'textContent', parts.join(' · '));
+    set(pauseButton, 'textContent', run.paused ? 'Resume' : 'Pause');
+    set(recordButton, 'textContent', run.recording ? 'Stop recording' : 'Record');
+    set(recordButton, 'ariaPressed', String(run.recording));
+    set(pauseButton, 'ariaPressed', String(run.paused));
+    set(recordButton, 'disabled', !run.running && !run.recording);
+    set(pauseButton, 'disabled', !run.running);
+    set(snapshotButton, 'disabled', !run.frame);
+  }
+
+  // The selector shows the speed in force; one that no preset has gets an entry of its own.
+  function showSpeed() {
+    if (speed === null)
+      return;
+    let option = [...speedPicker.options].find((o) => Number(o.dataset.ops) === speed);
+    const custom = speedPicker.querySelector('option[data-custom]');
+    if (!option) {
+      option = custom || document.createElement('option');
+      option.dataset.custom = '1';
+      if (!custom)
+        speedPicker.appendChild(option);
+      option.dataset.ops = String(speed);
+      option.value = speedArgument(speed);
+      option.textContent = speedText + ' ops/s';
+    } else if (custom && custom !== option) {
+      custom.remove();
     }
-    return factories[name];
+    speedPicker.value = option.value;
   }
 
-  // A new canvas for every run: the old one keeps the old module's key handlers.
-  function freshCanvas() {
-    const old = document.getElementById('screen');
-    const canvas = old.cloneNode(false);
-    canvas.width = 640;
-    canvas.height = 480;
-    old.replaceWith(canvas);
-    canvas.addEventListener('focus', () => { focusHint.hidden = true; });
-    canvas.addEventListener('blur', () => { focusHint.hidden = !(run && run.running); });
-    canvas.addEventListener('mousedown', () => canvas.focus());
-    return canvas;
+  // What the run says is in force (at its start, and after every change).
+  function settled(r, settings) {
+    speed = settings.speed;
+    speedText = settings.speedText;
+    if (!r.settled) {
+      r.settled = true;
+      aspect = settings.square ? 'square' : '4:3';  // the run's --aspect
+      aspectPicker.value = aspect;
+      layout();
+    }
+    showSpeed();
+    updateAddress();
   }
 
-  // The largest 4:3 box that fits, in whole multiples of 640x480 device pixels when at least
-  // one fits, so that mode 12 and the text mode scale by whole numbers.
+  function setSpeed(ops) {
+    if (run && run.running) {
+      run.worker.postMessage({ type: 'speed', ops });
+    } else {
+      speed = ops;  // for the next run
+      speedText = speedArgument(ops);
+      showSpeed();
+      updateAddress();
+    }
+  }
+  // Alt+Minus, Alt+Equals, Alt+0: the run halves, doubles or lifts the limit as the window does.
+  const speedKey = (key) => () => {
+    if (run && run.running)
+      run.worker.postMessage({ type: 'speedKey', key });
+  };
+  const slower = speedKey(0), faster = speedKey(1), fullSpeed = speedKey(2);
+
+  // ---- Pause, snapshot, recording
+
+  function setPaused(paused) {
+    if (!run || !run.running)
+      return;
+    run.paused = paused;
+    run.worker.postMessage({ type: 'pause', paused });
+    showState();
+  }
+
+  function stamp(date) {
+    const two = (n) => String(n).padStart(2, '0');
+    return `${date.getFullYear()}${two(date.getMonth() + 1)}${two(date.getDate())}-` +
+        `${two(date.getHours())}${two(date.getMinutes())}${two(date.getSeconds())}`;
+  }
+
+  // A download is offered only once its file is complete.
+  function offer(blob, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    const r = run;
+    if (r) {
+      r.saved = name;
+      showState();
+      setTimeout(() => {
+        if (r.saved === name) {
+          r.saved = null;
+          showState();
+        }
+      }, 2000);
+    }
+  }
+
+  // The screen the page shows: the latest frame, without the prompt's blinking cursor.
+  async function snapshot() {
+    const r = run;
+    if (!r || !r.frame)
+      return;
+    const f = r.frame;
+    const blob = await window.SuitePng.encodeIndexed(f.pixels, f.width, f.height, f.palette);
+    offer(blob, `${r.name}-${stamp(new Date())}.png`);
+  }
+
+  function toggleRecording() {
+    const r = run;
+    if (!r)
+      return;
+    if (!r.recording) {
+      if (!r.running)
+        return;
+      r.recording = true;
+      r.recordingName = `${r.name}-${stamp(new Date())}.gif`;
+    } else {
+      r.recording = false;
+    }
+    r.worker.postMessage({ type: 'record', on: r.recording });
+    showState();
+  }
+
+  // ---- Layout
+
+  // 4:3: the largest 4:3 box that fits, in whole multiples of 640x480 device pixels when at
+  // least one fits, so that mode 12 and the text mode scale by whole numbers. Square: the
+  // mode's own pixels at the largest whole scale that fits, the same in both directions.
   function layout() {
     const dpr = window.devicePixelRatio || 1;
-    const main = frame.parentElement;
-    const style = getComputedStyle(main);
-    const reserve = (notice.hidden ? 0 : notice.offsetHeight + 8);
-    const availW = main.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-    const availH = main.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom) - reserve;
-    const scale = Math.floor(Math.min(availW * dpr / 640, availH * dpr / 480));
-    let width;
-    if (scale >= 1) {
-      width = 640 * scale / dpr;
+    const full = document.fullscreenElement === frame;
+    let availW, availH;
+    if (full) {
+      availW = frame.clientWidth;
+      availH = frame.clientHeight;
     } else {
-      width = Math.max(160, Math.min(availW, availH * 4 / 3));
+      const main = frame.parentElement;
+      const style = getComputedStyle(main);
+      const reserve = notice.hidden ? 0 : notice.offsetHeight + 8;
+      availW = main.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      availH = main.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom) - reserve;
     }
-    frame.style.width = width + 'px';
-    frame.style.height = (width * 3 / 4) + 'px';
+    const [unitW, unitH] = aspect === 'square' ? [canvas.width, canvas.height] : [640, 480];
+    const scale = Math.floor(Math.min(availW * dpr / unitW, availH * dpr / unitH));
+    let width, height;
+    if (scale >= 1) {
+      width = unitW * scale / dpr;
+      height = unitH * scale / dpr;
+    } else {
+      const fit = Math.min(availW / unitW, availH / unitH);
+      width = Math.max(160, unitW * fit);
+      height = width * unitH / unitW;
+    }
+    canvas.style.width = width + 'px';
+    canvas.style.height = height + 'px';
+    if (!full) {
+      frame.style.width = width + 'px';
+      frame.style.height = height + 'px';
+    } else {
+      frame.style.width = frame.style.height = '';
+    }
     // On whole device pixels, so that a whole scale maps every pixel to the same number of dots.
-    frame.style.transform = '';
-    const box = frame.getBoundingClientRect();
+    canvas.style.transform = '';
+    const box = canvas.getBoundingClientRect();
     const dx = Math.round(box.left * dpr) / dpr - box.left;
     const dy = Math.round(box.top * dpr) / dpr - box.top;
     if (dx || dy)
-      frame.style.transform = `translate(${dx}px, ${dy}px)`;
+      canvas.style.transform = `translate(${dx}px, ${dy}px)`;
   }
   window.addEventListener('resize', layout);
+  document.addEventListener('fullscreenchange', () => {
+    fullscreenButton.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
+    layout();
+    canvas.focus();
+  });
 
-  function paint(r, force) {
-    const mod = r.module;
-    const ptr = mod._web_render(force ? 1 : 0);
-    if (!ptr)
-      return false;
-    const w = mod._web_width();
-    const h = mod._web_height();
-    if (r.canvas.width !== w || r.canvas.height !== h) {
-      r.canvas.width = w;
-      r.canvas.height = h;
+  // ---- Painting
+
+  // The latest frame on the canvas, through its palette, with the prompt's blinking cursor.
+  function paint(r, now) {
+    const f = r.frame;
+    if (!f)
+      return;
+    const cursorOn = !!f.cursor && Math.floor((now - r.cursorSince) / f.cursor.blinkMs) % 2 === 0;
+    if (f === r.painted && cursorOn === r.paintedCursor)
+      return;
+    if (f !== r.painted) {
+      if (canvas.width !== f.width || canvas.height !== f.height) {
+        canvas.width = f.width;
+        canvas.height = f.height;
+        layout();
+      }
+      if (!r.image || r.image.width !== f.width || r.image.height !== f.height)
+        r.image = new ImageData(f.width, f.height);
+      const rgba = new Uint32Array(256);
+      for (let i = 0; i * 3 < f.palette.length; ++i)
+        rgba[i] = f.palette[i * 3] | f.palette[i * 3 + 1] << 8 | f.palette[i * 3 + 2] << 16 | 0xff000000;
+      const out = new Uint32Array(r.image.data.buffer);
+      const pixels = f.pixels;
+      for (let i = 0; i < pixels.length; ++i)
+        out[i] = rgba[pixels[i]];
+      r.paints++;
     }
-    // The image is a view of the module's memory, not a copy (a new view every time: the
-    // memory's buffer changes when it grows).
-    const pixels = new Uint8ClampedArray(mod.HEAPU8.buffer, ptr, w * h * 4);
-    r.context.putImageData(new ImageData(pixels, w, h), 0, 0);
-    r.paints++;
-    return true;
+    context.putImageData(r.image, 0, 0);
+    if (cursorOn) {
+      const c = f.cursor;
+      const p = f.palette;
+      context.fillStyle = `rgb(${p[c.colour * 3]}, ${p[c.colour * 3 + 1]}, ${p[c.colour * 3 + 2]})`;
+      context.fillRect(c.x, c.y, c.width, c.height);
+    }
+    r.painted = f;
+    r.paintedCursor = cursorOn;
   }
 
-  function paintLoop(r) {
-    const step = () => {
-      if (!r.running)
+  // Painting is asked for only when there is something to paint: a new frame, or the cursor's
+  // next blink. A still screen costs the page nothing.
+  let paintAsked = false;
+  let blinkTimer = 0;
+  function askPaint() {
+    if (!paintAsked) {
+      paintAsked = true;
+      requestAnimationFrame(tick);
+    }
+  }
+  function tick(now) {
+    paintAsked = false;
+    const r = run;
+    if (!r)
+      return;
+    paint(r, now);
+    clearTimeout(blinkTimer);
+    const cursor = r.frame && r.frame.cursor;
+    if (cursor && r.running) {
+      const phase = (now - r.cursorSince) % cursor.blinkMs;
+      blinkTimer = setTimeout(askPaint, cursor.blinkMs - phase);
+    }
+  }
+
+  // ---- Runs
+
+  function onMessage(r, message) {
+    if (run !== r)
+      return;
+    switch (message.type) {
+      case 'started':
+        r.started = true;
+        break;
+      case 'frame': {
+        const old = r.frame && r.frame.cursor;
+        const c = message.cursor;
+        if (c && (!old || old.x !== c.x || old.y !== c.y))
+          r.cursorSince = performance.now();  // the cursor shows at once where it moved
+        r.frame = message;
+        askPaint();
+        break;
+      }
+      case 'status':
+        r.stats = message.status;
+        break;
+      case 'settings':
+        settled(r, message.settings);
+        break;
+      case 'stdout':
+        console.log(r.name + ': ' + message.text);
         return;
-      paint(r, false);
-      r.frameRequest = requestAnimationFrame(step);
-    };
-    r.frameRequest = requestAnimationFrame(step);
+      case 'stderr':
+        r.messages.push(message.text);
+        console.warn(r.name + ': ' + message.text);
+        return;
+      case 'recording':
+        r.recording = false;
+        offer(new Blob([message.bytes], { type: 'image/gif' }), r.recordingName || `${r.name}.gif`);
+        break;
+      case 'end':
+        finish(r, message);
+        return;
+    }
+    showState();
+  }
+
+  function finish(r, message) {
+    r.running = false;
+    r.endTime = performance.now();
+    if ('crash' in message)
+      r.crash = message.crash;
+    else
+      r.status = message.status;
+    paint(r, performance.now());  // the screen as the run left it, at once
+    focusHint.hidden = true;
+    let text;
+    if (r.crash) {
+      text = r.name + ' stopped: ' + r.crash;
+    } else {
+      const meaning = statusMeanings[r.status] || 'unknown status';
+      const said = r.messages.join(' ').trim();
+      text = r.name + ' has ended: exit status ' + r.status + ' (' + meaning + ')' + (said ? '. ' + said : '.');
+    }
+    noticeText.textContent = text;
+    notice.classList.toggle('failed', !!r.crash || r.status !== 0);
+    notice.hidden = false;
+    // The host finishes an open recording with the run and offers it before it ends; after a
+    // crash there is nothing to offer.
+    r.recording = false;
+    showState();
+    layout();
   }
 
   function abandon() {
     if (!run)
       return;
     run.running = false;
-    cancelAnimationFrame(run.frameRequest);
-    if (run.module)
-      run.module.suiteBridge.dead = true;
+    run.worker.terminate();
     run = null;
   }
 
-  function argvOf(mod, args) {
-    const encoder = new TextEncoder();
-    const argv = mod._malloc(4 * (args.length + 1));
-    args.forEach((arg, i) => {
-      const bytes = encoder.encode(arg);
-      const ptr = mod._malloc(bytes.length + 1);
-      mod.HEAPU8.set(bytes, ptr);
-      mod.HEAPU8[ptr + bytes.length] = 0;
-      mod.HEAPU32[(argv >> 2) + i] = ptr;
-    });
-    mod.HEAPU32[(argv >> 2) + args.length] = 0;
-    return argv;
-  }
-
-  function showNotice(r) {
-    let text;
-    let failed = false;
-    if (r.crash) {
-      text = r.name + ' stopped: ' + r.crash;
-      failed = true;
-    } else {
-      const meaning = statusMeanings[r.status] || 'unknown status';
-      const message = r.messages.join(' ').trim();
-      failed = r.status !== 0;
-      text = r.name + ' has ended: exit status ' + r.status + ' (' + meaning + ')' +
-          (message ? '. ' + message : '.');
-    }
-    noticeText.textContent = text;
-    notice.classList.toggle('failed', failed);
-    notice.hidden = false;
-    stateText.textContent = 'ended';
-    layout();
-  }
-
-  async function start(name) {
+  function start(name) {
     abandon();
     notice.hidden = true;
-    layout();
     if (!programs.includes(name)) {
       stateText.textContent = 'no program ' + name;
       return;
     }
     picker.value = name;
-    const url = new URL(location.href);
-    url.searchParams.set('program', name);
-    history.replaceState(null, '', url);
-
     const r = {
-      name, running: true, module: null, canvas: freshCanvas(), context: null,
-      paints: 0, frameRequest: 0, status: null, crash: null, messages: [], startTime: 0,
-      endTime: 0,
+      name, worker: new Worker('worker.js'), running: true, started: false, status: null, crash: null,
+      messages: [], frame: null, painted: null, paintedCursor: false, image: null, cursorSince: 0,
+      paints: 0, stats: null, settled: false, paused: false, recording: false, recordingName: null,
+      saved: null, startTime: performance.now(), endTime: 0,
     };
-    r.context = r.canvas.getContext('2d', { alpha: false });
     run = r;
-    r.canvas.focus();
-    stateText.textContent = 'loading ' + name + '…';
-
-    let mod;
-    try {
-      const factory = await loadFactory(name);
-      mod = await factory({
-        print: (text) => console.log(name + ': ' + text),
-        printErr: (text) => { r.messages.push(text); console.warn(name + ': ' + text); },
-      });
-    } catch (error) {
-      if (run !== r)
-        return;
-      r.running = false;
-      r.crash = String(error && error.message || error);
-      showNotice(r);
-      return;
-    }
-    if (run !== r) {
-      mod.suiteBridge.dead = true;
-      return;
-    }
-    r.module = mod;
-    stateText.textContent = 'running ' + name;
-    paintLoop(r);
-    const args = [name, ...extraArgs];
-    const argv = argvOf(mod, args);
-    r.startTime = performance.now();
-    try {
-      r.status = await mod.ccall('main', 'number', ['number', 'number'], [args.length, argv], { async: true });
-    } catch (error) {
-      r.crash = String(error && error.message || error);
-    }
-    r.endTime = performance.now();
-    if (run !== r)
-      return;
-    r.running = false;
-    cancelAnimationFrame(r.frameRequest);
-    if (!r.crash)
-      paint(r, true);
-    focusHint.hidden = true;
-    showNotice(r);
+    r.worker.onmessage = (event) => onMessage(r, event.data);
+    r.worker.onerror = (event) => {
+      event.preventDefault();
+      if (run === r && r.running)
+        finish(r, { crash: event.message || 'the worker failed' });
+    };
+    const settings = [];
+    const argument = speed === null ? speedText : speedArgument(speed);
+    if (argument !== 'full')
+      settings.push('--speed', argument);
+    if (aspect === 'square')
+      settings.push('--aspect', 'square');
+    r.worker.postMessage({ type: 'start', program: name, args: [name, ...settings, ...extraArgs] });
+    updateAddress();
+    showState();
+    layout();
+    canvas.focus();
   }
 
+  // ---- Keys
+
+  // The named keys the programs take: the controls, and code 0 with the PC scan code for the
+  // function and cursor keys (0x100 | scan code in the console's queue).
+  const namedKeys = {
+    Enter: 13, Backspace: 8, Escape: 27, Esc: 27, Tab: 9,
+    F1: 0x100 | 59, F2: 0x100 | 60, F3: 0x100 | 61, F4: 0x100 | 62, F5: 0x100 | 63,
+    F6: 0x100 | 64, F7: 0x100 | 65, F8: 0x100 | 66, F9: 0x100 | 67, F10: 0x100 | 68,
+    F11: 0x100 | 133, F12: 0x100 | 134,
+    Home: 0x100 | 71, ArrowUp: 0x100 | 72, PageUp: 0x100 | 73, ArrowLeft: 0x100 | 75,
+    ArrowRight: 0x100 | 77, End: 0x100 | 79, ArrowDown: 0x100 | 80, PageDown: 0x100 | 81,
+    Insert: 0x100 | 82, Delete: 0x100 | 83,
+  };
+  // A character key's code page 866 byte (ASCII only), a named key's code, or -1 for keys the
+  // programs never see (with Ctrl, Alt or Meta: browser shortcuts stay the browser's).
+  function keyCodeOf(event) {
+    if (event.ctrlKey || event.altKey || event.metaKey)
+      return -1;
+    if (event.key.length === 1) {
+      const c = event.key.charCodeAt(0);
+      return c >= 32 && c < 127 ? c : -1;
+    }
+    return namedKeys[event.key] ?? -1;
+  }
+
+  // The hotkeys, as in the window; they never reach the program.
+  function hotkeyOf(event) {
+    if (event.code === 'Pause' && !event.ctrlKey && !event.metaKey)
+      return () => setPaused(!run.paused);
+    if (!event.altKey || event.ctrlKey || event.metaKey)
+      return null;
+    switch (event.code) {
+      case 'Minus': case 'NumpadSubtract': return slower;
+      case 'Equal': case 'NumpadAdd': return faster;
+      case 'Digit0': case 'Numpad0': return fullSpeed;
+      case 'KeyP': return () => setPaused(!run.paused);
+      case 'KeyS': return snapshot;
+      case 'KeyR': return toggleRecording;
+    }
+    return null;
+  }
+
+  canvas.addEventListener('keydown', (event) => {
+    if (!run)
+      return;
+    const hotkey = hotkeyOf(event);
+    if (hotkey) {
+      event.preventDefault();
+      if (!event.repeat)
+        hotkey();
+      return;
+    }
+    const code = keyCodeOf(event);
+    if (code < 0 || !run.running)
+      return;
+    run.worker.postMessage({ type: 'key', code });
+    event.preventDefault();  // no scrolling on Space, no going back on Backspace
+  });
+  canvas.addEventListener('focus', () => { focusHint.hidden = true; });
+  canvas.addEventListener('blur', () => { focusHint.hidden = !(run && run.running); });
+  canvas.addEventListener('mousedown', () => canvas.focus());
+
+  // ---- The bar
+
   picker.addEventListener('change', () => start(picker.value));
-  restartButton.addEventListener('click', () => start(picker.value));
-  againButton.addEventListener('click', () => start(picker.value));
+  $('restart').addEventListener('click', () => start(picker.value));
+  $('again').addEventListener('click', () => start(picker.value));
+  speedPicker.addEventListener('change', () => {
+    setSpeed(Number(speedPicker.selectedOptions[0].dataset.ops));
+    canvas.focus();
+  });
+  pauseButton.addEventListener('click', () => {
+    if (run)
+      setPaused(!run.paused);
+    canvas.focus();
+  });
+  snapshotButton.addEventListener('click', () => {
+    snapshot();
+    canvas.focus();
+  });
+  recordButton.addEventListener('click', () => {
+    toggleRecording();
+    canvas.focus();
+  });
+  aspectPicker.addEventListener('change', () => {
+    aspect = aspectPicker.value === 'square' ? 'square' : '4:3';
+    updateAddress();
+    layout();
+    canvas.focus();
+  });
+  fullscreenButton.addEventListener('click', () => {
+    if (document.fullscreenElement)
+      document.exitFullscreen();
+    else
+      frame.requestFullscreen().catch(() => {});
+  });
 
   // For the browser tests and the benchmark.
   window.suite = {
     programs,
     start,
     get run() { return run; },
-    stat(what) { return run && run.module ? run.module['_web_' + what]() : null; },
-    markAtPolls(target) { run.module._web_mark_at_polls(target); },
-    markTime() { return run.module._web_mark_time(); },
+    get speed() { return speed; },
+    stat(what) { return run && run.stats ? run.stats[what] : null; },
+    // Sets the time at which the empty polls first reach target (and with hold, pauses there).
+    markAtPolls(target, hold = false) { run.worker.postMessage({ type: 'mark', target, hold }); },
+    // That time in the page's clock, or -1.
+    markTime() {
+      const mark = run && run.stats ? run.stats.mark : -1;
+      return mark >= 0 ? mark - performance.timeOrigin : -1;
+    },
+    setPaused,
   };
 
+  aspectPicker.value = aspect;
+  if ([...speedPicker.options].some((o) => o.value === speedText))
+    speedPicker.value = speedText;
   layout();
   const first = params.get('program') || programs[0];
   if (first)
     start(first);
   else
     stateText.textContent = 'no programs were built';
+  if (!run)
+    updateAddress();
 })();

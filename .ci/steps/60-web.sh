@@ -39,7 +39,7 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
   native=build-web-native
   cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_TESTS=OFF -DSUITE_BENCH=OFF -DSUITE_WINDOW_HOST=OFF >/dev/null
 fi
-cmake --build "$native" --target quensari pelloran
+cmake --build "$native" --target quensari pelloran talviren
 
 stamp "installing playwright-core"
 (cd web/tests && npm ci --no-audit --no-fund --loglevel=error)

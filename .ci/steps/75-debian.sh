@@ -100,7 +100,7 @@ if [ -s "$work/man.err" ] || ! grep -q '^ *vortelis - grow' "$work/man.txt"; the
 fi
 head -n 4 "$work/man.txt"
 
-# libconsole links SDL2, libpng and giflib privately: a program of one's own needs the package
+# libconsole links SDL2 and libpng privately: a program of one's own needs the package
 # and a compiler, none of their development files.
 stamp "the example there, on the package alone"
 if ! in_root apt-get install -y -q -o Dpkg::Use-Pty=0 --no-install-recommends g++ cmake make \

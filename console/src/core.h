@@ -58,6 +58,10 @@ struct ConsoleState {
 
     std::deque<KeyCode> keys;  // counted in g_fast_path.keys_waiting
 
+    // Set by a host that could not take its turn at a Work service point (host.h): the next
+    // library operation or clock reading calls it, whatever the budget.
+    bool service_wanted = false;
+
     // What ArmBudget needs to count the operations: the units spent before the budget armed
     // last, and that budget.
     std::uint64_t spent_before_arm = 0;
@@ -113,7 +117,7 @@ CONSOLE_API void ArmBudget(std::int64_t units);
 CONSOLE_API std::uint64_t OperationsDone();
 
 inline void TickService(ServicePoint where) {
-    if (--g_fast_path.budget < 0) [[unlikely]]
+    if (--g_fast_path.budget < 0 || g_state.service_wanted) [[unlikely]]
         ServiceHost(where);
 }
 

@@ -1,10 +1,14 @@
 // The browser benchmark: maredune's steps per second and vortelis's frames 1 to 300 (frame
-// time 0) in the page, against the native headless host on the same machine, and the frames
-// per second the page paints meanwhile.
+// time 0) in the page, against the native headless host on the same machine, the frames per
+// second the page paints meanwhile, and the processor time the page takes while a program
+// waits. Processor times are read from Linux's /proc: the program's thread is the page's
+// worker (a thread named DedicatedWorker in the renderer process), or the renderer's main
+// thread where the program runs there.
 //
 //   node bench.mjs --site DIR --native BUILD_DIR [--runs N] [--only maredune|vortelis|idle]
 import { performance } from 'node:perf_hooks';
 import { execFileSync } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { serveSite, launchBrowser } from './harness.mjs';
@@ -36,11 +40,42 @@ function timeNative(program, keys) {
   return { seconds, cpu: user + system };
 }
 
-// The processor time of the page's main thread so far, in seconds. On a busy machine it is
-// the steadier figure: wall time also counts the time the thread waited for a processor.
-async function threadTime(cdp) {
-  const { metrics } = await cdp.send('Performance.getMetrics');
-  return metrics.find((m) => m.name === 'ThreadTime').value;
+// Processor time in seconds of the renderer processes' threads so far: the program's thread
+// (the worker's, else the main thread of the renderer that has no worker), or all of them. On a
+// busy machine it is the steadier figure: wall time also counts the time a thread waited for
+// a processor.
+function threadSeconds(task) {
+  try {
+    return Number(readFileSync(task + '/schedstat', 'utf8').split(' ')[0]) / 1e9;
+  } catch {
+    const fields = readFileSync(task + '/stat', 'utf8').split(') ')[1].split(' ');
+    return (Number(fields[11]) + Number(fields[12])) / 100;
+  }
+}
+async function rendererTime(browserCdp, which) {
+  const { processInfo } = await browserCdp.send('SystemInfo.getProcessInfo');
+  let all = 0, workers = 0, mains = 0;
+  for (const { type, id } of processInfo) {
+    if (type !== 'renderer')
+      continue;
+    let worker = 0, main = 0, any = false;
+    for (const tid of readdirSync(`/proc/${id}/task`)) {
+      const task = `/proc/${id}/task/${tid}`;
+      const name = readFileSync(task + '/comm', 'utf8').trim();
+      const seconds = threadSeconds(task);
+      all += seconds;
+      if (name.startsWith('DedicatedWorker')) {
+        worker += seconds;
+        any = true;
+      } else if (Number(tid) === id) {
+        main = seconds;
+      }
+    }
+    workers += worker;
+    if (!any)
+      mains += main;
+  }
+  return which === 'all' ? all : workers || mains;
 }
 
 function median(values) {
@@ -48,6 +83,8 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 const best = (values, larger) => (larger ? Math.max : Math.min)(...values);
+
+const browserSession = async (browser) => browser.newBrowserCDPSession();
 
 // Opens the page on a program and waits until it runs (by default: until it is in mode 12).
 async function openProgram(browser, url, program, ready = () => window.suite && suite.stat('mode') === 12) {
@@ -63,9 +100,8 @@ async function pageMaredune(browser, url) {
   await page.locator('#screen').press('x');
   await page.waitForFunction(() => suite.stat('empty_polls') > 1000);
   await page.waitForTimeout(1000);  // past the compilers' warm-up
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Performance.enable');
-  const sample = async () => ({ cpu: await threadTime(cdp), ...await page.evaluate(() => ({
+  const cdp = await browserSession(page.context().browser());
+  const sample = async () => ({ cpu: await rendererTime(cdp, 'program'), ...await page.evaluate(() => ({
     polls: suite.stat('empty_polls'), now: performance.now(), paints: suite.run.paints })) });
   const a = await sample();
   await page.waitForTimeout(MAREDUNE_PAGE_SECONDS * 1000);
@@ -83,9 +119,8 @@ async function pageVortelis(browser, url) {
   await page.locator('#screen').press('x');
   await page.waitForFunction(() => suite.stat('input_active') === 1);
   await page.locator('#screen').press('0');
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Performance.enable');
-  const cpuStart = await threadTime(cdp);
+  const cdp = await browserSession(page.context().browser());
+  const cpuStart = await rendererTime(cdp, 'program');
   // Enter is dispatched inside the page, so that the clock starts as the key arrives.
   await page.evaluate((frames) => {
     const base = suite.stat('empty_polls');
@@ -102,7 +137,7 @@ async function pageVortelis(browser, url) {
     elapsed: (performance.now() - window.benchStart) / 1000,
   }));
   // The thread's processor time up to the mark, taking the little run after it as like the rest.
-  const cpu = (await threadTime(cdp) - cpuStart) * result.seconds / result.elapsed;
+  const cpu = (await rendererTime(cdp, 'program') - cpuStart) * result.seconds / result.elapsed;
   await page.locator('#screen').press('x');
   await page.waitForFunction(() => suite.run.status !== null);
   await page.close();
@@ -110,21 +145,20 @@ async function pageVortelis(browser, url) {
   return { seconds: result.seconds, cpu, fps: result.paints / result.elapsed };
 }
 
-// The share of the page's main thread that is busy while a program waits on a still screen:
-// the notice and the closing message are written again and again between two polls.
+// The share of a processor the page's renderer takes (all its threads) while a program waits
+// on a still screen: the notice and the closing message are written again and again between
+// two polls.
 async function pageIdle(browser, url, program, setUp) {
-  const page = await openProgram(browser, url, program, () => window.suite && suite.run && suite.run.module);
+  const page = await openProgram(browser, url, program,
+    () => window.suite && suite.run && (suite.run.started || suite.run.module));
   await setUp(page);
   await page.waitForTimeout(1000);  // the screen has stood still long enough to sleep
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Performance.enable');
-  const metrics = async () => Object.fromEntries(
-    (await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
-  const a = await metrics();
+  const cdp = await browserSession(browser);
+  const a = { cpu: await rendererTime(cdp, 'all'), t: performance.now() };
   await page.waitForTimeout(5000);
-  const b = await metrics();
+  const b = { cpu: await rendererTime(cdp, 'all'), t: performance.now() };
   await page.close();
-  return (b.TaskDuration - a.TaskDuration) / (b.Timestamp - a.Timestamp);
+  return (b.cpu - a.cpu) / ((b.t - a.t) / 1000);
 }
 
 const IDLE_CASES = [
@@ -189,7 +223,7 @@ try {
     console.log(`painted frames per second while vortelis grows: ${median(vfps).toFixed(1)}`);
   if (options.only === null || options.only === 'idle') {
     for (const [label, program, setUp] of IDLE_CASES)
-      console.log(`main thread busy while ${label}: ${(100 * await pageIdle(browser, site.url, program, setUp)).toFixed(1)} %`);
+      console.log(`processor use of the page while ${label}: ${(100 * await pageIdle(browser, site.url, program, setUp)).toFixed(1)} % of a core`);
   }
   console.log(`(${options.runs} runs each, on ${os.cpus().length} processors, load ${os.loadavg()[0].toFixed(1)})`);
 } finally {

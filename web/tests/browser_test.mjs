@@ -7,10 +7,11 @@
 // pixel (through the palette) for the same run.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { serveSite, launchBrowser, decodePng, runNative } from './harness.mjs';
+import { fileURLToPath } from 'node:url';
+import { serveSite, launchBrowser, decodePng, decodeGif, runNative } from './harness.mjs';
 
 const options = { site: null, native: null };
 for (let i = 2; i < process.argv.length; ++i) {
@@ -39,18 +40,27 @@ after(async () => {
     rmSync(scratch, { recursive: true, force: true });
 });
 
-// At 700x620 CSS pixels the page lays the screen out at exactly 640x480.
-async function open(program, query = '') {
-  const page = await browser.newPage({ viewport: { width: 700, height: 620 }, deviceScaleFactor: 1 });
+// At 700x620 CSS pixels the page lays the screen out at exactly 640x480. With hold, the
+// program's WebAssembly arrives only that many milliseconds after it is asked for.
+async function open(program, query = '', { hold = 0, ready = true, viewport = { width: 700, height: 620 } } = {}) {
+  const page = await browser.newPage({ viewport, deviceScaleFactor: 1 });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
+  if (hold)
+    await page.context().route(`**/${program}.wasm`, async (route) => {
+      await new Promise((resolve) => setTimeout(resolve, hold));
+      await route.continue();
+    });
   await page.goto(`${site.url}?program=${program}${query}`);
-  await page.waitForFunction(() => window.suite && suite.run && suite.run.module);
+  if (ready)
+    await page.waitForFunction(() => window.suite && suite.run && suite.run.started);
   return { page, errors };
 }
 
 const stat = (page, what) => page.evaluate((w) => suite.stat(w), what);
 const waitFor = (page, fn, arg, timeout = 30000) => page.waitForFunction(fn, arg, { timeout, polling: 20 });
+// Until the canvas shows the latest frame: every change up to the counts the page has heard of.
+const onCanvas = (page) => waitFor(page, () => suite.run.painted === suite.run.frame);
 
 // Waits until the run has ended and returns what the notice says.
 async function ended(page) {
@@ -67,25 +77,61 @@ async function canvasShot(page) {
   const box = await page.locator('#screen').boundingBox();
   assert.ok(Math.abs(box.width * 3 - box.height * 4) < 1, `the screen is shown at 4:3 (${box.width}x${box.height})`);
   assert.equal(await page.locator('#screen').evaluate((c) => getComputedStyle(c).imageRendering), 'pixelated');
-  return page.evaluate(() => {
+  return canvasPixels(page);
+}
+
+// The canvas's pixels as RGB triplets (carried out of the page as base64, which is quick).
+async function canvasPixels(page) {
+  await onCanvas(page);
+  const shot = await page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const rgb = new Array(canvas.width * canvas.height * 3);
+    const rgb = new Uint8Array(canvas.width * canvas.height * 3);
     for (let i = 0, j = 0; i < data.length; i += 4, j += 3) {
       rgb[j] = data[i];
       rgb[j + 1] = data[i + 1];
       rgb[j + 2] = data[i + 2];
     }
-    return { width: canvas.width, height: canvas.height, rgb };
+    let text = '';
+    for (let i = 0; i < rgb.length; i += 0x8000)
+      text += String.fromCharCode(...rgb.subarray(i, i + 0x8000));
+    return { width: canvas.width, height: canvas.height, rgb: btoa(text) };
   });
+  return { ...shot, rgb: Buffer.from(shot.rgb, 'base64') };
 }
 
-function nativeSnapshot(program, keys) {
+function nativeSnapshot(program, keys, { args = [], status = 0 } = {}) {
   const file = path.join(scratch, program + '.png');
-  const status = runNative(path.join(options.native, program, program),
-    ['--headless', '--keys', keys, '--snapshot', file]);
-  assert.equal(status, 0, `native ${program} ends normally`);
+  const ended = runNative(path.join(options.native, program, program),
+    ['--headless', ...args, '--keys', keys, '--snapshot', file]);
+  assert.equal(ended, status, `native ${program} ends with status ${status}`);
   return decodePng(file);
+}
+
+// The console's 8x16 font, read from its generated table in the source tree.
+function font8x16() {
+  const source = readFileSync(fileURLToPath(new URL('../../console/src/generated/font_data.cpp', import.meta.url)), 'latin1');
+  const table = source.slice(source.indexOf('kFont8x16'), source.indexOf('kFont8x8'));
+  const bytes = table.match(/0x[0-9a-f]{2}/gi).map(Number);
+  assert.equal(bytes.length, 256 * 16);
+  return bytes;
+}
+
+// A picture of the text mode (640x400) with a line of text over its last row, each character
+// over a cleared cell, in colour (RGB), as the window shows a failure.
+function withLastRow(picture, text, colour) {
+  const glyphs = font8x16();
+  const rgb = Buffer.from(picture.rgb);
+  const top = picture.height - 16;
+  for (let y = top; y < picture.height; ++y)
+    rgb.fill(0, y * picture.width * 3, (y + 1) * picture.width * 3);
+  [...text].forEach((character, i) => {
+    for (let y = 0; y < 16; ++y)
+      for (let x = 0; x < 8; ++x)
+        if (glyphs[character.charCodeAt(0) * 16 + y] & (0x80 >> x))
+          colour.forEach((c, k) => { rgb[((top + y) * picture.width + i * 8 + x) * 3 + k] = c; });
+  });
+  return { width: picture.width, height: picture.height, rgb };
 }
 
 function assertSamePixels(actual, expected, what) {
@@ -104,8 +150,23 @@ function assertSamePixels(actual, expected, what) {
   assert.equal(differing, 0, `${what}: ${differing} pixels differ${where}`);
 }
 
+// Pixels of the canvas in the given colours (RGB triplets), counted inside a rectangle.
+async function pixelsOf(page, colours, x1, y1, x2, y2) {
+  await onCanvas(page);
+  return page.evaluate(([wanted, a, b, c, d]) => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(a, b, c - a + 1, d - b + 1).data;
+    let count = 0;
+    for (let i = 0; i < data.length; i += 4)
+      if (wanted.some(([r, g, bl]) => data[i] === r && data[i + 1] === g && data[i + 2] === bl))
+        ++count;
+    return count;
+  }, [colours, x1, y1, x2, y2]);
+}
+
 // Pixels of the canvas that are not black, counted inside a rectangle.
 async function litPixels(page, x1, y1, x2, y2) {
+  await onCanvas(page);
   return page.evaluate(([a, b, c, d]) => {
     const canvas = document.getElementById('screen');
     const data = canvas.getContext('2d').getImageData(a, b, c - a + 1, d - b + 1).data;
@@ -124,7 +185,7 @@ test('the picker offers every program that was built, and each starts', async ()
   assert.deepEqual(offered, programs);
   for (const program of programs) {
     await page.selectOption('#program', program);
-    await waitFor(page, (name) => suite.run && suite.run.name === name && suite.run.module && suite.run.paints > 0, program);
+    await waitFor(page, (name) => suite.run && suite.run.name === name && suite.run.started && suite.run.paints > 0, program);
     // Each program shows something (a notice, a prompt or its picture) and is still running.
     await waitFor(page, () => {
       const canvas = document.getElementById('screen');
@@ -244,17 +305,332 @@ test('restart begins a fresh run; a run that cannot start says why', async () =>
   await waitFor(page, () => suite.stat('input_active') === 1);
   await page.click('#restart');
   // The new run shows the notice again and has not seen the old run's key.
-  await waitFor(page, () => suite.run.module && suite.stat('empty_polls') > 0 && suite.stat('input_active') === 0);
+  await waitFor(page, () => suite.run.started && suite.stat('empty_polls') > 0 && suite.stat('input_active') === 0);
   await page.keyboard.press('x');
   await waitFor(page, () => suite.stat('input_active') === 1);
   assert.deepEqual(errors, []);
   await page.close();
 
-  // A host option the console refuses: usage error, with the console's message in the notice.
-  const bad = await open('quensari', '&args=--clock%2099999');
+  // What the console refuses: a usage error, with the console's message in the notice.
+  for (const [args, message] of [['--clock%2099999', /clock/],
+    ['--snapshot%20shot.png', /--snapshot and --record write no files in the browser/],
+    ['--record%20run.gif', /the page's Snapshot and Record download them/]]) {
+    const bad = await open('quensari', '&args=' + args);
+    const end = await ended(bad.page);
+    assert.equal(end.status, 2);
+    assert.match(end.notice, /exit status 2 \(usage or host error\)/);
+    assert.match(end.notice, message);
+    await bad.page.close();
+  }
+});
+
+test('quensari with a million terms: the page keeps painting and answering, and Restart ends the run at once', async () => {
+  const { page, errors } = await open('quensari');
+  await waitFor(page, () => suite.stat('input_active') === 1);
+  await page.keyboard.type('1000000');
+  await page.keyboard.press('Enter');
+  // Every column is a million cosines with no key poll: the program never waits here.
+  await waitFor(page, () => suite.stat('mode') === 12 && suite.stat('ops') > 2e6);
+  const bars = [[0, 0, 170], [255, 85, 85]];  // the blue and light red bars in the viewport
+  // The animation frames the page gets: those it could paint on.
+  await page.evaluate(() => {
+    window.animationFrames = 0;
+    const count = () => {
+      ++window.animationFrames;
+      requestAnimationFrame(count);
+    };
+    requestAnimationFrame(count);
+  });
+  const sample = () => page.evaluate(() => ({
+    t: performance.now(), frames: window.animationFrames, paints: suite.run.paints, ops: suite.stat('ops') }));
+  const barsBefore = await pixelsOf(page, bars, 21, 21, 615, 459);
+  const a = await sample();
+  let slowest = 0;
+  while (Date.now() - a.t < 0 || (await sample()).t - a.t < 5000) {
+    const sent = Date.now();
+    await page.evaluate(() => document.getElementById('state').textContent);
+    slowest = Math.max(slowest, Date.now() - sent);
+    await page.waitForTimeout(50);
+  }
+  const b = await sample();
+  const seconds = (b.t - a.t) / 1000;
+  const rate = (b.frames - a.frames) / seconds;
+  assert.ok(rate >= 30, `the page painted on ${rate.toFixed(1)} animation frames a second`);
+  assert.ok(slowest < 100, `the page answered every call within ${slowest} ms`);
+  assert.ok(b.ops > a.ops, 'the program computes meanwhile');
+  assert.ok(b.paints > a.paints && await pixelsOf(page, bars, 21, 21, 615, 459) > barsBefore,
+    `the picture grows on the canvas (${b.paints - a.paints} new frames)`);
+  assert.equal(await page.evaluate(() => suite.stat('empty_polls')), 0, 'no key poll came');
+
+  await page.evaluate(() => {
+    const old = suite.run;
+    window.oldRun = old;
+    old.late = 0;
+    old.worker.addEventListener('message', () => ++old.late);
+    document.getElementById('restart').addEventListener('click', (event) => { window.clickAt = event.timeStamp; },
+      { capture: true, once: true });
+  });
+  await page.click('#restart');
+  const restart = await page.evaluate(() => ({
+    answered: suite.run.startTime - window.clickAt, oldRunning: window.oldRun.running, fresh: suite.run !== window.oldRun }));
+  assert.ok(restart.fresh && !restart.oldRunning, 'Restart ended the run');
+  assert.ok(restart.answered < 200, `the run ended ${restart.answered.toFixed(1)} ms after the click`);
+  // What the old worker had posted before its end may still come; then nothing more.
+  await page.waitForTimeout(100);
+  await page.evaluate(() => { window.oldRun.late = 0; });
+  await waitFor(page, () => suite.stat('input_active') === 1);  // the fresh run asks again
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => window.oldRun.late), 0, 'nothing came from the old run after it ended');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a failure typed quickly leaves the final screen on the canvas, with its message on the last text row', async () => {
+  const snapshot = nativeSnapshot('talviren', '1e38{Enter}1e38{Enter}', { status: 1 });
+  const { page, errors } = await open('talviren', '', { ready: false });
+  await page.keyboard.type('1e38');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('1e38');
+  await page.keyboard.press('Enter');
+  const end = await ended(page);
+  assert.equal(end.status, 1);
+  assert.match(end.notice, /exit status 1 \(console failure\)\. Overflow/);
+  // The text mode's colour 7, in which the window writes the failure over the last row.
+  const grey = [...snapshot.palette.subarray(7 * 3, 8 * 3)];
+  assertSamePixels(await canvasPixels(page), withLastRow(snapshot, 'Overflow', grey), 'the final screen');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('keys typed before the program is ready all arrive, in order; the canvas has the keyboard from the start', async () => {
+  // With a fixed clock the run is the headless one: the same picture at the same poll.
+  const polls = 300;
+  const expected = nativeSnapshot('talviren', `1{Enter}1{Enter}{polls:${polls}}x`, { args: ['--clock', '45000.5'] });
+  const { page, errors } = await open('talviren', '&args=--clock%2045000.5', { hold: 700, ready: false });
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the canvas has the keyboard');
+  await page.evaluate((n) => suite.markAtPolls(n, true), polls);  // the run holds there
+  await page.keyboard.type('1');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('1');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.evaluate(() => suite.run.started), false, 'the keys came before the program was ready');
+  await waitFor(page, (n) => suite.stat('paused') === 1 && suite.stat('empty_polls') === n, polls);
+  await page.waitForTimeout(100);  // a painted frame after the hold
+  assertSamePixels(await canvasPixels(page), expected, 'talviren after the early keys');
+  await page.evaluate(() => suite.setPaused(false));
+  await page.keyboard.press('x');
+  assert.equal((await ended(page)).status, 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the aspect: 4:3 by default, square pixels at whole scales by ?aspect=square or the selector', async () => {
+  const { page, errors } = await open('vortelis', '&aspect=square', { viewport: { width: 1000, height: 800 } });
+  const shown = async () => {
+    await waitFor(page, () => suite.run.painted === suite.run.frame);  // the latest frame is on the canvas
+    const box = await page.locator('#screen').boundingBox();
+    const size = await page.evaluate(() => [document.getElementById('screen').width, document.getElementById('screen').height]);
+    return { width: box.width, height: box.height, sx: box.width / size[0], sy: box.height / size[1] };
+  };
+  await waitFor(page, () => suite.stat('empty_polls') > 0);  // the notice, in mode 12
+  assert.deepEqual(await shown(), { width: 640, height: 480, sx: 1, sy: 1 });
+  await page.keyboard.press('x');
+  await waitFor(page, () => suite.stat('input_active') === 1);
+  await page.keyboard.type('0');
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => suite.stat('mode') === 13);
+  // 320x200 at 3 in both directions: every row and column the same size.
+  assert.deepEqual(await shown(), { width: 960, height: 600, sx: 3, sy: 3 });
+  await page.selectOption('#aspect', '4:3');
+  assert.deepEqual(await shown(), { width: 640, height: 480, sx: 2, sy: 2.4 });
+  assert.equal(new URL(page.url()).searchParams.get('aspect'), null);
+  await page.selectOption('#aspect', 'square');
+  assert.equal(new URL(page.url()).searchParams.get('aspect'), 'square');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the canvas keeps the keyboard');
+  // Full screen: the largest whole scale of the screen, centred.
+  await page.click('#fullscreen');
+  await waitFor(page, () => document.fullscreenElement && document.fullscreenElement.id === 'frame');
+  const full = await shown();
+  assert.equal(full.sx, full.sy);
+  assert.equal(full.sx, Math.floor(Math.min(1000 / 320, 800 / 200)));
+  await page.evaluate(() => document.exitFullscreen());  // as the browser's Esc does
+  await waitFor(page, () => !document.fullscreenElement);
+  assert.deepEqual(await shown(), { width: 960, height: 600, sx: 3, sy: 3 });
+  await page.keyboard.press('q');
+  assert.equal((await ended(page)).status, 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// Operations a second over the next stretch, from the counts the worker posts.
+async function opsRate(page, ms = 1500) {
+  const a = await page.evaluate(() => ({ t: performance.now(), ops: suite.stat('ops') }));
+  await page.waitForTimeout(ms);
+  const b = await page.evaluate(() => ({ t: performance.now(), ops: suite.stat('ops') }));
+  return (b.ops - a.ops) * 1000 / (b.t - a.t);
+}
+const near = (actual, wanted, share, what) =>
+  assert.ok(Math.abs(actual - wanted) <= wanted * share, `${what}: ${Math.round(actual)} ops/s for ${Math.round(wanted)}`);
+const speedInAddress = (page) => new URL(page.url()).searchParams.get('speed');
+
+test('the speed: ?speed= and the selector set the pace, the Alt keys halve, double and lift it, the address carries it', async () => {
+  const { page, errors } = await open('maredune', '&speed=64k');
+  assert.equal(await page.inputValue('#speed'), '64k');
+  await waitFor(page, () => suite.speed === 64000);  // the run's --speed
+  await waitFor(page, () => suite.stat('empty_polls') > 0);
+  await page.keyboard.press('x');
+  await waitFor(page, () => suite.stat('empty_polls') > 1000);
+  near(await opsRate(page), 64000, 0.15, '?speed=64k');
+  assert.match(await page.locator('#state').textContent(), /64k ops\/s/);
+
+  await page.selectOption('#speed', '250k');
+  await waitFor(page, () => suite.speed === 250000);
+  assert.equal(speedInAddress(page), '250k');
+  near(await opsRate(page), 250000, 0.15, 'the selector at 250k');
+
+  await page.keyboard.press('Alt+0');
+  await waitFor(page, () => suite.speed === 0);
+  assert.equal(await page.inputValue('#speed'), 'full');
+  assert.equal(speedInAddress(page), null);
+  const full = await opsRate(page, 1000);
+  assert.ok(full > 2000000, `at full speed ${Math.round(full)} ops/s`);
+
+  // From full speed: half the rate measured over the last second; the selector and the state
+  // show it, the address holds it exactly.
+  await page.keyboard.press('Alt+Minus');
+  await waitFor(page, () => suite.speed > 0);
+  const half = await page.evaluate(() => suite.speed);
+  near(half, full / 2, 0.35, 'Alt+Minus from full speed');
+  const shown = await page.locator('#speed option:checked').textContent();
+  assert.match(shown, /^[0-9.]+[kM]? ops\/s$/);
+  assert.match(await page.locator('#state').textContent(), new RegExp(shown.replace('.', '\\.')));
+  const address = speedInAddress(page);
+  assert.equal(Number(address.replace(/k$/, 'e3').replace(/M$/, 'e6')), half);
+  near(await opsRate(page), half, 0.15, 'half speed');
+  await page.keyboard.press('Alt+Minus');
+  await waitFor(page, (h) => suite.speed !== h, half);
+  const quarter = await page.evaluate(() => suite.speed);
+  assert.equal(quarter, Math.ceil(half / 2));
+  await page.keyboard.press('Alt+Equal');
+  await waitFor(page, (q) => suite.speed !== q, quarter);
+  assert.equal(await page.evaluate(() => suite.speed), quarter * 2);
+  await page.keyboard.press('Alt+Equal');  // up to the rate measured at full speed: full
+  await waitFor(page, () => suite.speed === 0);
+  assert.equal(await page.inputValue('#speed'), 'full');
+
+  // A shared link holds its pace through Restart and the picker.
+  await page.selectOption('#speed', '16k');
+  await waitFor(page, () => suite.speed === 16000);
+  await page.click('#restart');
+  await waitFor(page, () => suite.stat('empty_polls') > 0);
+  await page.keyboard.press('x');
+  await waitFor(page, () => suite.stat('empty_polls') > 100);
+  near(await opsRate(page), 16000, 0.15, 'after Restart');
+  await page.selectOption('#program', 'vortelis');
+  assert.equal(speedInAddress(page), '16k');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  assert.deepEqual(errors, []);
+  await page.close();
+
+  // A speed the console cannot read: the run says why, as for the option.
+  const bad = await open('maredune', '&speed=fast');
   const end = await ended(bad.page);
   assert.equal(end.status, 2);
-  assert.match(end.notice, /exit status 2 \(usage or host error\)/);
-  assert.match(end.notice, /clock/);
+  assert.match(end.notice, /--speed/);
   await bad.page.close();
+});
+
+test('pause holds the screen and the program; resume goes on; no hotkey ever reaches the program', async () => {
+  const { page, errors } = await open('maredune', '&speed=1M');
+  await waitFor(page, () => suite.stat('empty_polls') > 0);
+  await page.keyboard.press('x');
+  await waitFor(page, () => suite.stat('empty_polls') > 1000);
+  for (const [pause, resume] of [[() => page.click('#pause'), () => page.click('#pause')],
+    [() => page.keyboard.press('Alt+P'), () => page.keyboard.press('Pause')]]) {
+    await pause();
+    await waitFor(page, () => suite.stat('paused') === 1);
+    assert.match(await page.locator('#state').textContent(), /paused/);
+    assert.equal(await page.locator('#pause').textContent(), 'Resume');
+    await page.waitForTimeout(100);
+    const held = await canvasPixels(page);
+    const ops = await stat(page, 'ops');
+    await page.waitForTimeout(1000);
+    assertSamePixels(await canvasPixels(page), held, 'a second later while paused');
+    assert.equal(await stat(page, 'ops'), ops, 'the program is held');
+    await resume();
+    await waitFor(page, (o) => suite.stat('ops') > o + 100000, ops);
+    await page.waitForTimeout(100);
+    assert.ok(!(await canvasPixels(page)).rgb.equals(held.rgb), 'the fields go on forming');
+    assert.equal(await stat(page, 'paused'), 0);
+  }
+  await page.keyboard.press('x');
+  assert.equal((await ended(page)).status, 0, 'the x after the hotkeys was the first key it saw');
+  await page.close();
+
+  // At a prompt: every hotkey, then the number; the picture is the one for 50 alone.
+  const expected = nativeSnapshot('quensari', '50{Enter}x');
+  const q = await open('quensari');
+  await waitFor(q.page, () => suite.stat('input_active') === 1);
+  const downloads = [];
+  q.page.on('download', (download) => downloads.push(download.suggestedFilename()));
+  for (const key of ['Alt+P', 'Alt+P', 'Pause', 'Pause', 'Alt+Minus', 'Alt+Equal', 'Alt+0', 'Alt+S', 'Alt+R', 'Alt+R'])
+    await q.page.keyboard.press(key);
+  await q.page.keyboard.type('50');
+  await q.page.keyboard.press('Enter');
+  await waitFor(q.page, () => suite.stat('mode') === 12 && suite.stat('empty_polls') > 0);
+  await q.page.waitForTimeout(100);
+  assertSamePixels(await canvasPixels(q.page), expected, 'quensari after the hotkeys');
+  for (let i = 0; i < 100 && downloads.length < 2; ++i)
+    await q.page.waitForTimeout(50);
+  assert.deepEqual(downloads.map((name) => name.replace(/\d{8}-\d{6}/, 'STAMP')).sort(),
+    ['quensari-STAMP.gif', 'quensari-STAMP.png']);
+  assert.deepEqual([...errors, ...q.errors], []);
+  await q.page.close();
+});
+
+test('Snapshot downloads an indexed PNG whose indices and palette are the native snapshot\'s', async () => {
+  const expected = nativeSnapshot('quensari', '50{Enter}x');
+  const { page, errors } = await open('quensari');
+  await waitFor(page, () => suite.stat('input_active') === 1);
+  await page.keyboard.type('50');
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => suite.stat('mode') === 12 && suite.stat('empty_polls') > 0);
+  for (const take of [() => page.click('#snapshot'), () => page.keyboard.press('Alt+S')]) {
+    const [download] = await Promise.all([page.waitForEvent('download'), take()]);
+    assert.match(download.suggestedFilename(), /^quensari-\d{8}-\d{6}\.png$/);
+    const png = decodePng(await download.path());
+    assert.equal(png.width, 640);
+    assert.equal(png.height, 480);
+    assert.ok(png.indices.equals(expected.indices), 'the same indices');
+    assert.ok(png.palette.equals(expected.palette), 'the same palette');
+  }
+  assert.match(await page.locator('#state').textContent(), /saved quensari-\d{8}-\d{6}\.png/);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('Record downloads, when stopped, a valid GIF of the frames shown meanwhile', async () => {
+  const { page, errors } = await open('maredune', '&speed=4M');
+  await waitFor(page, () => suite.stat('empty_polls') > 0);
+  await page.keyboard.press('x');
+  await waitFor(page, () => suite.stat('empty_polls') > 1000);
+  await page.click('#record');
+  assert.match(await page.locator('#state').textContent(), /recording/);
+  assert.equal(await page.locator('#record').getAttribute('aria-pressed'), 'true');
+  await page.waitForTimeout(1000);
+  await page.keyboard.press('Alt+P');  // a still screen to compare with the last frame
+  await waitFor(page, () => suite.stat('paused') === 1);
+  await page.waitForTimeout(100);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Alt+R')]);
+  assert.match(download.suggestedFilename(), /^maredune-\d{8}-\d{6}\.gif$/);
+  const gif = decodeGif(await download.path());
+  assert.equal(gif.width, 640);
+  assert.equal(gif.height, 480);
+  assert.ok(gif.frames.length >= 5, `${gif.frames.length} frames in a second at 4M ops/s`);
+  const last = gif.frames[gif.frames.length - 1];
+  assertSamePixels({ width: 640, height: 480, rgb: last.rgb }, await canvasPixels(page), 'the last frame');
+  assert.ok(!gif.frames[0].rgb.equals(last.rgb), 'the fields grew while it recorded');
+  assert.equal(await page.locator('#record').getAttribute('aria-pressed'), 'false');
+  assert.deepEqual(errors, []);
+  await page.close();
 });

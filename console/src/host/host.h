@@ -14,7 +14,8 @@
 // Those operations sit in the programs' innermost loops; the browser build can keep them free
 // of Asyncify's instrumentation only because nothing on that path ever yields. A host that
 // needs to suspend (the web host yields to the browser) does so at the next other service
-// point, asking for the next empty poll through poll_target when it cannot wait for one.
+// point, asking for the next empty poll through poll_target and for the next library operation
+// or clock reading through g_state.service_wanted when it cannot wait for one.
 #include <cstdio>
 #include <memory>
 #include <string>

@@ -202,14 +202,15 @@ private:
 
 // Where a run ended by its host at a service point (a closed window, a signal) ends in a journal:
 // the operations the program completed. The operation whose unit brought the host to where
-// has not run, and a replay stops before it too. A poll that found a key waiting spent no unit
-// and is under way, where no replay can stop: nullopt, and the host ends the run at the next
-// unit instead. Asked before the host queues any key at that service point.
+// has not run, and a replay stops before it too. A poll that found a key waiting (called for
+// its poll target) spent no unit and is under way, where no replay can stop: nullopt, and the
+// host ends the run at the next unit instead. Asked before the host queues any key at that
+// service point.
 inline std::optional<std::uint64_t> OperationsCompleted(detail::ServicePoint where) {
-    if (detail::g_fast_path.budget < 0 ||
-        (where == detail::ServicePoint::Poll && detail::g_fast_path.keys_waiting == 0))
-        return detail::OperationsDone() - 1;
-    return std::nullopt;
+    if (where == detail::ServicePoint::Poll && detail::g_fast_path.keys_waiting != 0 &&
+        detail::g_fast_path.budget >= 0)
+        return std::nullopt;
+    return detail::OperationsDone() - 1;
 }
 
 }  // namespace console

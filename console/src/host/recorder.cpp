@@ -1,12 +1,11 @@
 #include "recorder.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "../palette.h"
 
@@ -26,37 +25,73 @@ constexpr std::int64_t kWindowStep = 2;
 constexpr int kSmallTableSize = 32;
 constexpr int kSmallTransparent = 16;
 
-int WriteToOutput(GifFileType* gif, const GifByteType* data, int length) {
-    auto* out = static_cast<OutputFile*>(gif->UserData);
-    return out->Write(data, static_cast<std::size_t>(length)) ? length : 0;
+// The blocks of the file, laid out as giflib lays them out, so that a recording is the same
+// byte for byte as one giflib wrote.
+constexpr int kNoTransparent = -1;
+
+void PutBytes(std::vector<std::uint8_t>& out, std::initializer_list<std::uint8_t> bytes) {
+    for (const std::uint8_t byte : bytes)
+        out.push_back(byte);
 }
 
-ColorMapObject* MakeMap(int size) {
-    std::array<GifColorType, 256> colours{};
-    const int standard = std::min(size, 256);
-    for (int i = 0; i < standard; ++i) {
+void PutWord(std::vector<std::uint8_t>& out, int value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
+// A colour table of 2^bits entries: the standard palette's first entries, and black beyond
+// the 16 colours a small table shows.
+void PutColourTable(std::vector<std::uint8_t>& out, int bits) {
+    const int size = 1 << bits;
+    for (int i = 0; i < size; ++i) {
         const detail::Dac dac = detail::kPalette256[static_cast<std::size_t>(i)];
-        colours[static_cast<std::size_t>(i)] = GifColorType{detail::DacTo8Bit(dac.r), detail::DacTo8Bit(dac.g),
-                                                            detail::DacTo8Bit(dac.b)};
+        const bool shown = size == 256 || i < 16;
+        out.push_back(shown ? detail::DacTo8Bit(dac.r) : 0);
+        out.push_back(shown ? detail::DacTo8Bit(dac.g) : 0);
+        out.push_back(shown ? detail::DacTo8Bit(dac.b) : 0);
     }
-    // Only the first 16 entries of a small table are ever shown; the rest stay black.
-    if (size < 256)
-        std::fill(colours.begin() + 16, colours.begin() + size, GifColorType{0, 0, 0});
-    return GifMakeMapObject(size, colours.data());
 }
 
-struct MapHolder {
-    ColorMapObject* global = MakeMap(256);
-    ColorMapObject* small = MakeMap(kSmallTableSize);
-    ~MapHolder() {
-        GifFreeMapObject(global);
-        GifFreeMapObject(small);
-    }
-};
-const MapHolder& Maps() {
-    static const MapHolder maps;
-    return maps;
+constexpr int kGlobalBits = 8;
+constexpr int kSmallBits = 5;
+static_assert(1 << kSmallBits == kSmallTableSize);
+
+// Header, logical screen (8 bits of colour resolution, background 0, the global table) and
+// the application extension that makes viewers loop forever.
+void PutFileStart(std::vector<std::uint8_t>& out, int width, int height) {
+    PutBytes(out, {'G', 'I', 'F', '8', '9', 'a'});
+    PutWord(out, width);
+    PutWord(out, height);
+    out.push_back(static_cast<std::uint8_t>(0x80 | (7 << 4) | (kGlobalBits - 1)));
+    out.push_back(0);  // background
+    out.push_back(0);  // aspect
+    PutColourTable(out, kGlobalBits);
+    PutBytes(out, {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0});
 }
+
+// The graphic control extension: left in place, the delay in hundredths, a transparent index.
+void PutGraphicControl(std::vector<std::uint8_t>& out, int delay, int transparent) {
+    PutBytes(out, {0x21, 0xF9, 4});
+    out.push_back(static_cast<std::uint8_t>(1 << 2 | (transparent != kNoTransparent ? 1 : 0)));
+    PutWord(out, delay);
+    out.push_back(static_cast<std::uint8_t>(transparent));
+    out.push_back(0);
+}
+
+// The image descriptor, its local table when it has one, and the LZW code size.
+void PutImageStart(std::vector<std::uint8_t>& out, int x, int y, int width, int height, bool small) {
+    out.push_back(0x2C);
+    PutWord(out, x);
+    PutWord(out, y);
+    PutWord(out, width);
+    PutWord(out, height);
+    out.push_back(small ? static_cast<std::uint8_t>(0x80 | (kSmallBits - 1)) : 0);
+    if (small)
+        PutColourTable(out, kSmallBits);
+    out.push_back(static_cast<std::uint8_t>(small ? kSmallBits : kGlobalBits));
+}
+
+constexpr std::uint8_t kTrailer = 0x3B;
 
 // The first x in [from, to) where rows a and b differ, or to; the last such x, or from - 1.
 // Eight pixels at a time: the unchanged pixels beside the changed ones are many.
@@ -88,12 +123,22 @@ GifRecorder* ActiveRecorder() { return g_active; }
 void SetActiveRecorder(GifRecorder* recorder) { g_active = recorder; }
 
 GifRecorder::~GifRecorder() {
-    if (out_)
+    if (open_)
         Finish();
 }
 
 bool GifRecorder::Begin(OutputFile& out, const HostOptions& options, std::string& error) {
-    out_ = &out;
+    file_ = &out;
+    return Start(options, error);
+}
+
+bool GifRecorder::Begin(std::vector<std::uint8_t>& memory, const HostOptions& options, std::string& error) {
+    memory_ = &memory;
+    return Start(options, error);
+}
+
+bool GifRecorder::Start(const HostOptions& options, std::string& error) {
+    open_ = true;
     headless_ = options.kind == HostKind::Headless;
     every_ = options.record_every;
     delay_ = options.record_delay;
@@ -105,27 +150,21 @@ bool GifRecorder::Begin(OutputFile& out, const HostOptions& options, std::string
     scratch_.assign(size, 0);
     line_.resize(kWidth);
 
-    int code = 0;
-    gif_ = EGifOpen(out_, WriteToOutput, &code);
-    if (!gif_) {
-        const char* why = GifErrorString(code);
-        error = why ? why : "cannot start the GIF";
-        failed_ = done_ = true;
-        return false;
-    }
-    EGifSetGifVersion(gif_, true);
-    static const GifByteType kLoopForever[3] = {1, 0, 0};
-    if (EGifPutScreenDesc(gif_, kWidth, kHeight, 8, 0, Maps().global) == GIF_ERROR ||
-        EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-        EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
-        EGifPutExtensionBlock(gif_, 3, kLoopForever) == GIF_ERROR ||
-        EGifPutExtensionTrailer(gif_) == GIF_ERROR || out_->failed()) {
-        const char* why = GifErrorString(gif_->Error);
-        error = why ? why : "write failed";
+    block_.clear();
+    PutFileStart(block_, kWidth, kHeight);
+    if (!Put(block_)) {
+        error = "write failed";
         failed_ = true;
         Stop();
         return false;
     }
+    return true;
+}
+
+bool GifRecorder::Put(const std::vector<std::uint8_t>& bytes) {
+    if (file_)
+        return file_->Write(bytes.data(), bytes.size()) && !file_->failed();
+    memory_->insert(memory_->end(), bytes.begin(), bytes.end());
     return true;
 }
 
@@ -243,7 +282,7 @@ bool GifRecorder::WriteImage(std::int64_t delay) {
             used[now[x] | (unchanged & static_cast<unsigned>(now[x] == before[x])) << 8] = true;
     }
     const bool small = std::none_of(used.begin() + 16, used.begin() + 256, [](bool u) { return u; });
-    int transparent = NO_TRANSPARENT_COLOR;
+    int transparent = kNoTransparent;
     if (have_shown_) {
         if (small) {
             transparent = kSmallTransparent;
@@ -254,21 +293,10 @@ bool GifRecorder::WriteImage(std::int64_t delay) {
         }
     }
 
-    GraphicsControlBlock gcb{};
-    gcb.DisposalMode = DISPOSE_DO_NOT;
-    gcb.UserInputFlag = false;
-    gcb.DelayTime = static_cast<int>(delay);
-    gcb.TransparentColor = transparent;
-    GifByteType extension[4];
-    const std::size_t length = EGifGCBToExtension(&gcb, extension);
-    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR)
-        return false;
-    FreeImageTable();
-    if (EGifPutImageDesc(gif_, x1, y1, w, h, false, small ? Maps().small : nullptr) == GIF_ERROR)
-        return false;
-    // The pixels are coded here and handed to giflib as finished data sub-blocks (giflib has
-    // written the code size with the image descriptor).
-    const int bits = (small ? Maps().small : Maps().global)->BitsPerPixel;
+    block_.clear();
+    PutGraphicControl(block_, static_cast<int>(delay), transparent);
+    PutImageStart(block_, x1, y1, w, h, small);
+    const int bits = small ? kSmallBits : kGlobalBits;
     lzw_.Begin(bits);
     std::uint8_t* const line = line_.data();
     for (int y = 0; y < h; ++y) {
@@ -283,28 +311,17 @@ bool GifRecorder::WriteImage(std::int64_t delay) {
         }
         lzw_.Add(now, static_cast<std::size_t>(w));
     }
+    // The data sub-blocks, and the empty block that ends the image.
     const std::vector<std::uint8_t>& data = lzw_.Finish();
-    for (std::size_t at = 0; at < data.size(); at += std::size_t{data[at]} + 1)
-        if ((at == 0 ? EGifPutCode(gif_, bits, &data[at]) : EGifPutCodeNext(gif_, &data[at])) == GIF_ERROR)
-            return false;
-    if (EGifPutCodeNext(gif_, nullptr) == GIF_ERROR)  // the empty block that ends the image
-        return false;
-    return !out_->failed();
-}
-
-// giflib keeps a copy of the latest image's local table, and drops it without freeing it when
-// the next image has none or the file is closed.
-void GifRecorder::FreeImageTable() {
-    if (gif_ && gif_->Image.ColorMap) {
-        GifFreeMapObject(gif_->Image.ColorMap);
-        gif_->Image.ColorMap = nullptr;
-    }
+    block_.insert(block_.end(), data.begin(), data.end());
+    block_.push_back(0);
+    return Put(block_);
 }
 
 void GifRecorder::Stop() { done_ = true; }
 
 bool GifRecorder::Finish() {
-    if (!out_)
+    if (!open_)
         return !failed_;
     if (!done_) {
         // The screen as the run left it becomes the last frame unless the pending one shows
@@ -339,16 +356,16 @@ bool GifRecorder::Finish() {
             Emit(std::min(end, limit_) - pending_stamp_);
         Stop();
     }
-    if (gif_) {
-        FreeImageTable();
-        int code = 0;
-        if (EGifCloseFile(gif_, &code) == GIF_ERROR)
+    if (!failed_) {
+        block_.assign(1, kTrailer);
+        if (!Put(block_))
             failed_ = true;
-        gif_ = nullptr;
     }
-    if (out_->failed())
+    if (file_ && file_->failed())
         failed_ = true;
-    out_ = nullptr;
+    open_ = false;
+    file_ = nullptr;
+    memory_ = nullptr;
     return !failed_;
 }
 

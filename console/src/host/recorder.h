@@ -21,8 +21,6 @@
 #include "options.h"
 #include "output_file.h"
 
-struct GifFileType;
-
 namespace console {
 
 CONSOLE_API std::int64_t SteadyMilliseconds();
@@ -39,6 +37,8 @@ public:
     // Writes the file header to out, which must stay open until Finish; false (with error) if
     // that fails.
     bool Begin(OutputFile& out, const HostOptions& options, std::string& error);
+    // The same into memory (the page's recordings, which it offers as a download).
+    bool Begin(std::vector<std::uint8_t>& memory, const HostOptions& options, std::string& error);
     // Headless: one call of PollKey.
     void Polled();
     // Whether the headless host must report every call of PollKey.
@@ -60,10 +60,13 @@ private:
     void Emit(std::int64_t delay);
     bool WriteImage(std::int64_t delay);
     void Stop();
-    void FreeImageTable();
+    bool Start(const HostOptions& options, std::string& error);
+    bool Put(const std::vector<std::uint8_t>& bytes);
 
-    OutputFile* out_ = nullptr;
-    GifFileType* gif_ = nullptr;
+    // Where the bytes go: a file or memory.
+    OutputFile* file_ = nullptr;
+    std::vector<std::uint8_t>* memory_ = nullptr;
+    bool open_ = false;  // between Begin and Finish
     bool failed_ = false;
     bool done_ = false;  // no more frames: the limit was reached or writing failed
 
@@ -79,6 +82,7 @@ private:
     // shown_: what the file shows so far; pending_: the latest frame, not yet written because
     // its delay is known only when the next different frame arrives; scratch_: a new capture.
     std::vector<std::uint8_t> shown_, pending_, scratch_, native_, line_;
+    std::vector<std::uint8_t> block_;  // the bytes of the file's next part
     bool have_pending_ = false;
     bool have_shown_ = false;
     std::int64_t pending_stamp_ = 0;

@@ -29,17 +29,25 @@ void ScreenFrame::Compose(bool cursor, std::string_view failure_line) {
     }
 }
 
-// An underline in the cursor's cell (the bottom two lines), in the text's colour; a cursor
-// past the last column (a wrap pending) stays in it.
-void ScreenFrame::DrawCursor() {
+// A cursor past the last column (a wrap pending) stays in it.
+std::optional<CursorBar> PromptCursor() {
     const ConsoleState& s = g_state;
+    if (!s.input_active)
+        return std::nullopt;
     const int row = std::clamp(s.cursor_row, 1, s.text_rows) - 1;
     const int col = std::clamp(s.cursor_col, 1, s.text_cols) - 1;
     const auto colour = static_cast<std::uint8_t>(Foreground() != 0 ? Foreground() : kTextColour);
-    for (int y = s.cell_height - 2; y < s.cell_height; ++y) {
-        const std::size_t at = static_cast<std::size_t>(row * s.cell_height + y) * static_cast<std::size_t>(width_) +
-                               static_cast<std::size_t>(col * s.cell_width);
-        std::fill_n(indices_.begin() + static_cast<std::ptrdiff_t>(at), s.cell_width, colour);
+    return CursorBar{col * s.cell_width, row * s.cell_height + s.cell_height - 2, s.cell_width, 2, colour};
+}
+
+void ScreenFrame::DrawCursor() {
+    const std::optional<CursorBar> bar = PromptCursor();
+    if (!bar)
+        return;
+    for (int y = bar->y; y < bar->y + bar->height; ++y) {
+        const std::size_t at =
+            static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(bar->x);
+        std::fill_n(indices_.begin() + static_cast<std::ptrdiff_t>(at), bar->width, bar->colour);
     }
 }
 

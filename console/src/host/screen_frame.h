@@ -3,6 +3,7 @@
 // with what only the display shows drawn over it: the prompt's blinking cursor, and a failure
 // line on the last text row. The screen the program reads is never touched.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,14 @@ constexpr std::int64_t kCursorBlinkNs = 267'000'000;
 
 // Whether the prompt's cursor shows, since_ns after its blinking began.
 bool CursorShows(std::int64_t since_ns);
+
+// The prompt's cursor: an underline in its cell (the bottom two lines), in the text's colour.
+struct CursorBar {
+    int x, y, width, height;
+    std::uint8_t colour;
+};
+// Where the cursor goes while a number is being typed at the prompt, or nothing.
+std::optional<CursorBar> PromptCursor();
 
 class ScreenFrame {
 public:

@@ -99,12 +99,14 @@ std::int64_t SpeedLimit::Budget() const {
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(per_stretch));
 }
 
+// Halves round up, so that as many doublings as there were halvings come back to at least the
+// rate they started from: from full speed, to full speed again.
 std::uint64_t HalvedSpeed(std::uint64_t speed, double measured_rate) {
     if (speed != kFullSpeed)
-        return std::max<std::uint64_t>(1, speed / 2);
+        return speed - speed / 2;
     if (!(measured_rate >= 2))
         return kFullSpeed;
-    return static_cast<std::uint64_t>(std::min(measured_rate / 2, static_cast<double>(kMaxSpeed)));
+    return static_cast<std::uint64_t>(std::ceil(std::min(measured_rate / 2, static_cast<double>(kMaxSpeed))));
 }
 
 std::uint64_t DoubledSpeed(std::uint64_t speed, double full_rate) {

@@ -128,8 +128,9 @@ private:
     std::int64_t reference_ns_ = 0;
 };
 
-// The speed keys. Halving the speed in force; from full speed, half the rate measured over the
-// last second (operations a second), and full speed still when nothing could be measured.
+// The speed keys. Halving the speed in force (rounded up); from full speed, half the rate
+// measured over the last second (operations a second), and full speed still when nothing could
+// be measured.
 CONSOLE_API std::uint64_t HalvedSpeed(std::uint64_t speed, double measured_rate);
 // Doubling the speed in force, up to full speed: a doubled speed at or above the full rate
 // measured (0: not known) is full speed, and so is one beyond kMaxSpeed.

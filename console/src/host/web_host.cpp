@@ -1,31 +1,34 @@
-// The web host: a program compiled to WebAssembly, running in a browser page.
+// The web host: a program compiled to WebAssembly, running in a Web Worker of its own that the
+// page starts for each run (web/worker.js).
 //
-// The program keeps its blocking loops; the host hands the browser its turn only at the core's
-// service points. Those come about every half millisecond of running time (the pacer tunes the
-// budget to that); after a slice of a few milliseconds the host yields through Asyncify, which
-// unwinds the program's stack, lets the page paint and deliver key events, and rewinds it
-// again. Never at a Work service point (host.h): there it only asks the next empty key poll to
-// yield. The yield is a MessageChannel message, which comes back at once (a timeout would be
-// clamped to 4 ms); loops that only wait while the screen stands still sleep in timer slices
-// instead, so that an idle page costs little CPU.
+// The page's thread never runs program code. It paints the frames posted from here, maps the
+// keys and sends them, sends the controls (speed, pause, recording), and ends a run by
+// terminating its worker, whatever the program is doing. Posting a message does not suspend
+// the program, so frames go out from every service point, Work points included, at the
+// display's rate: however long a stretch of pure computation, the page shows it as it grows.
 //
-// Painting is the page's business (web/suite.js): on every animation frame it asks for the
-// screen through web_render, while the program is suspended. Keys come through Emscripten's
-// html5.h keyboard callbacks on the canvas "#screen", which also run while the program is
-// suspended, so the key queue is never touched from two places at once.
+// The page's messages are taken only when the worker's event loop runs, which needs the
+// program suspended: through Asyncify, its stack is unwound, the loop runs, and the stack is
+// rewound. That happens at the service points that may suspend, never at a Work one (host.h):
+// when the slice of running time is over there, the host asks for the next empty key poll,
+// library operation or clock reading instead. So a pause or a speed limit is kept at those
+// points: the programs' point loops are not instrumented for suspending.
 //
 // The bridge functions called below (Module.suiteBridge) are defined in web/module_pre.js.
 #include <emscripten.h>
-#include <emscripten/html5.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "host.h"
+#include "input_file.h"
+#include "recorder.h"
 #include "run_journal.h"
 #include "screen_frame.h"
 #include "service_pacer.h"
@@ -37,75 +40,70 @@ using namespace detail;
 
 namespace {
 
-// Running time between two service points, and between two yields to the browser.
+// Running time between two service points, and between two turns of the worker's event loop.
 constexpr std::int64_t kServiceIntervalNs = 500'000;
-constexpr std::int64_t kSliceNs = 6'000'000;
+constexpr std::int64_t kSliceNs = 8'000'000;
 // One sleep of a waiting loop, shorter than the clock's hundredth of a second.
 constexpr int kIdleSleepMs = 4;
+// How often the page hears the run's counts when no frame carries them.
+constexpr std::int64_t kStatusIntervalNs = 100'000'000;
 constexpr std::uint64_t kNoTarget = std::numeric_limits<std::uint64_t>::max();
 
-const char* const kCanvas = "#screen";
-
 // clang-format off
-EM_ASYNC_JS(void, BridgeYield, (), { await Module.suiteBridge.yieldToBrowser(); });
-EM_ASYNC_JS(void, BridgeSleep, (int ms), { await Module.suiteBridge.sleep(ms); });
-EM_ASYNC_JS(void, BridgeWaitForKey, (), { await Module.suiteBridge.waitForKey(); });
-EM_JS(void, BridgeKeyArrived, (), { Module.suiteBridge.keyArrived(); });
+EM_ASYNC_JS(void, BridgeYield, (), { await Module.suiteBridge.yieldToWorker(); });
+EM_ASYNC_JS(void, BridgeSleep, (double ms), { await Module.suiteBridge.sleep(ms); });
+EM_ASYNC_JS(void, BridgeWaitForMessage, (), { await Module.suiteBridge.waitForMessage(); });
+EM_JS(void, BridgeHostStarted, (), { Module.suiteBridge.hostStarted(); });
+EM_JS(void, BridgePostFrame, (const std::uint8_t* pixels, int width, int height, const std::uint8_t* palette,
+                              int colours, int cursor_x, int cursor_y, int cursor_width, int cursor_height,
+                              int cursor_colour, double blink_ms), {
+  Module.suiteBridge.postFrame(HEAPU8.slice(pixels, pixels + width * height), width, height,
+                               HEAPU8.slice(palette, palette + colours * 3),
+                               cursor_width > 0 ? { x: cursor_x, y: cursor_y, width: cursor_width,
+                                                    height: cursor_height, colour: cursor_colour,
+                                                    blinkMs: blink_ms } : null);
+});
+EM_JS(void, BridgePostStatus, (double ops, double polls, int mode, int input, int keys, int paused,
+                               double mark), {
+  Module.suiteBridge.postStatus({ ops: ops, empty_polls: polls, mode: mode, input_active: input,
+                                  keys_queued: keys, paused: paused, mark: mark });
+});
+EM_JS(void, BridgePostRecording, (const std::uint8_t* bytes, double size), {
+  Module.suiteBridge.postRecording(HEAPU8.slice(bytes, bytes + size));
+});
+EM_JS(void, BridgePostJournal, (const char* text, double size), {
+  Module.suiteBridge.postJournal(UTF8ToString(text, size));
+});
+EM_JS(void, BridgePostSettings, (double speed, const char* speed_text, int square), {
+  Module.suiteBridge.postSettings({ speed: speed, speedText: UTF8ToString(speed_text),
+                                    square: square !== 0 });
+});
 // clang-format on
 
 std::int64_t NowNs() { return static_cast<std::int64_t>(emscripten_get_now() * 1e6); }
-
-// A character key's code page 866 byte (ASCII only), the Enter/Backspace/Esc/Tab controls, or
-// code 0 with the PC scan code for function and cursor keys; -1 for keys the programs never see.
-int KeyCodeOf(const EmscriptenKeyboardEvent& event) {
-    if (event.ctrlKey || event.altKey || event.metaKey)
-        return -1;  // browser shortcuts stay the browser's
-    const std::string_view key = event.key;
-    if (key.size() == 1) {
-        const auto c = static_cast<unsigned char>(key[0]);
-        return c >= 32 && c < 127 ? c : -1;
-    }
-    struct Named {
-        std::string_view name;
-        int code;
-    };
-    static constexpr std::array<Named, 27> kNamed{{
-        {"Enter", 13},         {"Backspace", 8},         {"Escape", 27},
-        {"Tab", 9},            {"F1", kExtended | 59},   {"F2", kExtended | 60},
-        {"F3", kExtended | 61}, {"F4", kExtended | 62},  {"F5", kExtended | 63},
-        {"F6", kExtended | 64}, {"F7", kExtended | 65},  {"F8", kExtended | 66},
-        {"F9", kExtended | 67}, {"F10", kExtended | 68}, {"F11", kExtended | 133},
-        {"F12", kExtended | 134}, {"Home", kExtended | 71}, {"ArrowUp", kExtended | 72},
-        {"PageUp", kExtended | 73}, {"ArrowLeft", kExtended | 75}, {"ArrowRight", kExtended | 77},
-        {"End", kExtended | 79}, {"ArrowDown", kExtended | 80}, {"PageDown", kExtended | 81},
-        {"Insert", kExtended | 82}, {"Delete", kExtended | 83}, {"Esc", 27},
-    }};
-    for (const Named& named : kNamed)
-        if (named.name == key)
-            return named.code;
-    return -1;
-}
 
 class WebHost;
 WebHost* g_web_host = nullptr;
 
 class WebHost final : public Host {
 public:
-    explicit WebHost(const HostOptions& options) : time_(options) { g_web_host = this; }
+    explicit WebHost(const HostOptions& options) : options_(options), time_(options), limit_(options.speed) {
+        g_web_host = this;
+    }
 
     WebHost(const WebHost&) = delete;
     WebHost& operator=(const WebHost&) = delete;
 
-    ~WebHost() override {
-        emscripten_set_keydown_callback(kCanvas, nullptr, EM_FALSE, nullptr);
-        g_web_host = nullptr;
-    }
+    ~WebHost() override { g_web_host = nullptr; }
 
     void Start() override {
-        emscripten_set_keydown_callback(kCanvas, this, EM_FALSE, &WebHost::OnKeyDown);
         const std::int64_t now = NowNs();
         slice_start_ = now;
         pacer_.ScreenChanged(now);
+        limit_.Rebase(now, OperationsDone());
+        PostSettings();
+        // The keys typed so far and the page's controls come in here.
+        BridgeHostStarted();
         JournalTurn();
         Arm(ServicePacer::kFirstBudget, now);
     }
@@ -120,180 +118,338 @@ public:
         JournalTurn();
         std::int64_t now = NowNs();
         const std::int64_t budget = pacer_.NextBudget(now, g_fast_path.budget);
-        if (ScreenChanged())
-            pacer_.ScreenChanged(now);
-        CheckMark(now);
+        // The mark is reached at the poll it waits for, as a key script's barrier.
+        if (where == ServicePoint::Poll && mark_target_ != kNoTarget && mark_time_ < 0 &&
+            EmptyPolls() >= mark_target_)
+            ReachMark(now);
+        Observe(now);
+        meter_.Add(now - held_ns_, OperationsDone());
         const bool still = pacer_.Idle(now);
+        const bool slice_over = now - slice_start_ >= kSliceNs;
         if (where == ServicePoint::Work) {
-            // No yield here (host.h). When the slice is over, the next empty key poll yields
-            // instead; so does any other service point that finds the budget spent meanwhile.
-            if (now - slice_start_ >= kSliceNs)
-                yield_due_ = true;
+            // No suspending here (host.h): the next point that can suspend takes the turn.
+            if (slice_over || paused_ || limit_.HoldNs(now, OperationsDone()) >= SpeedLimit::kShortestHoldNs)
+                turn_due_ = true;
             sleep_due_ = still;
             Arm(budget, now);
             return;
         }
+        bool suspended = false;
+        for (;;) {
+            // A stop asked for meanwhile ends the run at the next service point (see Arm).
+            if (stop_requested_) {
+                break;
+            } else if (paused_) {
+                HoldWhilePaused(now);
+            } else if (const std::int64_t hold = limit_.HoldNs(now, OperationsDone());
+                       hold >= SpeedLimit::kShortestHoldNs) {
+                // Held by the speed limit; a message from the page ends the sleep early.
+                if (ScreenChanged() && hold >= pacer_.PresentInterval())
+                    PostFrame(now);
+                BridgeSleep(static_cast<double>(hold) / 1e6);
+            } else {
+                break;
+            }
+            now = Resumed();
+            Observe(now);
+            suspended = true;
+        }
         // A poll that finds a key waiting is about to take it: no sleep there.
-        const bool waiting = where == ServicePoint::Clock || (where == ServicePoint::Poll && KeysWaiting() == 0);
-        if (still && waiting) {
+        const bool waiting =
+            where == ServicePoint::Clock || (where == ServicePoint::Poll && KeysWaiting() == 0);
+        if (!suspended && still && waiting) {
             // A loop that waits on the keys or the clock: sleep, then look again briefly.
             BridgeSleep(kIdleSleepMs);
             now = Resumed();
             Arm(pacer_.IdleRunBudget(budget), now);
             return;
         }
-        if (yield_due_ || now - slice_start_ >= kSliceNs) {
+        if (!suspended && (turn_due_ || slice_over)) {
             BridgeYield();
             now = Resumed();
         }
         // A computing loop is never slowed down; a waiting loop that happened to spend its
         // budget on drawing (a notice written again and again) sleeps at its next empty poll.
-        sleep_due_ = still;
+        sleep_due_ = still && !suspended;
         Arm(budget, now);
     }
 
     void WaitForKey() override {
         JournalWait();
         std::int64_t now = NowNs();
-        while (KeysWaiting() == 0) {
-            if (stop_requested_)
-                throw ProgramEnd(kExitNormal, "");
-            BridgeWaitForKey();
+        Observe(now);
+        if (ScreenChanged())
+            PostFrame(now);
+        PostStatus(now);
+        const std::int64_t waited = now;
+        while (paused_ || KeysWaiting() == 0) {
+            // A stop comes once the program has taken the keys that came before it.
+            if (stop_requested_) {
+                if (KeysWaiting() == 0)
+                    throw ProgramEnd(kExitNormal, "");
+                break;
+            }
+            if (paused_)
+                HoldWhilePaused(now);
+            else
+                BridgeWaitForMessage();
             now = Resumed();
         }
+        held_ns_ += now - waited;
+        limit_.Rebase(now, OperationsDone());
         Arm(pacer_.budget(), now);
     }
 
     double ReadClock() override { return time_.Read(); }
 
-    // The screen as RGBA for the page, or nullptr when it shows what it showed last time.
-    const std::uint8_t* Render(bool force) {
+    // The screen as the run left it, with a failure's message on the last text row as the
+    // window shows it; a recording in progress ends with it and is offered to the page.
+    void Finish(const ProgramEnd& end) override {
         const std::int64_t now = NowNs();
-        const bool blink_on = CursorShows(now);
-        const ScreenSize size = DisplaySize();
-        const bool changed = ScreenChanged();
-        if (!force && !changed && blink_on == shown_blink_ && size.width == frame_.width() &&
-            size.height == frame_.height())
-            return nullptr;
-        if (changed)
-            pacer_.ScreenChanged(now);
-        ClearScreenChanged();
-        shown_blink_ = blink_on;
-        frame_.Compose(blink_on);
-        std::array<std::uint8_t, 256 * 3> palette{};
-        PaletteRgb(palette);
-        std::array<std::uint32_t, 256> rgba{};
-        for (int i = 0; i < 256; ++i)
-            rgba[i] = palette[i * 3] | (palette[i * 3 + 1] << 8) | (palette[i * 3 + 2] << 16) | 0xFF000000u;
-        rgba_.resize(frame_.size());
-        std::transform(frame_.indices(), frame_.indices() + frame_.size(), rgba_.begin(),
-                       [&](std::uint8_t i) { return rgba[i]; });
-        return reinterpret_cast<const std::uint8_t*>(rgba_.data());
+        PostFrame(now, end.status() == kExitFailure ? std::string_view(end.message()) : std::string_view());
+        if (recorder_)
+            StopRecording();
+        PostJournal();
     }
 
-    int shown_width() const { return frame_.width(); }
-    int shown_height() const { return frame_.height(); }
+    // ---- The page's messages, taken while the program is suspended.
+    void Key(int code) {
+        if (code > 0 && code <= 0x1FF)
+            PushKey(static_cast<KeyCode>(code));
+    }
 
-    // Records the time at which the empty polls first reach target.
-    void MarkAtPolls(std::uint64_t target) {
+    void SetSpeed(std::uint64_t speed) {
+        if (speed != limit_.speed())
+            limit_.Set(speed, NowNs(), OperationsDone());
+        PostSettings();
+    }
+
+    // The window's speed keys: halve, double, full.
+    static constexpr int kSlower = 0, kFaster = 1;
+    void SpeedKey(int key) {
+        switch (key) {
+        case kSlower:
+            if (!limit_.limited())
+                full_rate_ = meter_.Rate();  // what a doubling must reach to be full speed again
+            SetSpeed(HalvedSpeed(limit_.speed(), limit_.limited() ? 0 : full_rate_));
+            break;
+        case kFaster:
+            // A run that has not been at full speed since it was limited knows its full rate
+            // only from the pacer's measure of the program's own running time.
+            SetSpeed(DoubledSpeed(limit_.speed(), full_rate_ > 0 ? full_rate_ : pacer_.rate() * 1e9));
+            break;
+        default:
+            SetSpeed(kFullSpeed);
+            break;
+        }
+    }
+
+    // The program is held at its next point that can suspend (the page hears when it is).
+    void SetPaused(bool paused) { paused_ = paused; }
+
+    // Ends the run, as a closed window does, at its next service point or in its wait for a
+    // key: a run the page stops this way has its journal complete.
+    void RequestStop() { stop_requested_ = true; }
+
+    void SetRecording(bool on) {
+        if (on && !recorder_) {
+            recording_.clear();
+            recorder_ = std::make_unique<GifRecorder>();
+            std::string unused;
+            recorder_->Begin(recording_, options_, unused);  // into memory: nothing can fail
+        } else if (!on && recorder_) {
+            StopRecording();
+        }
+    }
+
+    // For the benchmark and the tests: the time at which the empty polls first reach target,
+    // and with hold, the program paused there.
+    void MarkAtPolls(std::uint64_t target, bool hold) {
         mark_target_ = target;
+        mark_hold_ = hold;
         mark_time_ = -1;
         if (EmptyPolls() >= target)
-            mark_time_ = emscripten_get_now();
+            ReachMark(NowNs());
         else
-            g_fast_path.poll_target = target;
-    }
-    double mark_time() const { return mark_time_; }
-
-    // The page asks the run to end, as when a window is closed, so that its files (a journal)
-    // are complete.
-    void RequestStop() {
-        stop_requested_ = true;
-        BridgeKeyArrived();
+            g_fast_path.poll_target = std::min(g_fast_path.poll_target, target);
     }
 
 private:
-    static EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
-        const int code = KeyCodeOf(*event);
-        if (code < 0)
-            return EM_FALSE;
-        PushKey(static_cast<KeyCode>(code));
-        BridgeKeyArrived();
-        return EM_TRUE;  // no scrolling on Space, no going back on Backspace
+    // The screen's changes, and the frames and counts the page is due. Counts never run ahead
+    // of the screen: a frame of every change so far goes before them.
+    void Observe(std::int64_t now) {
+        if (!ScreenChanged()) {
+            if (now - last_status_ >= kStatusIntervalNs)
+                PostStatus(now);
+            return;
+        }
+        pacer_.ScreenChanged(now);
+        if (pacer_.FrameDue(now) || now - last_status_ >= kStatusIntervalNs)
+            PostFrame(now);
     }
 
-    // The program goes on with budget; the host's turn also comes at the next empty poll when
-    // it is to yield or sleep there, or at the poll the benchmark's mark waits for.
+    void ReachMark(std::int64_t now) {
+        mark_time_ = static_cast<double>(now) / 1e6;
+        if (mark_hold_)
+            paused_ = true;
+        PostStatus(now);
+    }
+
+    // The program is held where it is; the page's messages still come in (keys are queued).
+    void HoldWhilePaused(std::int64_t now) {
+        held_ = true;
+        if (ScreenChanged())
+            PostFrame(now);
+        else
+            PostStatus(now);
+        while (paused_ && !stop_requested_)
+            BridgeWaitForMessage();
+        held_ = false;
+        const std::int64_t resumed = NowNs();
+        held_ns_ += resumed - now;
+        limit_.Rebase(resumed, OperationsDone());
+        PostStatus(resumed);
+    }
+
+    void PostFrame(std::int64_t now, std::string_view failure_line = {}) {
+        const std::int64_t start = NowNs();
+        ClearScreenChanged();
+        frame_.Compose(false, failure_line);
+        std::array<std::uint8_t, 256 * 3> palette{};
+        const int colours = PaletteRgb(palette);
+        const std::optional<CursorBar> cursor = failure_line.empty() ? PromptCursor() : std::nullopt;
+        const CursorBar bar = cursor.value_or(CursorBar{0, 0, 0, 0, 0});
+        BridgePostFrame(frame_.indices(), frame_.width(), frame_.height(), palette.data(), colours, bar.x,
+                        bar.y, bar.width, bar.height, bar.colour, static_cast<double>(kCursorBlinkNs) / 1e6);
+        pacer_.Presented(now, NowNs() - start);
+        // A recording's coding is the program's time, not the display's: it never thins the
+        // frames the page shows.
+        if (recorder_)
+            recorder_->Presented(frame_.indices(), frame_.width(), frame_.height());
+        PostStatus(now);
+    }
+
+    void PostStatus(std::int64_t now) {
+        last_status_ = now;
+        BridgePostStatus(static_cast<double>(OperationsDone()), static_cast<double>(EmptyPolls()),
+                         static_cast<int>(g_state.mode), g_state.input_active ? 1 : 0,
+                         static_cast<int>(KeysWaiting()), held_ ? 1 : 0, mark_time_);
+    }
+
+    void PostSettings() {
+        BridgePostSettings(static_cast<double>(limit_.speed()), SpeedText(limit_.speed()).c_str(),
+                           options_.aspect == Aspect::Square ? 1 : 0);
+    }
+
+    // The journal the run wrote (--journal), committed by now, goes to the page: the worker's
+    // files are seen by nobody else.
+    void PostJournal() {
+        if (options_.journal_path.empty())
+            return;
+        std::string text;
+        int why = 0;
+        if (ReadInputFile(options_.journal_path, kMaxJournalBytes, text, why) == InputRead::Ok)
+            BridgePostJournal(text.data(), static_cast<double>(text.size()));
+    }
+
+    void StopRecording() {
+        recorder_->Finish();
+        recorder_.reset();
+        BridgePostRecording(recording_.data(), static_cast<double>(recording_.size()));
+        recording_.clear();
+        recording_.shrink_to_fit();
+    }
+
+    // The program goes on with budget (no more than the speed limit's step); the host's turn
+    // also comes at the next empty poll, library operation or clock reading when it is due
+    // there, or at the poll the mark waits for.
     void Arm(std::int64_t budget, std::int64_t now) {
-        budget = JournalBudget(budget);
+        budget = JournalBudget(stop_requested_ ? 0 : std::min(budget, limit_.Budget()));
         ArmBudget(budget);
         pacer_.Resumed(now, budget);
-        std::uint64_t target = mark_time_ < 0 && mark_target_ != kNoTarget ? mark_target_ : kNoTarget;
-        if (yield_due_ || sleep_due_)
+        std::uint64_t target = mark_time_ < 0 ? mark_target_ : kNoTarget;
+        if (turn_due_ || sleep_due_)
             target = std::min<std::uint64_t>(target, EmptyPolls());  // the next empty poll
         g_fast_path.poll_target = target;
+        g_state.service_wanted = turn_due_;
     }
 
-    // After the browser had its turn: the slice and the running time start again.
+    // After the worker's event loop had its turn: the slice and the running time start again.
     std::int64_t Resumed() {
-        yield_due_ = sleep_due_ = false;
+        turn_due_ = sleep_due_ = false;
         slice_start_ = NowNs();
         return slice_start_;
     }
 
-    void CheckMark(std::int64_t now) {
-        if (mark_target_ != kNoTarget && mark_time_ < 0 && EmptyPolls() >= mark_target_)
-            mark_time_ = static_cast<double>(now) / 1e6;
-    }
-
+    HostOptions options_;
     TimeOfDay time_;
     ServicePacer pacer_{kServiceIntervalNs};
+    SpeedLimit limit_;
+    RateMeter meter_;
+    std::int64_t held_ns_ = 0;  // time the program was held for a key or a pause
+    double full_rate_ = 0;      // operations a second at full speed, measured when it was left
     std::int64_t slice_start_ = 0;
+    std::int64_t last_status_ = 0;
+    bool turn_due_ = false;   // a Work point found the turn due (the slice, a pause, the pace)
+    bool sleep_due_ = false;  // the screen stood still at a Work point
+    bool paused_ = false;
+    bool held_ = false;  // paused, and held where it is
     bool stop_requested_ = false;
-    bool yield_due_ = false;  // the slice ended at a work point
-    bool sleep_due_ = false;  // the screen stood still at a work point
 
     std::uint64_t mark_target_ = kNoTarget;
+    bool mark_hold_ = false;
     double mark_time_ = -1;
 
     ScreenFrame frame_;
-    std::vector<std::uint32_t> rgba_;
-    bool shown_blink_ = false;
+    std::unique_ptr<GifRecorder> recorder_;
+    std::vector<std::uint8_t> recording_;
 };
 
 }  // namespace
 
-std::unique_ptr<Host> CreateWebHost(const HostOptions& options, std::string&) {
+std::unique_ptr<Host> CreateWebHost(const HostOptions& options, std::string& error) {
+    // A worker's files would stay in its memory, where nobody sees them.
+    if (!options.snapshot_path.empty() || !options.record_path.empty()) {
+        error =
+            "--snapshot and --record write no files in the browser: the page's Snapshot and Record "
+            "download them";
+        return nullptr;
+    }
     return std::make_unique<WebHost>(options);
 }
 
 }  // namespace console
 
-// The page's side: painting and the hooks that tests and the benchmark read.
+// What web/worker.js calls when a message from the page comes, while the program is suspended.
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_render(int force) {
-    return console::g_web_host ? console::g_web_host->Render(force != 0) : nullptr;
-}
-EMSCRIPTEN_KEEPALIVE int web_width() { return console::g_web_host ? console::g_web_host->shown_width() : 0; }
-EMSCRIPTEN_KEEPALIVE int web_height() { return console::g_web_host ? console::g_web_host->shown_height() : 0; }
-EMSCRIPTEN_KEEPALIVE double web_empty_polls() {
-    return static_cast<double>(console::detail::EmptyPolls());
-}
-EMSCRIPTEN_KEEPALIVE int web_mode() { return static_cast<int>(console::detail::g_state.mode); }
-EMSCRIPTEN_KEEPALIVE int web_input_active() { return console::detail::g_state.input_active ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE int web_keys_queued() { return static_cast<int>(console::detail::KeysWaiting()); }
-EMSCRIPTEN_KEEPALIVE void web_mark_at_polls(double target) {
+EMSCRIPTEN_KEEPALIVE void web_key(int code) {
     if (console::g_web_host)
-        console::g_web_host->MarkAtPolls(static_cast<std::uint64_t>(target));
+        console::g_web_host->Key(code);
 }
-// Ends the run at its next service point or while it waits for a key, with status 0: what the
-// page calls to stop a run whose journal it wants whole.
+EMSCRIPTEN_KEEPALIVE void web_set_speed(double speed) {
+    if (console::g_web_host && speed >= 0)
+        console::g_web_host->SetSpeed(
+            static_cast<std::uint64_t>(std::min(speed, static_cast<double>(console::kMaxSpeed))));
+}
+EMSCRIPTEN_KEEPALIVE void web_speed_key(int key) {
+    if (console::g_web_host)
+        console::g_web_host->SpeedKey(key);
+}
+EMSCRIPTEN_KEEPALIVE void web_set_paused(int paused) {
+    if (console::g_web_host)
+        console::g_web_host->SetPaused(paused != 0);
+}
+EMSCRIPTEN_KEEPALIVE void web_set_recording(int on) {
+    if (console::g_web_host)
+        console::g_web_host->SetRecording(on != 0);
+}
 EMSCRIPTEN_KEEPALIVE void web_stop() {
     if (console::g_web_host)
         console::g_web_host->RequestStop();
 }
-EMSCRIPTEN_KEEPALIVE double web_mark_time() {
-    return console::g_web_host ? console::g_web_host->mark_time() : -1;
+EMSCRIPTEN_KEEPALIVE void web_mark_at_polls(double target, int hold) {
+    if (console::g_web_host)
+        console::g_web_host->MarkAtPolls(static_cast<std::uint64_t>(target), hold != 0);
 }
 }

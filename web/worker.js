@@ -1,0 +1,105 @@
+// One run of one program, in a worker of its own. The page starts it with the program's name
+// and arguments, sends the keys and the controls, and ends the run by terminating the worker.
+// The program's module (<name>.js + <name>.wasm, built with the web host) runs here; what it
+// shows comes back as messages (web/module_pre.js), and so do its output and its exit status.
+'use strict';
+
+let mod = null;
+let live = false;  // the host has started: keys and controls go straight to it
+const early = [];  // keys typed before that, in order
+// What the page set before the host started; the speed comes with the arguments (--speed).
+const controls = { speed: null, paused: false, recording: false, mark: null };
+
+function applyControls() {
+  if (controls.speed !== null)
+    mod._web_set_speed(controls.speed);
+  mod._web_set_paused(controls.paused ? 1 : 0);
+  if (controls.recording)
+    mod._web_set_recording(1);
+  if (controls.mark)
+    mod._web_mark_at_polls(controls.mark.target, controls.mark.hold ? 1 : 0);
+}
+
+function hostStarted() {
+  live = true;
+  for (const code of early)
+    mod._web_key(code);
+  early.length = 0;
+  applyControls();
+}
+
+function argvOf(args) {
+  const encoder = new TextEncoder();
+  const argv = mod._malloc(4 * (args.length + 1));
+  args.forEach((arg, i) => {
+    const bytes = encoder.encode(arg);
+    const ptr = mod._malloc(bytes.length + 1);
+    mod.HEAPU8.set(bytes, ptr);
+    mod.HEAPU8[ptr + bytes.length] = 0;
+    mod.HEAPU32[(argv >> 2) + i] = ptr;
+  });
+  mod.HEAPU32[(argv >> 2) + args.length] = 0;
+  return argv;
+}
+
+async function start(program, args) {
+  let status = null;
+  try {
+    importScripts(program + '.js');
+    const factory = self['suite_' + program];
+    mod = await factory({
+      print: (text) => self.postMessage({ type: 'stdout', text }),
+      printErr: (text) => self.postMessage({ type: 'stderr', text }),
+    });
+    mod.suiteBridge.hostStarted = hostStarted;
+    self.postMessage({ type: 'started' });
+    status = await mod.ccall('main', 'number', ['number', 'number'], [args.length, argvOf(args)], { async: true });
+  } catch (error) {
+    self.postMessage({ type: 'end', crash: String(error && error.message || error) });
+    return;
+  }
+  live = false;
+  self.postMessage({ type: 'end', status });
+}
+
+self.onmessage = (event) => {
+  const message = event.data;
+  switch (message.type) {
+    case 'start':
+      start(message.program, message.args);
+      return;
+    case 'key':
+      if (live)
+        mod._web_key(message.code);
+      else
+        early.push(message.code);
+      break;
+    case 'speed':
+      controls.speed = message.ops;
+      if (live)
+        mod._web_set_speed(message.ops);
+      break;
+    case 'speedKey':
+      if (live)
+        mod._web_speed_key(message.key);
+      break;
+    case 'pause':
+      controls.paused = message.paused;
+      if (live)
+        mod._web_set_paused(message.paused ? 1 : 0);
+      break;
+    case 'record':
+      controls.recording = message.on;
+      if (live)
+        mod._web_set_recording(message.on ? 1 : 0);
+      break;
+    case 'mark':
+      controls.mark = { target: message.target, hold: message.hold };
+      if (live)
+        mod._web_mark_at_polls(message.target, message.hold ? 1 : 0);
+      break;
+  }
+  // Whatever the program waits for may have come.
+  if (mod)
+    mod.suiteBridge.wake();
+};
