@@ -1,5 +1,6 @@
 // What journalling costs: whole runs of vortelis (frames 1 to 301, frame time 0) and of one
-// maredune cycle, each with and without --journal, their CPU times compared after the run; and
+// maredune cycle, each with and without --journal, their CPU times compared after the run; a
+// run that ends at once, for the journal file's own cost (created, written and committed); and
 // the writer's cost per event: a reading that continues a run (a program waiting on the clock
 // reads it millions of times a second), a reading of a new value, and a key, each iteration
 // writing a batch of events into a fresh in-memory writer (items are events).
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <console/program.h>
+#include <console/text.h>
 
 #include "host/journal.h"
 #include "maredune.h"
@@ -48,6 +50,13 @@ void Runs(benchmark::State& state, const char* name, console::ProgramBody body, 
     std::remove(path.c_str());
 }
 
+// A run that reads the clock once and ends: what the journal's file costs a run of any length.
+void ReadTheClockAndEnd() {
+    console::SecondsSinceMidnight();
+    console::EndProgram();
+}
+
+const std::vector<std::string> kShort = {"--headless", "--clock", "45000.5"};
 const std::vector<std::string> kVortelis = {"--headless", "--clock", "45000.5", "--keys", "x0{Enter}{polls:300}x"};
 const std::vector<std::string> kMaredune = {"--headless", "--clock", "45000.5", "--keys", "x{polls:199998}x"};
 
@@ -55,6 +64,10 @@ void BM_VortelisFrames(benchmark::State& state) { Runs(state, "vortelis", vortel
 void BM_VortelisFramesJournal(benchmark::State& state) { Runs(state, "vortelis", vortelis::Run, kVortelis, true); }
 void BM_MareduneCycle(benchmark::State& state) { Runs(state, "maredune", maredune::Run, kMaredune, false); }
 void BM_MareduneCycleJournal(benchmark::State& state) { Runs(state, "maredune", maredune::Run, kMaredune, true); }
+void BM_ShortRun(benchmark::State& state) { Runs(state, "short", ReadTheClockAndEnd, kShort, false); }
+void BM_ShortRunJournal(benchmark::State& state) { Runs(state, "short", ReadTheClockAndEnd, kShort, true); }
+BENCHMARK(BM_ShortRun)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShortRunJournal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VortelisFrames)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_VortelisFramesJournal)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_MareduneCycle)->Unit(benchmark::kMillisecond)->MinTime(2);
