@@ -31,6 +31,7 @@
 #include "time_of_day.h"
 #include "window_host.h"
 #include "window_keys.h"
+#include "window_x11_errors.h"
 #include "window_presenter.h"
 
 namespace console {
@@ -102,6 +103,7 @@ public:
             SDL_DestroyWindow(window_);
         if (sdl_started_)
             SDL_Quit();
+        window::RestoreXErrorHandler();
     }
 
     bool Open(const HostOptions& options, std::string& error) {
@@ -115,6 +117,7 @@ public:
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); !chosen || !*chosen)
             SDL_SetHint(SDL_HINT_VIDEODRIVER, DisplayDrivers().c_str());
+        window::TolerateStaleWakeups();
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             error = std::string("cannot open a window: no display is available (SDL: ") + SDL_GetError() +
                     "); use --headless to run without one";
