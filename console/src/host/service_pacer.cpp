@@ -182,4 +182,15 @@ double RateMeter::Rate() const {
     return static_cast<double>(latest_.operations - from->operations) * 1e9 / static_cast<double>(span);
 }
 
+std::uint64_t SpeedKeys::Slower(std::uint64_t speed) {
+    if (speed != kFullSpeed)
+        return HalvedSpeed(speed, 0);
+    full_rate_ = meter_.Rate();
+    return HalvedSpeed(kFullSpeed, full_rate_);
+}
+
+std::uint64_t SpeedKeys::Faster(std::uint64_t speed, double program_rate) const {
+    return DoubledSpeed(speed, full_rate_ > 0 ? full_rate_ : program_rate);
+}
+
 }  // namespace console

@@ -164,4 +164,21 @@ private:
     Reading latest_{};
 };
 
+// The speed keys of the window and the page: the speed each one sets. Slower from full speed
+// takes half the rate measured over the last second, and keeps that rate as the full speed
+// a doubling must reach again.
+class CONSOLE_API SpeedKeys {
+public:
+    // A reading for the measure, at `running_ns` of the program's running time.
+    void Measure(std::int64_t running_ns, std::uint64_t operations) { meter_.Add(running_ns, operations); }
+    std::uint64_t Slower(std::uint64_t speed);
+    // program_rate: operations a second of the program's own running time, the measure of a
+    // run that has not been at full speed since it was limited.
+    std::uint64_t Faster(std::uint64_t speed, double program_rate) const;
+
+private:
+    RateMeter meter_;
+    double full_rate_ = 0;  // operations a second at full speed, when it was left
+};
+
 }  // namespace console

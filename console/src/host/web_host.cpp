@@ -123,7 +123,7 @@ public:
             EmptyPolls() >= mark_target_)
             ReachMark(now);
         Observe(now);
-        meter_.Add(now - held_ns_, OperationsDone());
+        speed_keys_.Measure(now - held_ns_, OperationsDone());
         const bool still = pacer_.Idle(now);
         const bool slice_over = now - slice_start_ >= kSliceNs;
         if (where == ServicePoint::Work) {
@@ -228,16 +228,8 @@ public:
     static constexpr int kSlower = 0, kFaster = 1;
     void SpeedKey(int key) {
         switch (key) {
-        case kSlower:
-            if (!limit_.limited())
-                full_rate_ = meter_.Rate();  // what a doubling must reach to be full speed again
-            SetSpeed(HalvedSpeed(limit_.speed(), limit_.limited() ? 0 : full_rate_));
-            break;
-        case kFaster:
-            // A run that has not been at full speed since it was limited knows its full rate
-            // only from the pacer's measure of the program's own running time.
-            SetSpeed(DoubledSpeed(limit_.speed(), full_rate_ > 0 ? full_rate_ : pacer_.rate() * 1e9));
-            break;
+        case kSlower: SetSpeed(speed_keys_.Slower(limit_.speed())); break;
+        case kFaster: SetSpeed(speed_keys_.Faster(limit_.speed(), pacer_.rate() * 1e9)); break;
         default:
             SetSpeed(kFullSpeed);
             break;
@@ -385,9 +377,8 @@ private:
     TimeOfDay time_;
     ServicePacer pacer_{kServiceIntervalNs};
     SpeedLimit limit_;
-    RateMeter meter_;
+    SpeedKeys speed_keys_;
     std::int64_t held_ns_ = 0;  // time the program was held for a key or a pause
-    double full_rate_ = 0;      // operations a second at full speed, measured when it was left
     std::int64_t slice_start_ = 0;
     std::int64_t last_status_ = 0;
     bool turn_due_ = false;   // a Work point found the turn due (the slice, a pause, the pace)

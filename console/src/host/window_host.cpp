@@ -30,8 +30,9 @@
 #include "termination_signals.h"
 #include "time_of_day.h"
 #include "window_host.h"
+#include "window_controls.h"
 #include "window_keys.h"
-#include "window_x11_errors.h"
+#include "window_shell.h"
 #include "window_presenter.h"
 
 namespace console {
@@ -60,8 +61,6 @@ constexpr std::int64_t kServiceIntervalNs = 1 * kMs;
 constexpr int kIdleSleepMs = 5;
 // Blocking waits wake at least this often, to notice a signal.
 constexpr int kMaxWaitMs = 100;
-// How long the title names a file just saved, or one that could not be.
-constexpr std::int64_t kNoticeNs = 2000 * kMs;
 constexpr std::uint64_t kNoPollTarget = std::numeric_limits<std::uint64_t>::max();
 
 std::int64_t NowNs() {
@@ -70,80 +69,21 @@ std::int64_t NowNs() {
         .count();
 }
 
-// The video drivers that show something on a real display. Without a display SDL would fall
-// back to its offscreen driver and run with a window nobody can see; those drivers are used
-// only when asked for by name in SDL_VIDEODRIVER (the tests do so).
-std::string DisplayDrivers() {
-    std::string list;
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-        const std::string_view name = SDL_GetVideoDriver(i);
-        if (name == "offscreen" || name == "dummy")
-            continue;
-        // Wayland's library complains on standard error when there is no session for it.
-        if (name == "wayland" && !std::getenv("XDG_RUNTIME_DIR"))
-            continue;
-        if (!list.empty())
-            list += ',';
-        list += name;
-    }
-    return list.empty() ? "x11" : list;
-}
-
 class WindowHost final : public Host {
 public:
     explicit WindowHost(const HostOptions& options)
-        : options_(options), time_(options), limit_(options.speed), fullscreen_(options.fullscreen) {}
+        : options_(options), shell_(options), time_(options), controls_(options) {}
 
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
-    ~WindowHost() override {
-        presenter_.reset();
-        if (window_)
-            SDL_DestroyWindow(window_);
-        if (sdl_started_)
-            SDL_Quit();
-        window::RestoreXErrorHandler();
-    }
-
     bool Open(const HostOptions& options, std::string& error) {
-        // The host turns Ctrl+C into its own clean end (see CheckEnd); SDL would make it a
-        // close request instead.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-        // Without a GPU renderer the presenter scales into the window's own pixels; SDL must
-        // not put a (software) OpenGL texture behind them.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); !chosen || !*chosen)
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, DisplayDrivers().c_str());
-        window::TolerateStaleWakeups();
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            error = std::string("cannot open a window: no display is available (SDL: ") + SDL_GetError() +
-                    "); use --headless to run without one";
-            return false;
-        }
-        sdl_started_ = true;
-
         // The console starts in the text mode; the window is sized for it and, with square
         // pixels, again for every mode the program turns to.
         const ScreenSize mode = DisplaySize();
-        mode_ = {mode.width, mode.height};
-        const WindowSize size = WindowFor(mode_);
-        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        if (fullscreen_)
-            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_ = SDL_CreateWindow(options.program_name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   size.w, size.h, flags);
-        if (!window_) {
-            error = std::string("cannot open a window (SDL: ") + SDL_GetError() +
-                    "); use --headless to run without one";
+        if (!shell_.Open({mode.width, mode.height}, error))
             return false;
-        }
-        asked_size_ = size;
-        SetMinimumSize();
-        title_ = options.program_name;
-        ShowMousePointer();
+        window_ = shell_.window();
         presenter_ = std::make_unique<window::WindowPresenter>(window_, options.aspect);
         UpdateRefreshRate();
         SDL_StartTextInput();
@@ -157,8 +97,8 @@ public:
         pacer_.ScreenChanged(now);
         RefreshTitle(now);
         PresentFrame(now);
-        limit_.Rebase(NowNs(), OperationsDone());
-        ArmBudget(JournalBudget(std::min(ServicePacer::kFirstBudget, limit_.Budget())));
+        controls_.limit().Rebase(NowNs(), OperationsDone());
+        ArmBudget(JournalBudget(std::min(ServicePacer::kFirstBudget, controls_.limit().Budget())));
         pacer_.Resumed(NowNs(), g_fast_path.budget);
     }
 
@@ -174,14 +114,14 @@ public:
         }
         JournalTurn();
         const std::int64_t budget = pacer_.NextBudget(now, g_fast_path.budget);
-        meter_.Add(now - held_ns_, OperationsDone());
+        controls_.Measure(now - held_ns_, OperationsDone());
         PumpEvents();
         NoteChanges(now);
         if ((dirty_ || repaint_) && pacer_.FrameDue(now))
             PresentFrame(now);
-        if (paused_)
+        if (controls_.paused())
             Hold();
-        if (!notice_.empty() && now >= notice_until_)
+        if (controls_.NoticeOver(now))
             RefreshTitle(now);
         const bool idle = !dirty_ && pacer_.Idle(now);
         g_fast_path.poll_target = kNoPollTarget;
@@ -196,9 +136,9 @@ public:
             // its budget on drawing sleeps at its next empty poll instead.
             g_fast_path.poll_target = EmptyPolls();
         }
-        if (limit_.limited()) {
+        if (controls_.limit().limited()) {
             KeepToSchedule();
-            next = std::min(next, limit_.Budget());
+            next = std::min(next, controls_.limit().Budget());
         }
         // An end asked for in this turn comes at the next one, a unit on, after the keys this
         // turn has queued.
@@ -218,7 +158,7 @@ public:
         // The cursor shows at once whenever the prompt starts to wait.
         blink_epoch_ = start;
         bool present = true;
-        while (KeysWaiting() == 0 || paused_) {
+        while (KeysWaiting() == 0 || controls_.paused()) {
             const std::int64_t now = NowNs();
             NoteChanges(now);
             const bool cursor_on = CursorShows(now - blink_epoch_);
@@ -244,7 +184,7 @@ public:
         // Time spent waiting is no measure of the program's speed, nor a lead to catch up on.
         const std::int64_t end = NowNs();
         held_ns_ += end - start;
-        limit_.Rebase(end, OperationsDone());
+        controls_.limit().Rebase(end, OperationsDone());
         pacer_.Resumed(end, g_fast_path.budget);
     }
 
@@ -252,10 +192,8 @@ public:
 
     void Finish(const ProgramEnd& end) override {
         // The run is over: a recording ends with it, and the keys that act on the run do nothing.
-        run_over_ = true;
-        paused_ = false;
-        if (key_recording_.active())
-            StopKeyRecording();
+        controls_.RunOver(NowNs());
+        RefreshTitle(NowNs());
         if (end.status() != kExitFailure || ReceivedTerminationSignal() || quit_)
             return;
         // The failure stays on the screen until a new key or the close button.
@@ -317,7 +255,7 @@ private:
             PresentFrame(NowNs());
         held_ns_ += NowNs() - start;
         host_took_time_ = true;
-        if (paused_)
+        if (controls_.paused())
             Hold();
     }
 
@@ -327,10 +265,11 @@ private:
     // comes within about a millisecond of the schedule.
     void KeepToSchedule() {
         const std::int64_t start = NowNs();
-        const std::int64_t until = start + limit_.HoldNs(start, OperationsDone());
-        schedule_changed_ = false;
+        const std::int64_t until = start + controls_.limit().HoldNs(start, OperationsDone());
+        controls_.TakeScheduleChange();
         for (std::int64_t now = start;
-             until - now >= SpeedLimit::kShortestHoldNs && !schedule_changed_ && !EndRequested(); now = NowNs()) {
+             until - now >= SpeedLimit::kShortestHoldNs && !controls_.TakeScheduleChange() && !EndRequested();
+             now = NowNs()) {
             host_took_time_ = true;
             std::int64_t wait = std::min<std::int64_t>(until - now, kMaxWaitMs * kMs);
             if (dirty_ || repaint_)
@@ -340,7 +279,7 @@ private:
             NoteChanges(after);
             if ((dirty_ || repaint_) && pacer_.FrameDue(after))
                 PresentFrame(after);
-            if (paused_) {
+            if (controls_.paused()) {
                 Hold();
                 return;
             }
@@ -353,7 +292,7 @@ private:
     // ends the run.
     void Hold() {
         const std::int64_t start = NowNs();
-        while (paused_ && !EndRequested()) {
+        while (controls_.paused() && !EndRequested()) {
             const std::int64_t now = NowNs();
             NoteChanges(now);
             if (dirty_ || repaint_)
@@ -365,7 +304,7 @@ private:
         }
         const std::int64_t end = NowNs();
         held_ns_ += end - start;
-        limit_.Rebase(end, OperationsDone());
+        controls_.limit().Rebase(end, OperationsDone());
         host_took_time_ = true;
     }
 
@@ -382,31 +321,14 @@ private:
         case SDL_QUIT:
             quit_ = true;
             break;
-        case SDL_WINDOWEVENT:
-            if (event.window.windowID != SDL_GetWindowID(window_))
-                break;
-            switch (event.window.event) {
-            case SDL_WINDOWEVENT_CLOSE:
-                quit_ = true;
-                break;
-            case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        case SDL_WINDOWEVENT: {
+            const window::WindowChange change = shell_.Handle(event.window);
+            quit_ = quit_ || change.close;
+            repaint_ = repaint_ || change.repaint;
+            if (change.display)
                 UpdateRefreshRate();
-                repaint_ = true;
-                break;
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
-                Resized({event.window.data1, event.window.data2});
-                repaint_ = true;
-                break;
-            case SDL_WINDOWEVENT_EXPOSED:
-            case SDL_WINDOWEVENT_SHOWN:
-            case SDL_WINDOWEVENT_RESTORED:
-            case SDL_WINDOWEVENT_MAXIMIZED:
-                repaint_ = true;
-                break;
-            default:
-                break;
-            }
             break;
+        }
         case SDL_KEYDOWN: {
             const window::KeyPress press = window::MapKeyDown(event.key);
             swallow_text_ = press.gives_text;
@@ -432,209 +354,24 @@ private:
     void HostKey(window::KeyPress::Action action) {
         using Action = window::KeyPress::Action;
         switch (action) {
-        case Action::ToggleFullscreen: ToggleFullscreen(); break;
-        case Action::Snapshot: SaveSnapshot(); break;
-        case Action::ToggleRecording:
-            if (!run_over_)
-                ToggleKeyRecording();
+        case Action::ToggleFullscreen:
+            shell_.ToggleFullscreen();
+            repaint_ = true;
             break;
-        case Action::TogglePause:
-            if (!run_over_)
-                paused_ = !paused_;
+        default:
+            if (controls_.Act(action, NowNs(), pacer_.rate() * 1e9))
+                repaint_ = true;  // a recording begins with the screen as it is
             break;
-        case Action::HalveSpeed:
-            if (limit_.limited()) {
-                SetSpeed(HalvedSpeed(limit_.speed(), 0));
-            } else {
-                // From full speed: half of what it measures now, which is also what a doubling
-                // must reach to be full speed again.
-                full_rate_ = meter_.Rate();
-                SetSpeed(HalvedSpeed(kFullSpeed, full_rate_));
-            }
-            break;
-        case Action::DoubleSpeed:
-            // A run that has not been at full speed since it was limited knows its full rate
-            // only from the pacer's measure of the program's own running time.
-            SetSpeed(DoubledSpeed(limit_.speed(), full_rate_ > 0 ? full_rate_ : pacer_.rate() * 1e9));
-            break;
-        case Action::FullSpeed: SetSpeed(kFullSpeed); break;
-        default: break;
         }
         RefreshTitle(NowNs());
     }
 
-    void SetSpeed(std::uint64_t speed) {
-        if (run_over_ || speed == limit_.speed())
-            return;
-        limit_.Set(speed, NowNs(), OperationsDone());
-        schedule_changed_ = true;
-        // The next stretch is armed for the new speed at the next service point; until then
-        // the program runs on the budget armed for the old one.
-        if (limit_.limited() && g_fast_path.budget > limit_.Budget())
-            ArmBudget(limit_.Budget());
-    }
-
-    void SaveSnapshot() {
-        std::string saved, why;
-        if (SaveScreenSnapshot(options_.program_name, saved, why))
-            Notice("saved " + saved);
-        else
-            Failed(why);
-    }
-
-    void ToggleKeyRecording() {
-        if (key_recording_.active()) {
-            StopKeyRecording();
-            return;
-        }
-        std::string why;
-        if (!key_recording_.Start(options_.program_name, options_, why))
-            Failed(why);
-        // The recording begins with the screen as it is.
-        repaint_ = true;
-    }
-
-    void StopKeyRecording() {
-        std::string saved, why;
-        if (key_recording_.Stop(saved, why))
-            Notice("saved " + saved);
-        else
-            Failed(why);
-        RefreshTitle(NowNs());
-    }
-
-    // A file that could not be saved: one line on standard error and the title for a while;
-    // the run goes on.
-    void Failed(const std::string& why) {
-        std::fprintf(stderr, "%s: %s\n", options_.program_name.c_str(), why.c_str());
-        Notice(why);
-    }
-
-    // ---- The title: the program's name and what is in force
-    void Notice(std::string text) {
-        notice_ = std::move(text);
-        notice_until_ = NowNs() + kNoticeNs;
-    }
-
-    std::string TitleText() const {
-        std::string title = options_.program_name;
-        if (limit_.limited())
-            title += " - " + SpeedText(limit_.speed()) + " ops/s";
-        if (paused_)
-            title += " - paused";
-        if (key_recording_.active())
-            title += " - recording";
-        if (!notice_.empty())
-            title += " - " + notice_;
-        return title;
-    }
-
-    void RefreshTitle(std::int64_t now) {
-        if (!notice_.empty() && now >= notice_until_)
-            notice_.clear();
-        std::string title = TitleText();
-        if (title != title_) {
-            title_ = std::move(title);
-            SDL_SetWindowTitle(window_, title_.c_str());
-        }
-    }
-
-    // A blocking wait ends in time for the title's notice to go.
-    int NoticeTimeoutMs(std::int64_t now) const {
-        if (notice_.empty())
-            return kMaxWaitMs;
-        return static_cast<int>(std::clamp<std::int64_t>((notice_until_ - now + kMs - 1) / kMs, 1, kMaxWaitMs));
-    }
-
-    // ---- The window's size
-    struct ModeSize {
-        int w = 0, h = 0;
-        bool operator==(const ModeSize&) const = default;
-    };
-
-    // The window for a mode: at the scale asked for, or the largest that fits the display's
-    // usable area, lowered to fit (and said so, once for each mode size that needs it).
-    WindowSize WindowFor(ModeSize mode) {
-        SDL_Rect usable{0, 0, 640, 480 + kDecorationAllowance};
-        const int display = window_ ? std::max(SDL_GetWindowDisplayIndex(window_), 0) : 0;
-        if (SDL_GetDisplayUsableBounds(display, &usable) != 0)
-            SDL_GetDisplayBounds(display, &usable);
-        const int wanted = options_.scale;
-        const int scale = FittingScale(options_.aspect, mode.w, mode.h, usable.w, usable.h, wanted);
-        if (wanted > 0 && scale < wanted &&
-            std::find(lowered_for_.begin(), lowered_for_.end(), mode) == lowered_for_.end()) {
-            lowered_for_.push_back(mode);
-            std::string what = "--scale " + std::to_string(wanted) + " does not fit the screen's usable area of " +
-                               std::to_string(usable.w) + "x" + std::to_string(usable.h) + ": the window is at " +
-                               std::to_string(scale);
-            if (options_.aspect == Aspect::Square)
-                what += " for " + std::to_string(mode.w) + "x" + std::to_string(mode.h);
-            std::fprintf(stderr, "%s: %s\n", options_.program_name.c_str(), what.c_str());
-        }
-        return WindowAtScale(options_.aspect, mode.w, mode.h, scale);
-    }
-
-    // No window smaller than the mode at scale 1, which would drop rows and columns of pixels.
-    void SetMinimumSize() {
-        minimum_ = MinimumWindow(options_.aspect, mode_.w, mode_.h);
-        SDL_SetWindowMinimumSize(window_, minimum_.w, minimum_.h);
-    }
-
-    // The screen has turned to another mode. With square pixels the window follows it (unless
-    // the user has sized the window, or it fills the screen), so that the new mode too is
-    // shown at a whole scale with no bars.
-    void ModeChanged(ModeSize mode) {
-        mode_ = mode;
-        if (options_.aspect != Aspect::Square)
-            return;
-        SetMinimumSize();
-        const Uint32 flags = SDL_GetWindowFlags(window_);
-        if (user_sized_ || (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)))
-            return;
-        asked_size_ = WindowFor(mode);
-        SDL_SetWindowSize(window_, asked_size_.w, asked_size_.h);
-        // A window grown where it stood may reach beyond the screen: then it is centred again.
-        const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
-        SDL_Rect usable{};
-        int x = 0, y = 0;
-        SDL_GetWindowPosition(window_, &x, &y);
-        if (SDL_GetDisplayUsableBounds(display, &usable) == 0 &&
-            (x + asked_size_.w > usable.x + usable.w || y + asked_size_.h > usable.y + usable.h))
-            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                                  SDL_WINDOWPOS_CENTERED_DISPLAY(display));
-    }
-
-    // The window's new size in points. Below the minimum (where no window manager keeps to
-    // it) it is set back; any other size than the one the host asked for is the user's choice.
-    void Resized(WindowSize size) {
-        if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)
-            return;
-        if (size.w < minimum_.w || size.h < minimum_.h) {
-            SDL_SetWindowSize(window_, std::max(size.w, minimum_.w), std::max(size.h, minimum_.h));
-            return;
-        }
-        if (!(size == asked_size_))
-            user_sized_ = true;
-    }
-
-    void ToggleFullscreen() {
-        fullscreen_ = !fullscreen_;
-        SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        ShowMousePointer();
-        repaint_ = true;
-    }
-
-    // The programs have no use for the mouse; in full screen its pointer would only cover the
-    // picture.
-    void ShowMousePointer() { SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE); }
+    void RefreshTitle(std::int64_t now) { controls_.RefreshTitle(window_, now); }
+    int NoticeTimeoutMs(std::int64_t now) const { return controls_.WaitMs(now, kMaxWaitMs); }
 
     void UpdateRefreshRate() {
-        SDL_DisplayMode mode{};
-        int hz = ServicePacer::kDefaultRefreshHz;
-        const int display = SDL_GetWindowDisplayIndex(window_);
-        if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
-            hz = mode.refresh_rate;
-        pacer_.SetRefreshRate(hz);
+        const int hz = shell_.RefreshRate();
+        pacer_.SetRefreshRate(hz > 0 ? hz : ServicePacer::kDefaultRefreshHz);
     }
 
     // Composes the frame (screen, cursor, failure line) and shows it. Every frame the window
@@ -643,8 +380,7 @@ private:
         NoteChanges(now);
         presented_cursor_ = CursorShows(now - blink_epoch_);
         frame_.Compose(presented_cursor_, failure_line_);
-        if (const ModeSize mode{frame_.width(), frame_.height()}; !(mode == mode_))
-            ModeChanged(mode);
+        shell_.Showing({frame_.width(), frame_.height()});
         const int palette_size = PaletteRgb(palette_);
         presenter_->Show(frame_.indices(), frame_.width(), frame_.height(), palette_);
 
@@ -654,38 +390,24 @@ private:
         repaint_ = false;
         host_took_time_ = true;
         RecordPresentedFrame(frame_.indices(), frame_.width(), frame_.height());
-        key_recording_.Presented(frame_.indices(), frame_.width(), frame_.height());
+        controls_.Presented(frame_.indices(), frame_.width(), frame_.height());
         if (g_observers.frame)
             g_observers.frame({frame_.indices(), frame_.width(), frame_.height(), &palette_, palette_size,
                                static_cast<double>(since) * 1e-9});
     }
 
     HostOptions options_;
-    SDL_Window* window_ = nullptr;
-    bool sdl_started_ = false;
+    // Declared before the presenter, which must go before the window it draws into.
+    window::WindowShell shell_;
+    SDL_Window* window_ = nullptr;  // the shell's
     std::unique_ptr<window::WindowPresenter> presenter_;
 
     TimeOfDay time_;
     ServicePacer pacer_{kServiceIntervalNs};
-    SpeedLimit limit_;
-    RateMeter meter_;
-    double full_rate_ = 0;      // operations a second at full speed, measured when it was left
     std::int64_t held_ns_ = 0;  // time the program was held for a key, a pause or an idle sleep
-    bool paused_ = false;
-    bool schedule_changed_ = false;
-    bool run_over_ = false;     // Finish has begun
 
-    ModeSize mode_;            // of the frame presented last
-    WindowSize asked_size_;    // the size the host gave the window last
-    WindowSize minimum_;
-    bool user_sized_ = false;  // the user has resized the window
-    std::vector<ModeSize> lowered_for_;
+    window::WindowControls controls_;
 
-    KeyRecording key_recording_;
-    std::string title_, notice_;
-    std::int64_t notice_until_ = 0;
-
-    bool fullscreen_;
     bool quit_ = false;
     bool dirty_ = true;     // the screen has changed since the last frame
     bool repaint_ = false;  // the window needs the frame again
