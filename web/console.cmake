@@ -9,6 +9,8 @@ add_library(console STATIC
   src/host/options.cpp
   src/host/key_script.cpp
   src/host/journal.cpp
+  src/host/journal_writer.cpp
+  src/host/journal_replay.cpp
   src/host/run_journal.cpp
   src/host/input_file.cpp
   src/host/host_factory.cpp
