@@ -7,9 +7,9 @@ namespace console {
 using namespace detail;
 using Outcome = JournalReplay::Outcome;
 
-namespace detail {
+namespace {
 RunJournal* g_active_journal = nullptr;
-}  // namespace detail
+}  // namespace
 
 RunJournal::RunJournal() = default;
 
@@ -129,6 +129,22 @@ const std::string& RunJournal::fault() const {
 const std::string& RunJournal::text() const {
     static const std::string none;
     return writer_ ? writer_->text() : none;
+}
+
+RunJournal* ActiveJournal() { return g_active_journal; }
+
+void JournalTurn() {
+    if (g_active_journal)
+        g_active_journal->Turn();
+}
+
+std::int64_t JournalBudget(std::int64_t wanted) {
+    return g_active_journal ? g_active_journal->Budget(wanted) : wanted;
+}
+
+void JournalWait() {
+    if (g_active_journal)
+        g_active_journal->Wait();
 }
 
 void EndRunAt(ServicePoint where, int status, std::string message) {

@@ -87,34 +87,21 @@ private:
     bool active_ = false;
 };
 
-namespace detail {
-extern CONSOLE_API RunJournal* g_active_journal;
-}  // namespace detail
-
 // The journal the run's inputs pass through, or nullptr.
-inline RunJournal* ActiveJournal() { return detail::g_active_journal; }
+CONSOLE_API RunJournal* ActiveJournal();
 
 // At Start and first thing in every Service: in a replay, ends the run once it has passed the
 // journal's end (with status 0, or 3 and "journal ends" for a journal cut short), and queues
 // the keys now due.
-inline void JournalTurn() {
-    if (RunJournal* journal = ActiveJournal())
-        journal->Turn();
-}
+CONSOLE_API void JournalTurn();
 
 // The budget to arm instead of wanted: in a replay no more than brings the host back when the
 // next key is due or the run passes the journal's end.
-inline std::int64_t JournalBudget(std::int64_t wanted) {
-    const RunJournal* journal = ActiveJournal();
-    return journal ? journal->Budget(wanted) : wanted;
-}
+CONSOLE_API std::int64_t JournalBudget(std::int64_t wanted);
 
 // In WaitForKey, before waiting: in a replay only the journal's keys can come, so when none is
 // queued the run ends here, at the journal's end, or as a mismatch.
-inline void JournalWait() {
-    if (RunJournal* journal = ActiveJournal())
-        journal->Wait();
-}
+CONSOLE_API void JournalWait();
 
 // Ends the run at service point where, with status and message (thrown as ProgramEnd). At a poll
 // that found a key waiting, where no replay could stop, it arms a budget of 0 and returns: the
