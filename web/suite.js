@@ -1,8 +1,10 @@
 // The page: picks a program and runs it in a Web Worker of its own (web/worker.js), paints the
 // frames the worker posts on the animation frames, sends it the keys typed on the canvas and
-// the controls of the bar (speed, pause, recording), takes snapshots of the screen it shows,
-// and says how the run ended. Restart and the picker terminate the worker: the run ends at
-// once, whatever the program was doing, and the page's own thread never runs program code.
+// the controls of the bar (speed, pause, recording, stop), takes snapshots of the screen it
+// shows, and says how the run ended. Restart and the picker terminate the worker: the run ends
+// at once, whatever the program was doing, and the page's own thread never runs program code.
+// Every run keeps a journal in its worker; a run that has ended or was stopped offers it as a
+// link and a download, and a link or a journal file replays its run (web/journal_link.js).
 'use strict';
 
 (function () {
@@ -20,11 +22,17 @@
     2: 'usage or host error',
     3: 'key script exhausted',
   };
+  // Where the run's journal goes, in the worker's own file system; the host posts its text.
+  const journalPath = '/run.journal';
+  // The longest link offered: what Chromium's address bar still shows whole (its limit for a
+  // URL it handles at all is 2 MiB). A longer journal is offered as a download only.
+  let linkLimit = 32 * 1024;
 
   const $ = (id) => document.getElementById(id);
   const picker = $('program');
   const speedPicker = $('speed');
   const pauseButton = $('pause');
+  const stopButton = $('stop');
   const snapshotButton = $('snapshot');
   const recordButton = $('record');
   const aspectPicker = $('aspect');
@@ -36,6 +44,12 @@
   const notice = $('notice');
   const noticeText = $('notice-text');
   const focusHint = $('focus-hint');
+  const againButton = $('again');
+  const linkButton = $('link');
+  const downloadJournalButton = $('download-journal');
+  const linkNote = $('link-note');
+  const linkText = $('link-text');
+  const journalPicker = $('journal-file');
 
   const params = new URLSearchParams(location.search);
   // Extra host options, e.g. "--clock 45000.5" for a run with a fixed seed.
@@ -61,6 +75,7 @@
   let aspect = params.get('aspect') === 'square' ? 'square' : '4:3';
 
   let run = null;  // the current run
+  let generation = 0;  // counts the runs asked for: a replay still being read may be outrun
 
   for (const name of programs) {
     const option = document.createElement('option');
@@ -69,9 +84,12 @@
     picker.appendChild(option);
   }
 
-  // The address carries what reproduces the run: the program, the speed, the aspect, options.
+  // The address carries what reproduces the run: the program, the speed, the aspect, options,
+  // and for the replay of a link, the link's journal.
   function updateAddress() {
     const url = new URL(location.href);
+    if (run)
+      url.hash = run.fragment ? '#journal=' + run.fragment : '';
     if (run)
       url.searchParams.set('program', run.name);
     const argument = speed === null ? speedText : speedArgument(speed);
@@ -91,9 +109,11 @@
       return;
     const parts = [];
     if (run.running)
-      parts.push((run.started ? 'running ' : 'loading ') + run.name);
+      parts.push((run.started ? (run.replay ? 'replaying ' : 'running ') : 'loading ') + run.name);
     else
-      parts.push('ended');
+      parts.push(run.stopped ? 'stopped' : 'ended');
+    if (run.stopped && run.running)
+      parts.push('stopping');
     if (speed)
       parts.push(speedText + ' ops/s');
     if (run.paused && run.running)
@@ -114,6 +134,7 @@
     set(pauseButton, 'ariaPressed', String(run.paused));
     set(recordButton, 'disabled', !run.running && !run.recording);
     set(pauseButton, 'disabled', !run.running);
+    set(stopButton, 'disabled', !run.running || run.stopped);
     set(snapshotButton, 'disabled', !run.frame);
   }
 
@@ -175,6 +196,17 @@
       return;
     run.paused = paused;
     run.worker.postMessage({ type: 'pause', paused });
+    showState();
+  }
+
+  // Ends the run at its next service point, or in its wait for a key, as a closed window does:
+  // unlike Restart it leaves the run's journal complete, for a link or a download.
+  function stop() {
+    const r = run;
+    if (!r || !r.running || r.stopped)
+      return;
+    r.stopped = true;
+    r.worker.postMessage({ type: 'stop' });
     showState();
   }
 
@@ -382,6 +414,9 @@
         r.recording = false;
         offer(new Blob([message.bytes], { type: 'image/gif' }), r.recordingName || `${r.name}.gif`);
         break;
+      case 'journal':
+        keepJournal(r, message.text);
+        return;
       case 'end':
         finish(r, message);
         return;
@@ -402,18 +437,144 @@
     if (r.crash) {
       text = r.name + ' stopped: ' + r.crash;
     } else {
-      const meaning = statusMeanings[r.status] || 'unknown status';
+      // A replay's status 3: the journal was cut short, and the host says "journal ends".
+      const meaning = r.replay && r.status === 3 ? 'journal cut short' : statusMeanings[r.status] || 'unknown status';
       const said = r.messages.join(' ').trim();
-      text = r.name + ' has ended: exit status ' + r.status + ' (' + meaning + ')' + (said ? '. ' + said : '.');
+      const what = r.replay ? `The replay of ${r.name} (${r.replay.name})` : r.name;
+      const how = r.stopped && r.status === 0 ? ' was stopped' : ' has ended';
+      text = what + how + ': exit status ' + r.status + ' (' + meaning + ')' + (said ? '. ' + said : '.');
     }
-    noticeText.textContent = text;
-    notice.classList.toggle('failed', !!r.crash || r.status !== 0);
-    notice.hidden = false;
+    showNotice(text, !!r.crash || r.status !== 0);
+    showJournalOffer(r);
     // The host finishes an open recording with the run and offers it before it ends; after a
     // crash there is nothing to offer.
     r.recording = false;
     showState();
     layout();
+  }
+
+  function showNotice(text, failed) {
+    noticeText.textContent = text;
+    notice.classList.toggle('failed', failed);
+    notice.hidden = false;
+    linkButton.hidden = downloadJournalButton.hidden = linkNote.hidden = linkText.hidden = true;
+  }
+
+  // ---- Journals: links and downloads of a finished run, and replays
+
+  // The journal comes just before the run's end; its link is ready a moment later.
+  async function keepJournal(r, text) {
+    r.journal = text;
+    try {
+      const link = await window.SuiteJournalLink.linkTo(text, location.href);
+      r.link = link.length <= linkLimit ? link : null;
+      r.linkCompressed = link.length;
+    } catch (error) {
+      r.link = null;  // no compression in this browser: the download still works
+    }
+    r.linkReady = true;
+    showJournalOffer(r);
+  }
+
+  // The download always, once the run is over and its journal has come; the link when it is
+  // short enough to share.
+  function showJournalOffer(r) {
+    if (run !== r || r.running || r.journal === null || !r.linkReady)
+      return;
+    downloadJournalButton.hidden = false;
+    linkButton.hidden = !r.link;
+    if (!r.link) {
+      linkNote.textContent = r.linkCompressed
+        ? `The journal is too long for a link (${Math.ceil(r.linkCompressed / 1024)} KiB); download it to share it.`
+        : 'This browser cannot compress the journal for a link; download it to share it.';
+      linkNote.hidden = false;
+    }
+    layout();
+  }
+
+  // The link, in a field of its own to copy from, and on the clipboard where the page may write.
+  async function showLink() {
+    const r = run;
+    if (!r || !r.link)
+      return;
+    linkText.value = r.link;
+    linkText.hidden = false;
+    linkNote.hidden = false;
+    linkNote.textContent = 'Link to this run:';
+    layout();
+    linkText.focus();
+    linkText.select();
+    try {
+      await navigator.clipboard.writeText(r.link);
+      if (run === r)
+        linkNote.textContent = 'Link to this run (copied):';
+    } catch (error) {
+      // Without the clipboard the selected field is there to copy from.
+    }
+  }
+
+  function downloadJournal() {
+    const r = run;
+    if (r && r.journal !== null)
+      offer(new Blob([r.journal], { type: 'text/plain' }), `${r.name}-${stamp(r.startDate)}.journal`);
+  }
+
+  // A journal that cannot be replayed at all, said in the notice as a run's refusal is.
+  function refuse(text) {
+    abandon();
+    stateText.textContent = 'replay refused';
+    showNotice('Replay refused: exit status 2 (' + statusMeanings[2] + '). ' + text, true);
+    layout();
+  }
+
+  // The journal's program runs on it, as the native --replay does; a journal whose head is no
+  // journal's goes to the parser all the same, with the chosen program, to be refused there.
+  function replayJournal(bytes, fileName, fragment = null) {
+    const program = window.SuiteJournalLink.programOf(bytes);
+    if (program !== null && !programs.includes(program)) {
+      refuse(`journal '${fileName}' is for ${program}, which this site does not have.`);
+      return;
+    }
+    start(program || picker.value, { name: fileName, bytes, fragment });
+  }
+
+  async function replayLink(fragment) {
+    const asked = ++generation;
+    let bytes;
+    try {
+      bytes = await window.SuiteJournalLink.expand(fragment);
+    } catch (error) {
+      if (asked === generation)
+        refuse(`journal in the link: ${error.message}.`);
+      return;
+    }
+    if (asked === generation)
+      replayJournal(bytes, 'link.journal', fragment);
+  }
+
+  // A file's name as the worker's file system and the console's messages take it.
+  function journalFileName(name) {
+    const safe = name.replace(/[^A-Za-z0-9._ -]/g, '_').slice(0, 100);
+    return /^[A-Za-z0-9_]/.test(safe) ? safe : 'journal' + safe;
+  }
+
+  async function replayFile(file) {
+    const asked = ++generation;
+    const name = journalFileName(file.name);
+    if (file.size > window.SuiteJournalLink.maxJournalBytes) {
+      refuse(`journal '${name}' is larger than 64 MiB.`);
+      return;
+    }
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      if (asked === generation)
+        refuse(`cannot read journal '${name}'.`);
+      return;
+    }
+    if (asked === generation)
+      replayJournal(bytes, name);
   }
 
   function abandon() {
@@ -424,7 +585,10 @@
     run = null;
   }
 
-  function start(name) {
+  // A run of the named program; with replay ({ name, bytes, fragment }), on a journal's keys and
+  // clock readings (the fragment: the link it came from, kept in the address).
+  function start(name, replay = null) {
+    ++generation;
     abandon();
     notice.hidden = true;
     if (!programs.includes(name)) {
@@ -436,7 +600,9 @@
       name, worker: new Worker('worker.js'), running: true, started: false, status: null, crash: null,
       messages: [], frame: null, painted: null, paintedCursor: false, image: null, cursorSince: 0,
       paints: 0, stats: null, settled: false, paused: false, recording: false, recordingName: null,
-      saved: null, startTime: performance.now(), endTime: 0,
+      saved: null, startTime: performance.now(), endTime: 0, startDate: new Date(),
+      replay, fragment: replay && replay.fragment, stopped: false, journal: null, link: null,
+      linkCompressed: 0, linkReady: false,
     };
     run = r;
     r.worker.onmessage = (event) => onMessage(r, event.data);
@@ -451,7 +617,13 @@
       settings.push('--speed', argument);
     if (aspect === 'square')
       settings.push('--aspect', 'square');
-    r.worker.postMessage({ type: 'start', program: name, args: [name, ...settings, ...extraArgs] });
+    const journal = ['--journal', journalPath];
+    if (replay)
+      journal.push('--replay', replay.name);
+    r.worker.postMessage({
+      type: 'start', program: name, args: [name, ...settings, ...journal, ...extraArgs],
+      replay: replay && { name: replay.name, bytes: replay.bytes },
+    });
     updateAddress();
     showState();
     layout();
@@ -524,7 +696,32 @@
 
   picker.addEventListener('change', () => start(picker.value));
   $('restart').addEventListener('click', () => start(picker.value));
-  $('again').addEventListener('click', () => start(picker.value));
+  // Run again repeats what ended, a replay included; Restart and the picker begin afresh.
+  againButton.addEventListener('click', () => {
+    if (run && run.replay)
+      start(run.name, run.replay);
+    else
+      start(picker.value);
+  });
+  stopButton.addEventListener('click', () => {
+    stop();
+    canvas.focus();
+  });
+  linkButton.addEventListener('click', showLink);
+  downloadJournalButton.addEventListener('click', downloadJournal);
+  $('replay-file').addEventListener('click', () => journalPicker.click());
+  journalPicker.addEventListener('change', () => {
+    const file = journalPicker.files[0];
+    journalPicker.value = '';  // the same file can be chosen again
+    if (file)
+      replayFile(file);
+  });
+  // A link pasted into the address of this page changes only its fragment.
+  window.addEventListener('hashchange', () => {
+    const fragment = window.SuiteJournalLink.fragmentOf(location.hash);
+    if (fragment !== null && !(run && run.fragment === fragment))
+      replayLink(fragment);
+  });
   speedPicker.addEventListener('change', () => {
     setSpeed(Number(speedPicker.selectedOptions[0].dataset.ops));
     canvas.focus();
@@ -570,6 +767,9 @@
       return mark >= 0 ? mark - performance.timeOrigin : -1;
     },
     setPaused,
+    stop,
+    get linkLimit() { return linkLimit; },
+    set linkLimit(length) { linkLimit = length; },
   };
 
   aspectPicker.value = aspect;
@@ -577,7 +777,10 @@
     speedPicker.value = speedText;
   layout();
   const first = params.get('program') || programs[0];
-  if (first)
+  const fragment = window.SuiteJournalLink.fragmentOf(location.hash);
+  if (fragment !== null)
+    replayLink(fragment);
+  else if (first)
     start(first);
   else
     stateText.textContent = 'no programs were built';

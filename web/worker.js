@@ -1,14 +1,16 @@
 // One run of one program, in a worker of its own. The page starts it with the program's name
-// and arguments, sends the keys and the controls, and ends the run by terminating the worker.
-// The program's module (<name>.js + <name>.wasm, built with the web host) runs here; what it
-// shows comes back as messages (web/module_pre.js), and so do its output and its exit status.
+// and arguments (and, for a replay, the journal to replay), sends the keys and the controls,
+// and ends the run either by terminating the worker (at once) or with a stop, which the host
+// takes at the run's next service point, so that the run's journal is complete. The program's
+// module (<name>.js + <name>.wasm, built with the web host) runs here; what it shows comes back
+// as messages (web/module_pre.js), and so do its output, its journal and its exit status.
 'use strict';
 
 let mod = null;
 let live = false;  // the host has started: keys and controls go straight to it
 const early = [];  // keys typed before that, in order
 // What the page set before the host started; the speed comes with the arguments (--speed).
-const controls = { speed: null, paused: false, recording: false, mark: null };
+const controls = { speed: null, paused: false, recording: false, mark: null, stop: false };
 
 function applyControls() {
   if (controls.speed !== null)
@@ -18,6 +20,8 @@ function applyControls() {
     mod._web_set_recording(1);
   if (controls.mark)
     mod._web_mark_at_polls(controls.mark.target, controls.mark.hold ? 1 : 0);
+  if (controls.stop)
+    mod._web_stop();
 }
 
 function hostStarted() {
@@ -42,7 +46,15 @@ function argvOf(args) {
   return argv;
 }
 
-async function start(program, args) {
+// A replay's journal goes into a folder of its own, which becomes the working folder, so that
+// the console's messages name it by the name the page gave it.
+function putReplay(replay) {
+  mod.FS.mkdir('/replay');
+  mod.FS.writeFile('/replay/' + replay.name, replay.bytes);
+  mod.FS.chdir('/replay');
+}
+
+async function start(program, args, replay) {
   let status = null;
   try {
     importScripts(program + '.js');
@@ -52,6 +64,8 @@ async function start(program, args) {
       printErr: (text) => self.postMessage({ type: 'stderr', text }),
     });
     mod.suiteBridge.hostStarted = hostStarted;
+    if (replay)
+      putReplay(replay);
     self.postMessage({ type: 'started' });
     status = await mod.ccall('main', 'number', ['number', 'number'], [args.length, argvOf(args)], { async: true });
   } catch (error) {
@@ -66,7 +80,7 @@ self.onmessage = (event) => {
   const message = event.data;
   switch (message.type) {
     case 'start':
-      start(message.program, message.args);
+      start(message.program, message.args, message.replay);
       return;
     case 'key':
       if (live)
@@ -92,6 +106,13 @@ self.onmessage = (event) => {
       controls.recording = message.on;
       if (live)
         mod._web_set_recording(message.on ? 1 : 0);
+      break;
+    // Ends the run at its next service point, or in its wait for a key once the keys typed
+    // before are taken: the run's journal is complete.
+    case 'stop':
+      controls.stop = true;
+      if (live)
+        mod._web_stop();
       break;
     case 'mark':
       controls.mark = { target: message.target, hold: message.hold };
