@@ -440,9 +440,10 @@
       // A replay's status 3: the journal was cut short, and the host says "journal ends".
       const meaning = r.replay && r.status === 3 ? 'journal cut short' : statusMeanings[r.status] || 'unknown status';
       const said = r.messages.join(' ').trim();
-      const what = r.replay ? `The replay of ${r.name} (${r.replay.name})` : r.name;
-      const how = r.stopped && r.status === 0 ? ' was stopped' : ' has ended';
-      text = what + how + ': exit status ' + r.status + ' (' + meaning + ')' + (said ? '. ' + said : '.');
+      let what = r.name + (r.stopped && r.status === 0 ? ' was stopped' : ' has ended');
+      if (r.replay)  // status 2: the console refused the journal, or it is another run's
+        what = `The replay of ${r.name} (${r.replay.name}) ` + (r.status === 2 ? 'was refused' : 'has ended');
+      text = what + ': exit status ' + r.status + ' (' + meaning + ')' + (said ? '. ' + said : '.');
     }
     showNotice(text, !!r.crash || r.status !== 0);
     showJournalOffer(r);

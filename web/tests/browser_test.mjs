@@ -7,10 +7,11 @@
 // pixel (through the palette) for the same run.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
 import { serveSite, launchBrowser, decodePng, decodeGif, runNative } from './harness.mjs';
 
 const options = { site: null, native: null };
@@ -631,6 +632,157 @@ test('Record downloads, when stopped, a valid GIF of the frames shown meanwhile'
   assertSamePixels({ width: 640, height: 480, rgb: last.rgb }, await canvasPixels(page), 'the last frame');
   assert.ok(!gif.frames[0].rgb.equals(last.rgb), 'the fields grew while it recorded');
   assert.equal(await page.locator('#record').getAttribute('aria-pressed'), 'false');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// The frame the page holds, as colour indices and palette, as a snapshot has them.
+async function frameIndices(page) {
+  const frame = await page.evaluate(() => {
+    const f = suite.run.frame;
+    const base64 = (bytes) => {
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000)
+        text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    };
+    return { width: f.width, height: f.height, indices: base64(f.pixels), palette: base64(f.palette) };
+  });
+  return { ...frame, indices: Buffer.from(frame.indices, 'base64'), palette: Buffer.from(frame.palette, 'base64') };
+}
+
+const noticeOf = (page) => page.locator('#notice-text').textContent();
+const shown = (page, id) => page.locator('#' + id).isVisible();
+
+test('a run stopped in the page: its link replays it to the same screen, its journal the same natively and from a file', async () => {
+  if (!programs.includes('talviren'))
+    return;  // not built
+  // The real clock seeds the run, and the keys come at moments nobody planned.
+  const { page, errors } = await open('talviren');
+  const typed = async (text, before, within) => {
+    await waitFor(page, () => suite.stat('input_active') === 1);
+    await page.waitForTimeout(before);
+    await page.keyboard.type(text, { delay: within });
+    await page.waitForTimeout(within * 3);
+    await page.keyboard.press('Enter');
+  };
+  await typed('1', 130, 40);
+  await typed('-1', 70, 65);
+  await waitFor(page, () => suite.stat('mode') === 12 && suite.stat('empty_polls') > 100);
+  await page.waitForTimeout(170);
+  await page.click('#stop');
+  const end = await ended(page);
+  assert.equal(end.status, 0);
+  assert.equal(end.notice, 'talviren was stopped: exit status 0 (normal end).');
+  await waitFor(page, () => !document.getElementById('download-journal').hidden);
+  assert.ok(await shown(page, 'link'), 'a short journal is offered as a link');
+  const screen = await canvasPixels(page);
+  const frame = await frameIndices(page);
+
+  await page.click('#link');
+  const link = await page.inputValue('#link-text');
+  assert.ok(link.startsWith(site.url + '?program=talviren#journal='), link.slice(0, 80));
+  assert.match(link, /#journal=[A-Za-z0-9_-]+$/);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-journal')]);
+  assert.match(download.suggestedFilename(), /^talviren-\d{8}-\d{6}\.journal$/);
+  const journal = path.join(scratch, 'page-run.journal');
+  await download.saveAs(journal);
+  const text = readFileSync(journal, 'latin1');
+  assert.match(text, /^vga-journal 1\nprogram talviren\n(key \d+ (49|13|45)\n){5}clock /);
+  assert.match(text, /\nend \d+ 0\n$/);
+  assert.deepEqual(errors, []);
+  await page.close();
+
+  // Natively: the snapshot of the replay is the page's last frame.
+  const png = path.join(scratch, 'page-run.png');
+  assert.equal(runNative(path.join(options.native, 'talviren', 'talviren'),
+    ['--headless', '--replay', journal, '--snapshot', png]), 0, 'the native replay ends with status 0');
+  const native = decodePng(png);
+  assert.deepEqual([native.width, native.height], [frame.width, frame.height]);
+  assert.ok(native.indices.equals(frame.indices), 'the native replay has the page\'s indices');
+  assert.ok(native.palette.equals(frame.palette), 'and its palette');
+
+  // The link, opened afresh, replays the run.
+  const replay = await browser.newPage({ viewport: { width: 700, height: 620 }, deviceScaleFactor: 1 });
+  const replayErrors = [];
+  replay.on('pageerror', (error) => replayErrors.push(error.message));
+  await replay.goto(link);
+  const again = await ended(replay);
+  assert.equal(again.notice, 'The replay of talviren (link.journal) has ended: exit status 0 (normal end).');
+  assertSamePixels(await canvasPixels(replay), screen, 'the replay of the link');
+  assert.equal(new URL(replay.url()).hash, new URL(link).hash, 'the address keeps the link\'s journal');
+
+  // The downloaded file, chosen with "Replay a journal…", at a limited pace: the controls work
+  // meanwhile, and the screen at the end is the same. Its journal is too long for the link
+  // allowed here: only the download is offered.
+  await replay.selectOption('#speed', '4M');
+  await replay.evaluate(() => { suite.linkLimit = 64; });
+  const [chooser] = await Promise.all([replay.waitForEvent('filechooser'), replay.click('#replay-file')]);
+  await chooser.setFiles(journal);
+  await waitFor(replay, () => suite.run.replay && suite.run.replay.name === 'page-run.journal' && suite.run.started &&
+    suite.stat('ops') > 200000);
+  assert.match(await replay.locator('#state').textContent(), /^replaying talviren · 4M ops\/s/);
+  assert.equal(new URL(replay.url()).hash, '', 'a file\'s replay is not in the address');
+  await replay.click('#pause');
+  await waitFor(replay, () => suite.stat('paused') === 1);
+  const held = await stat(replay, 'ops');
+  await replay.waitForTimeout(300);
+  assert.equal(await stat(replay, 'ops'), held, 'the replay is held');
+  await replay.click('#pause');
+  await replay.selectOption('#speed', 'full');
+  const fromFile = await ended(replay);
+  assert.equal(fromFile.notice, 'The replay of talviren (page-run.journal) has ended: exit status 0 (normal end).');
+  assertSamePixels(await canvasPixels(replay), screen, 'the replay of the file');
+  await waitFor(replay, () => !document.getElementById('download-journal').hidden);
+  assert.ok(!(await shown(replay, 'link')), 'no link beyond the limit');
+  assert.match(await replay.locator('#link-note').textContent(), /too long for a link/);
+  assert.deepEqual(replayErrors, []);
+  await replay.close();
+});
+
+test('a damaged, foreign or cut journal is refused in one line with status 2, and nothing runs', async () => {
+  const fragment = (text) => zlib.deflateSync(Buffer.from(text, 'latin1')).toString('base64url');
+  const good = fragment('vga-journal 1\nprogram talviren\nkey 0 49\nkey 0 13\nkey 0 49\nkey 0 13\nclock 10 45000.5\n');
+  const cases = [
+    { what: 'not base64url', link: '!!!', notice: /^Replay refused: exit status 2 \(usage or host error\)\. journal in the link: it is not base64url\.$/ },
+    { what: 'not compressed', link: 'bm90IGEgam91cm5hbA', notice: /journal in the link: its compressed data is damaged or cut off\.$/ },
+    { what: 'cut off', link: good.slice(0, -6), notice: /journal in the link: its compressed data is damaged or cut off\.$/ },
+    { what: 'a character changed', link: good.slice(0, 20) + (good[20] === 'A' ? 'B' : 'A') + good.slice(21),
+      notice: /journal in the link: its compressed data is damaged or cut off\.$/ },
+    { what: 'another site\'s program', link: fragment('vga-journal 1\nprogram nosuch\nend 0 0\n'),
+      notice: /^Replay refused: exit status 2 \(usage or host error\)\. journal 'link\.journal' is for nosuch, which this site does not have\.$/ },
+    // What decodes goes to the console's parser, whose refusal is the notice's line.
+    { what: 'another version', link: fragment('vga-journal 2\nprogram talviren\n'),
+      notice: /^The replay of [a-z]+ \(link\.journal\) was refused: exit status 2 \(usage or host error\)\. [a-z]+: journal 'link\.journal', line 1: journal version 2, this build reads version 1$/ },
+    { what: 'a bad key', link: fragment('vga-journal 1\nprogram talviren\nkey 0 999\n'),
+      notice: /^The replay of talviren \(link\.journal\) was refused: exit status 2 .*line 3: key code '999' is not a key/ },
+    { what: 'markup as its program', link: fragment('vga-journal 1\nprogram <img src=x onerror="window.hacked=1">\n'),
+      notice: /\(link\.journal\) was refused: exit status 2 .*: journal 'link\.journal', line 2: /, markup: true },
+    { what: 'a file cut off in its line', file: { name: 'cut run?.journal', text: 'vga-journal 1\nprogram talviren\nkey 0 49' },
+      notice: /^The replay of talviren \(cut run_\.journal\) was refused: exit status 2 .*talviren: journal 'cut run_\.journal', line 3: cut off: the line has no line end$/ },
+  ];
+  const page = await browser.newPage({ viewport: { width: 700, height: 620 }, deviceScaleFactor: 1 });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  for (const c of cases) {
+    if (c.link) {
+      await page.goto(`${site.url}?program=none#journal=${c.link}`);
+    } else {
+      await page.goto(`${site.url}?program=none`);
+      const file = path.join(scratch, 'chosen.journal');
+      writeFileSync(file, c.file.text, 'latin1');
+      await page.setInputFiles('#journal-file', { name: c.file.name, mimeType: 'text/plain', buffer: readFileSync(file) });
+    }
+    await waitFor(page, () => !document.getElementById('notice').hidden);
+    const notice = await noticeOf(page);
+    assert.match(notice, c.notice, c.what);
+    assert.ok(!notice.includes('\n'), c.what + ': one line');
+    const outcome = await page.evaluate(() => ({
+      frame: !!(suite.run && suite.run.frame), status: suite.run ? suite.run.status : 2,
+      markup: document.querySelectorAll('#notice img').length, hacked: 'hacked' in window }));
+    assert.deepEqual(outcome, { frame: false, status: 2, markup: 0, hacked: false }, c.what + ': nothing ran');
+    assert.ok(!(await shown(page, 'link')) && !(await shown(page, 'download-journal')), c.what + ': nothing to offer');
+  }
   assert.deepEqual(errors, []);
   await page.close();
 });
