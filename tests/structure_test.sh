@@ -7,8 +7,13 @@ set -euo pipefail
 source_dir=$1 library=$2
 status=0
 
-# Data objects the library exports (nm's B, D, R, V, G, S kinds), the linker's own markers aside.
-data=$(nm -D --defined-only "$library" | awk '$2 ~ /^[BDRVGS]$/ && $3 !~ /^(_edata|_end|__bss_start)$/ {print $3}')
+# Data objects the library exports (nm's B, D, R, V, G, S kinds), the linker's own markers aside,
+# AddressSanitizer's (an __odr_asan marker beside each global) and the standard library's: clang
+# exports the static locals and type data of the std inline functions it instantiates
+# (std::to_chars's digits) as weak objects, where g++ makes them unique.
+data=$(nm -D --defined-only "$library" |
+       awk '$2 ~ /^[BDRVGS]$/ && $3 !~ /^(_edata|_end|__bss_start)$/ && $3 !~ /^__odr_asan\./ &&
+            $3 !~ /^_Z(Z|T[VIS])?N?St/ {print $3}')
 count=$(printf '%s' "$data" | grep -c . || true)
 if [ "$count" -gt 1 ]; then
   echo "the library exports $count data objects, at most one is allowed:"
