@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "host/presentation_geometry.h"
+#include "support/argv.h"
 #include "support/gif_reader.h"
 #include "support/test_support.h"
 
@@ -71,10 +72,7 @@ public:
         const std::string fd = std::to_string(fds[1]);
         std::vector<std::string> args{"Xvfb",    "-displayfd", fd,        "-screen", "0",
                                       "1024x768x24", "-fbdir", fb_.path, "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        std::vector<char*> argv = suite_test::ArgvOf(args);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
