@@ -11,6 +11,7 @@
 #include <console/text.h>
 
 #include "core.h"
+#include "support/argv.h"
 
 namespace {
 
@@ -109,10 +110,7 @@ benchmark::State* g_bench_state = nullptr;
 void RunAsProgram(benchmark::State& state, std::vector<std::string> options, ProgramBody body) {
     g_bench_state = &state;
     options.insert(options.begin(), {"bench", "--headless"});
-    std::vector<char*> argv;
-    for (std::string& o : options)
-        argv.push_back(o.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = suite_test::ArgvOf(options);
     const int status = RunProgram(static_cast<int>(options.size()), argv.data(), "bench", body);
     if (status != 0)
         state.SkipWithError("the program did not end normally");

@@ -18,16 +18,14 @@
 #include "host/journal.h"
 #include "maredune.h"
 #include "ratio_reporter.h"
+#include "support/argv.h"
 #include "vortelis.h"
 
 namespace {
 
 int Run(const char* name, console::ProgramBody body, std::vector<std::string> args) {
     args.insert(args.begin(), name);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = suite_test::ArgvOf(args);
     return console::RunProgram(static_cast<int>(args.size()), argv.data(), name, body);
 }
 

@@ -11,6 +11,7 @@
 
 #include "maredune.h"
 #include "ratio_reporter.h"
+#include "support/argv.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ constexpr long kStepsPerCycle = 199999;
 void BM_MareduneCycle(benchmark::State& state) {
     std::string keys = "x{polls:" + std::to_string(kStepsPerCycle - 1) + "}x";
     std::vector<std::string> args{"maredune", "--headless", "--clock", "45000.5", "--keys", keys};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = suite_test::ArgvOf(args);
     for (auto _ : state) {
         const int status = console::RunProgram(static_cast<int>(args.size()), argv.data(), "maredune", maredune::Run);
         if (status != 0)

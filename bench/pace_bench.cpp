@@ -19,6 +19,7 @@
 #include "core.h"
 #include "host/window_host.h"
 #include "maredune.h"
+#include "support/argv.h"
 #include "support/sdl_events.h"
 #include "vortelis.h"
 
@@ -78,10 +79,7 @@ Run InWindow(const char* name, console::ProgramBody program, const char* first, 
     console::window::SetObservers(observers);
     g_program = program;
     std::vector<std::string> args{name, "--clock", "45000.5"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = suite_test::ArgvOf(args);
     const int status = console::RunProgram(static_cast<int>(args.size()), argv.data(), name, TimedBody);
     console::window::SetObservers({});
     Run run;

@@ -9,16 +9,14 @@
 
 #include <console/program.h>
 
+#include "support/argv.h"
 #include "vortelis.h"
 
 namespace {
 
 int Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"vortelis", "--headless", "--clock", "45000.5", "--keys", "x0{Enter}{polls:299}x"});
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = suite_test::ArgvOf(args);
     return console::RunProgram(static_cast<int>(args.size()), argv.data(), "vortelis", vortelis::Run);
 }
 

@@ -9,6 +9,7 @@
 #include <console/text.h>
 
 #include "core.h"
+#include "support/argv.h"
 #include "talviren.h"
 
 namespace {
@@ -52,10 +53,7 @@ void BM_ProgramRun(benchmark::State& state) {
     const std::string keys = std::string(charges[0]) + "{Enter}" + charges[1] + "{Enter}{polls:" +
                              std::to_string(kPasses - 1) + "}x";
     std::vector<std::string> args{"talviren", "--headless", "--clock", "45000.5", "--keys", keys};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = suite_test::ArgvOf(args);
     for (auto _ : state) {
         if (console::RunProgram(static_cast<int>(args.size()), argv.data(), "talviren", talviren::Run) != 0) {
             state.SkipWithError("the run did not end normally");

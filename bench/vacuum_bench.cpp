@@ -10,15 +10,13 @@
 
 #include "pelloran.h"
 #include "quensari.h"
+#include "support/argv.h"
 
 namespace {
 
 int RunHeadless(const char* name, console::ProgramBody body, const std::string& keys) {
     std::vector<std::string> args{name, "--headless", "--keys", keys};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = suite_test::ArgvOf(args);
     return console::RunProgram(static_cast<int>(args.size()), argv.data(), name, body);
 }
 

@@ -14,6 +14,7 @@
 
 #include "core.h"
 #include "ratio_reporter.h"
+#include "support/argv.h"
 #include "vortelis.h"
 
 namespace {
@@ -24,10 +25,7 @@ constexpr double kClock = 45000.5;
 int RunVortelis() {
     std::vector<std::string> args{"vortelis", "--headless", "--clock", "45000.5", "--keys",
                                   "x0{Enter}{polls:" + std::to_string(kFrames - 1) + "}x"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = suite_test::ArgvOf(args);
     return console::RunProgram(static_cast<int>(args.size()), argv.data(), "vortelis", vortelis::Run);
 }
 

@@ -20,6 +20,7 @@
 #include "console/program.h"
 #include "core.h"
 #include "host/window_host.h"
+#include "support/argv.h"
 #include "support/sdl_events.h"
 #include "vortelis.h"
 
@@ -55,10 +56,7 @@ void TimedBody() {
 Times BodyTimes() { return {g_body_end.wall - g_body_start.wall, g_body_end.cpu - g_body_start.cpu}; }
 
 int Run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = suite_test::ArgvOf(args);
     return console::RunProgram(static_cast<int>(args.size()), argv.data(), "vortelis", TimedBody);
 }
 

@@ -33,7 +33,7 @@ fi
 
 for file in console/src/host/*.cpp console/src/host/*.h; do
   lines=$(wc -l < "$file")
-  if [ "$lines" -gt 500 ]; then
+  if [ "$lines" -gt 450 ]; then
     echo "$file has $lines lines: split it by what it does"
     status=1
   fi

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/window_host.h"
+#include "support/argv.h"
 #include "support/sdl_events.h"
 #include "support/test_support.h"
 #include "vortelis.h"
@@ -46,10 +47,7 @@ WindowRun RunVortelis(const Observers& observers) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     const std::string png = suite_test::TempPath("closed.png");
     std::vector<std::string> args{"vortelis", "--clock", "3600", "--snapshot", png};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = suite_test::ArgvOf(args);
     console::window::SetObservers(observers);
     WindowRun run;
     testing::internal::CaptureStderr();

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "host/presentation_geometry.h"
+#include "support/argv.h"
 #include "support/gif_reader.h"
 #include "support/test_support.h"
 
@@ -71,10 +72,7 @@ public:
         const std::string fd = std::to_string(fds[1]);
         std::vector<std::string> args{"Xvfb",    "-displayfd", fd,        "-screen", "0",
                                       "1024x768x24", "-fbdir", fb_.path, "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        std::vector<char*> argv = suite_test::ArgvOf(args);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -182,18 +180,26 @@ public:
           name_(name),
           run_(name + "/" + name, args, {}, {server.Environment(), folder.path}) {
         // The window once it is shown and takes the keyboard's focus: one found while SDL is
-        // still setting up may be gone again.
-        for (int i = 0; i < 100 && window_.empty(); ++i) {
+        // still setting up may be gone again. A loaded machine may take a while to get there.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (window_.empty() && std::chrono::steady_clock::now() < deadline) {
             const std::string found = server_.Xdo("search --onlyvisible --name '^" + name + "'");
             const std::string id = found.substr(0, found.find('\n'));
-            if (!id.empty() && server_.XdoDid("windowfocus --sync " + id))
+            if (id.empty()) {
+                missing_ = "no visible window named " + name;
+            } else if (server_.XdoDid("windowfocus --sync " + id)) {
                 window_ = id;
-            else
-                std::this_thread::sleep_for(100ms);
+                break;
+            } else {
+                missing_ = "window " + id + " did not take the focus";
+            }
+            std::this_thread::sleep_for(100ms);
         }
     }
 
+    // Whether the window was found; else why not, for the test's message.
     bool has_window() const { return !window_.empty(); }
+    const std::string& missing() const { return missing_; }
     const std::string& window() const { return window_; }
     void Keys(const std::string& keys) const { server_.Xdo("key --delay 40 " + keys); }
     void Type(const std::string& text, int delay_ms = 40) const {
@@ -258,6 +264,7 @@ private:
     std::string name_;
     RunningBinary run_;
     std::string window_;
+    std::string missing_;
 };
 
 // The pixels that are not the background.
@@ -307,7 +314,7 @@ TEST(WindowOnXvfb, MareduneAtAPaceAndPaused) {
     REQUIRE_XVFB(server);
     const Folder folder;
     Program maredune(server, folder, "maredune", {"--speed", "250k"});
-    ASSERT_TRUE(maredune.has_window());
+    ASSERT_TRUE(maredune.has_window()) << maredune.missing();
     EXPECT_EQ(maredune.TitleOnce("maredune - 250k ops/s"), "maredune - 250k ops/s");
     maredune.Type("x");  // the notice's key
     std::this_thread::sleep_for(300ms);
@@ -359,7 +366,7 @@ TEST(WindowOnXvfb, SquarePixelsGiveEveryRowTheSameHeight) {
     REQUIRE_XVFB(server);
     const Folder folder;
     Program vortelis(server, folder, "vortelis", {"--aspect", "square"});
-    ASSERT_TRUE(vortelis.has_window());
+    ASSERT_TRUE(vortelis.has_window()) << vortelis.missing();
     vortelis.Type("x");
     std::this_thread::sleep_for(300ms);
     vortelis.Type("0");
@@ -391,7 +398,7 @@ TEST(WindowOnXvfb, TheWindowFitsTheScreenAndKeepsItsMinimumSize) {
     REQUIRE_XVFB(server);
     const Folder folder;
     Program quensari(server, folder, "quensari", {"--scale", "3"});
-    ASSERT_TRUE(quensari.has_window());
+    ASSERT_TRUE(quensari.has_window()) << quensari.missing();
     Geometry where = quensari.Where();
     EXPECT_EQ(where.w, 640);
     EXPECT_EQ(where.h, 480);
@@ -424,7 +431,7 @@ TEST(WindowOnXvfb, NoHostKeyReachesThePrompt) {
 
     const Folder folder;
     Program quensari(server, folder, "quensari", {});
-    ASSERT_TRUE(quensari.has_window());
+    ASSERT_TRUE(quensari.has_window()) << quensari.missing();
     std::this_thread::sleep_for(300ms);
     quensari.Keys("alt+r alt+minus alt+equal alt+plus alt+0 alt+p alt+p Pause Pause alt+s");
     std::this_thread::sleep_for(300ms);
@@ -475,7 +482,7 @@ TEST(WindowOnXvfb, TypedRunsReplayHeadlessToTheWindowsSnapshot) {
         std::string typed;
         {
             Program program(server, folder, c.name, {"--journal", journal, "--snapshot", window_png});
-            ASSERT_TRUE(program.has_window()) << c.name;
+            ASSERT_TRUE(program.has_window()) << c.name << ": " << program.missing();
             for (const std::string& step : c.steps) {
                 typed += ' ';
                 if (step.empty()) {

@@ -1,3 +1,4 @@
+#include "support/argv.h"
 #include "support/test_support.h"
 
 #include <dirent.h>
@@ -26,10 +27,7 @@ namespace suite_test {
 InProcessRun RunHeadless(const char* name, console::ProgramBody body, const std::vector<std::string>& options) {
     std::vector<std::string> args{name, "--headless"};
     args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = suite_test::ArgvOf(args);
     InProcessRun run;
     testing::internal::CaptureStderr();
     run.status = console::RunProgram(static_cast<int>(args.size()), argv.data(), name, body);
@@ -68,10 +66,7 @@ ProcessRun RunBinary(const std::string& relative_path, const std::vector<std::st
     const std::string out_path = TempPath("stdout"), err_path = TempPath("stderr");
     std::vector<std::string> all{path};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = suite_test::ArgvOf(all);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -98,10 +93,7 @@ RunningBinary::RunningBinary(const std::string& relative_path, const std::vector
     const std::string path = std::string(SUITE_BINARY_DIR) + "/" + relative_path;
     std::vector<std::string> all{path};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = suite_test::ArgvOf(all);
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -114,10 +106,7 @@ RunningBinary::RunningBinary(const std::string& relative_path, const std::vector
             environment.push_back(entry);
     }
     environment.insert(environment.end(), surroundings.environment.begin(), surroundings.environment.end());
-    std::vector<char*> envp;
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = suite_test::ArgvOf(environment);
     // Everything the child needs is made before the fork: after it, only calls that are safe
     // in the child of a process that may have threads.
     const long limit = options.file_size_limit;

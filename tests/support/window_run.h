@@ -11,6 +11,7 @@
 #include <console/program.h>
 
 #include "host/window_host.h"
+#include "support/argv.h"
 
 namespace suite_test {
 
@@ -25,10 +26,7 @@ inline WindowRun RunInWindow(const char* name, console::ProgramBody body,
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     std::vector<std::string> args{name};
     args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = suite_test::ArgvOf(args);
     console::window::SetObservers(observers);
     WindowRun run;
     testing::internal::CaptureStderr();
