@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -67,6 +68,15 @@ std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The process's processor time (the renderer's threads included). A presentation's cost is
+// the lesser of this and the wall time it took, so that a moment the system gave to other
+// processes is not taken for a dear presentation, which would slow the frames for seconds.
+std::int64_t ProcessCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
 class WindowHost final : public Host {
@@ -377,6 +387,7 @@ private:
     // Composes the frame (screen, cursor, failure line) and shows it. Every frame the window
     // shows passes through here, with its indices, palette and real delay.
     void PresentFrame(std::int64_t now) {
+        const std::int64_t cpu_start = ProcessCpuNs();
         NoteChanges(now);
         presented_cursor_ = CursorShows(now - blink_epoch_);
         frame_.Compose(presented_cursor_, failure_line_);
@@ -384,7 +395,7 @@ private:
         const int palette_size = PaletteRgb(palette_);
         presenter_->Show(frame_.indices(), frame_.width(), frame_.height(), palette_);
 
-        const std::int64_t since = pacer_.Presented(now, NowNs() - now);
+        const std::int64_t since = pacer_.Presented(now, std::min(NowNs() - now, ProcessCpuNs() - cpu_start));
         last_present_ = now;
         dirty_ = false;
         repaint_ = false;
