@@ -70,8 +70,11 @@ public:
         if (pipe(fds) != 0)
             return;
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args{"Xvfb",    "-displayfd", fd,        "-screen", "0",
-                                      "1024x768x24", "-fbdir", fb_.path, "-nolisten", "tcp"};
+        // -noreset: a server that resets as its last client leaves refuses the next program
+        // for that moment.
+        std::vector<std::string> args{"Xvfb",        "-displayfd", fd,        "-screen", "0",
+                                      "1024x768x24", "-fbdir",     fb_.path,  "-nolisten", "tcp",
+                                      "-noreset"};
         std::vector<char*> argv = suite_test::ArgvOf(args);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -183,6 +186,10 @@ public:
         // still setting up may be gone again. A loaded machine may take a while to get there.
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (window_.empty() && std::chrono::steady_clock::now() < deadline) {
+            if (!run_.Running()) {
+                missing_ = name + " ended before its window was found: " + run_.ErrorsSoFar();
+                return;
+            }
             const std::string found = server_.Xdo("search --onlyvisible --name '^" + name + "'");
             const std::string id = found.substr(0, found.find('\n'));
             if (id.empty()) {

@@ -1,4 +1,3 @@
-#include "support/argv.h"
 #include "support/test_support.h"
 
 #include <dirent.h>
@@ -19,6 +18,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "support/argv.h"
 
 extern char** environ;
 
@@ -158,6 +159,16 @@ bool RunningBinary::WaitUntilCatching(int signal_number) const {
     }
     return false;
 }
+
+bool RunningBinary::Running() const {
+    if (pid_ <= 0)
+        return false;
+    siginfo_t info{};
+    // WNOWAIT: an ended program stays to be reaped by Wait, with its status.
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+std::string RunningBinary::ErrorsSoFar() const { return Slurp(err_path_); }
 
 void RunningBinary::Signal(int signal_number) const {
     if (pid_ > 0)

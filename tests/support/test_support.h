@@ -54,6 +54,9 @@ public:
     // Waits (up to 10 s) until the program has installed its handler for the signal.
     bool WaitUntilCatching(int signal_number) const;
     void Signal(int signal_number) const;
+    // Whether the program has not ended yet; what it has written on standard error so far.
+    bool Running() const;
+    std::string ErrorsSoFar() const;
     // Waits for the end; status is the exit status, or 1000 + the signal that killed it.
     ProcessRun Wait();
 
