@@ -7,9 +7,9 @@ namespace console {
 using namespace detail;
 using Outcome = JournalReplay::Outcome;
 
-namespace {
+namespace detail {
 RunJournal* g_active_journal = nullptr;
-}  // namespace
+}  // namespace detail
 
 RunJournal::RunJournal() = default;
 
@@ -130,8 +130,6 @@ const std::string& RunJournal::text() const {
     static const std::string none;
     return writer_ ? writer_->text() : none;
 }
-
-RunJournal* ActiveJournal() { return g_active_journal; }
 
 void JournalTurn() {
     if (g_active_journal)

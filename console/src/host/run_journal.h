@@ -87,8 +87,13 @@ private:
     bool active_ = false;
 };
 
+namespace detail {
+// The library's own, not exported: every clock reading looks at it.
+extern RunJournal* g_active_journal;
+}  // namespace detail
+
 // The journal the run's inputs pass through, or nullptr.
-CONSOLE_API RunJournal* ActiveJournal();
+inline RunJournal* ActiveJournal() { return detail::g_active_journal; }
 
 // At Start and first thing in every Service: in a replay, ends the run once it has passed the
 // journal's end (with status 0, or 3 and "journal ends" for a journal cut short), and queues
