@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 
 #include "console/graphics.h"
 #include "console/text.h"
+#include "run/journal.h"
 #include "run/output_file.h"
 #include "capture/recorder.h"
 #include "run/termination_signals.h"
@@ -336,6 +338,62 @@ TEST(OutputFiles, AKilledRecordingNeverLeavesACutFile) {
         check(folder);
     }
     RecordProperty("replaced", replaced);
+}
+
+bool IsJournal(const std::string& path, const char* program) {
+    console::Journal journal;
+    std::string error;
+    return console::ReadJournalFile(path, program, journal, error) && journal.end.has_value();
+}
+
+std::string LinkTarget(const std::string& path) {
+    char target[PATH_MAX] = {};
+    return readlink(path.c_str(), target, sizeof target - 1) > 0 ? std::string(target) : std::string();
+}
+
+// A program started with standard input, output or error closed keeps those numbers for
+// /dev/null, so that no output file gets one: a message written while the files are finished
+// (here, the recording's failure under a file size limit) never lands in the snapshot or the
+// journal.
+TEST(OutputFiles, ClosedStandardDescriptorsNeverBecomeOutputFiles) {
+    const std::vector<int> closings[] = {{2}, {1}, {0}, {0, 1, 2}};
+    for (const std::vector<int>& closed : closings) {
+        std::string names;
+        for (const int fd : closed)
+            names.append(1, ' ').append(std::to_string(fd));
+        SCOPED_TRACE("closed:" + names);
+        const Folder folder;
+        const std::string journal = folder.path + "/run.journal";
+        const std::vector<std::string> outputs{"--snapshot", folder.png(), "--record", folder.gif(), "--journal", journal};
+        std::vector<std::string> args{"--headless", "--clock", "45000.5", "--keys", "x0{Enter}{polls:99999999999}x"};
+        args.insert(args.end(), outputs.begin(), outputs.end());
+        {
+            RunningBinary program("vortelis/vortelis", args, {{}, -1, false, closed});
+            ASSERT_TRUE(program.WaitUntilCatching(SIGTERM));
+            for (const int fd : closed)
+                EXPECT_EQ(LinkTarget("/proc/" + std::to_string(program.pid()) + "/fd/" + std::to_string(fd)), "/dev/null")
+                    << fd;
+            program.Signal(SIGTERM);
+            EXPECT_EQ(program.Wait().status, 143);
+        }
+        EXPECT_TRUE(IsCompletePng(folder.png()));
+        EXPECT_TRUE(IsCompleteGif(folder.gif()));
+        EXPECT_TRUE(IsJournal(journal, "vortelis"));
+
+        // vortelis after 40 frames: a recording of some 50 KB; the snapshot and the journal
+        // take a few KB each.
+        args = {"--headless", "--clock", "45000.5", "--keys", "x0{Enter}{polls:40}x"};
+        args.insert(args.end(), outputs.begin(), outputs.end());
+        std::remove(journal.c_str());
+        Spit(folder.gif(), folder.old_gif);
+        RunningBinary limited("vortelis/vortelis", args, {{}, 20000, false, closed});
+        const ProcessRun run = limited.Wait();
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(IsCompletePng(folder.png()));
+        EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
+        EXPECT_TRUE(IsJournal(journal, "vortelis"));
+        EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif", "run.journal"}));
+    }
 }
 
 bool g_hooks_were_set = false;

@@ -10,6 +10,7 @@
 #include "run/output_file.h"
 #include "capture/recorder.h"
 #include "run/run_journal.h"
+#include "run/standard_descriptors.h"
 #include "run/termination_signals.h"
 
 namespace console {
@@ -62,6 +63,8 @@ int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body
 }
 
 int RunProgram(int argc, char** argv, const ProgramInfo& program, ProgramBody body) {
+    // Before anything is opened, so that no file or connection becomes standard error.
+    TakeClosedStandardDescriptors();
     const char* const program_name = program.name;
     HostOptions options;
     options.program_name = program_name;
