@@ -222,6 +222,9 @@ TEST(OutputFiles, AWriteThatFailsLeavesTheOldFile) {
     const Case cases[] = {
         {"x0{Enter}{polls:40}x", "--record", 2, ""},
         {"x0{Enter}{polls:40}x", "--snapshot", 2, ""},
+        // Some 20 KB, past the buffer of the file: the write fails inside libpng, which says
+        // nothing of its own.
+        {"x0{Enter}{polls:400}x", "--snapshot", 2, ""},
         {"x0{Enter}{polls:40}", "--snapshot", 3, "key script exhausted\n"},
         {"x0{Enter}{polls:300}x", "--journal", 2, ""},
     };
