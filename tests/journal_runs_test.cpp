@@ -324,6 +324,10 @@ TEST(JournalOptions, RefusedInOneLine) {
     Spit(folder / "a.png", "old");
     Spit(folder / "keys.txt", "x");
     ASSERT_EQ(symlink("a.png", (folder / "alias.journal").c_str()), 0);
+    // Key scripts under the names of outputs, one of them through a link.
+    Spit(folder / "k.png", "x0{Enter}x");
+    Spit(folder / "k.journal", "x0{Enter}x");
+    ASSERT_EQ(symlink("k.png", (folder / "k.gif").c_str()), 0);
     const std::string without =
         "--replay takes the keys and the clock from the journal: it goes without --keys, --keys-file, --clock and "
         "--clock-step (try --help)";
@@ -344,6 +348,13 @@ TEST(JournalOptions, RefusedInOneLine) {
         {{"--replay", journal, "--journal", journal}, "--journal and --replay name the same file '" + journal + "'"},
         {{"--snapshot", folder / "a.png", "--journal", folder / "alias.journal"},
          "--snapshot and --journal name the same file '" + folder / "a.png" + "'"},
+        // No output replaces a file the run reads.
+        {{"--keys-file", folder / "k.png", "--snapshot", folder / "k.png"},
+         "--snapshot and --keys-file name the same file '" + folder / "k.png" + "'"},
+        {{"--keys-file", folder / "k.png", "--record", folder / "k.gif"},
+         "--record and --keys-file name the same file '" + folder / "k.gif" + "'"},
+        {{"--keys-file", folder / "k.journal", "--journal", folder / "k.journal"},
+         "--journal and --keys-file name the same file '" + folder / "k.journal" + "'"},
         {{"--journal", "/nonexistent/run.journal"},
          "cannot write journal '/nonexistent/run.journal': No such file or directory"},
     };
@@ -355,7 +366,10 @@ TEST(JournalOptions, RefusedInOneLine) {
         EXPECT_EQ(run.err, "vortelis: " + c.message + "\n");
     }
     EXPECT_EQ(Slurp(folder / "a.png"), "old");
-    EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"a.png", "alias.journal", "keys.txt", "run.journal"}));
+    EXPECT_EQ(Slurp(folder / "k.png"), "x0{Enter}x");
+    EXPECT_EQ(Slurp(folder / "k.journal"), "x0{Enter}x");
+    EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"a.png", "alias.journal", "k.gif", "k.journal", "k.png",
+                                                           "keys.txt", "run.journal"}));
 }
 
 }  // namespace

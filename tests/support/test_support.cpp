@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <dirent.h>
+#include <grp.h>
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
@@ -114,6 +115,7 @@ RunningBinary::RunningBinary(const std::string& relative_path, const std::vector
     const bool limit_signals = options.file_size_signal;
     const std::vector<int> closed = options.closed_descriptors;
     const char* folder = surroundings.working_directory.empty() ? nullptr : surroundings.working_directory.c_str();
+    const int user = surroundings.user;
     const pid_t pid = fork();
     if (pid == 0) {
         if (folder && chdir(folder) != 0)
@@ -143,6 +145,10 @@ RunningBinary::RunningBinary(const std::string& relative_path, const std::vector
             const rlimit bytes{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
             setrlimit(RLIMIT_FSIZE, &bytes);
         }
+        // Last, once the files it writes its output to are open.
+        if (user >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(user)) != 0 ||
+                          setuid(static_cast<uid_t>(user)) != 0))
+            _exit(126);
         execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }

@@ -43,6 +43,7 @@ struct StartOptions {
 struct Surroundings {
     std::vector<std::string> environment;
     std::string working_directory;
+    int user = -1;  // the user and group id to run as (the test runs as root); -1: the test's own
 };
 class RunningBinary {
 public:

@@ -172,6 +172,7 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
                 return OptionsResult::Error;
             }
             options.keys_given = true;
+            options.keys_file_path = std::string(v);
             keys_options += 1;
         } else if (arg == "--clock") {
             double t = 0;

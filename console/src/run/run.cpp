@@ -84,20 +84,17 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, ProgramBody bo
     const bool snapshot_wanted = !options.snapshot_path.empty();
     const bool record_wanted = !options.record_path.empty();
     const bool journal_wanted = !options.journal_path.empty();
-    // No file may be written twice, nor the journal being replayed be replaced.
-    const std::pair<const char*, const std::string*> files[] = {{"--snapshot", &options.snapshot_path},
-                                                                {"--record", &options.record_path},
-                                                                {"--journal", &options.journal_path},
-                                                                {"--replay", &options.replay_path}};
-    for (std::size_t i = 0; i < std::size(files); ++i) {
-        for (std::size_t j = i + 1; j < std::size(files); ++j) {
-            const std::string &first = *files[i].second, &second = *files[j].second;
-            if (!first.empty() && !second.empty() && SameOutputFile(first, second)) {
-                std::fprintf(stderr, "%s: %s and %s name the same file '%s'\n", program_name, files[i].first,
-                             files[j].first, first.c_str());
-                return kExitUsage;
-            }
-        }
+    // No file may be written twice, nor a file the run reads (the journal being replayed, the
+    // key script) be replaced.
+    const NamedFile files[] = {{"--snapshot", &options.snapshot_path, true},
+                               {"--record", &options.record_path, true},
+                               {"--journal", &options.journal_path, true},
+                               {"--replay", &options.replay_path, false},
+                               {"--keys-file", &options.keys_file_path, false}};
+    if (std::size_t i = 0, j = 0; FindSameFile(files, std::size(files), i, j)) {
+        std::fprintf(stderr, "%s: %s and %s name the same file '%s'\n", program_name, files[i].option, files[j].option,
+                     files[i].path->c_str());
+        return kExitUsage;
     }
 
     // The journal to replay is read whole and checked before anything is written.
