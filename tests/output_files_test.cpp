@@ -145,6 +145,55 @@ TEST(OutputFiles, EveryWayARunEndsLeavesWholeFilesOrTheOldOnes) {
     }
 }
 
+// Every signal that ends a process by default and may be caught ends the run as SIGTERM does:
+// the snapshot, the recording and the journal are finished, nothing else is left, nothing is
+// said, and the status is 128 + the signal's number. A broken pipe on standard error is no end:
+// the run goes on to its own, and only the message that cannot reach the pipe is lost.
+TEST(OutputFiles, EverySignalThatEndsAProcessEndsTheRunWithItsFiles) {
+    struct Case {
+        const char* name;
+        int signal_number;  // 0: none, the run ends by itself
+        bool broken_error_pipe = false;
+    };
+    const Case cases[] = {
+        {"SIGINT", SIGINT},     {"SIGTERM", SIGTERM},     {"SIGHUP", SIGHUP},       {"SIGQUIT", SIGQUIT},
+        {"SIGPIPE", SIGPIPE},   {"SIGXFSZ", SIGXFSZ},     {"SIGXCPU", SIGXCPU},     {"SIGUSR1", SIGUSR1},
+        {"SIGUSR2", SIGUSR2},   {"SIGALRM", SIGALRM},     {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+        {"SIGIO", SIGIO},       {"SIGPWR", SIGPWR},       {"SIGSTKFLT", SIGSTKFLT}, {"SIGRTMIN", SIGRTMIN},
+        {"SIGRTMAX", SIGRTMAX}, {"SIGPIPE, standard error a broken pipe", SIGPIPE, true},
+        {"the key script's end, standard error a broken pipe", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder;
+        const std::string journal = folder.path + "/run.journal";
+        // The key script runs out after 200 frames when no signal ends the run first.
+        RunningBinary program("vortelis/vortelis",
+                              {"--headless", "--clock", "45000.5", "--keys",
+                               c.signal_number ? "x0{Enter}{polls:99999999999}x" : "x0{Enter}{polls:200}", "--snapshot",
+                               folder.png(), "--record", folder.gif(), "--journal", journal},
+                              {{}, -1, false, {}, c.broken_error_pipe});
+        if (c.signal_number) {
+            ASSERT_TRUE(program.WaitUntilCatching(c.signal_number));
+            program.Signal(c.signal_number);
+        }
+        const ProcessRun run = program.Wait();
+        const int status = c.signal_number ? 128 + c.signal_number : 3;
+        EXPECT_EQ(run.status, status);
+        if (!c.broken_error_pipe) {
+            EXPECT_EQ(run.err, "");
+        }
+        EXPECT_TRUE(IsCompletePng(folder.png()));
+        EXPECT_TRUE(IsCompleteGif(folder.gif()));
+        console::Journal written;
+        std::string error;
+        ASSERT_TRUE(console::ReadJournalFile(journal, "vortelis", written, error)) << error;
+        ASSERT_TRUE(written.end.has_value());
+        EXPECT_EQ(written.end->status, status);
+        EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif", "run.journal"}));
+    }
+}
+
 // Paths refused before the run, each in one line with status 2; the user's file stays.
 TEST(OutputFiles, UnwritablePathsAreRefusedBeforeTheRun) {
     const Folder folder;
@@ -239,23 +288,28 @@ TEST(OutputFiles, AWriteThatFailsLeavesTheOldFile) {
         {"x0{Enter}{polls:40}", "--snapshot", 3, "key script exhausted\n"},
         {"x0{Enter}{polls:300}x", "--journal", 2, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.option + " " + c.keys);
-        const Folder folder;
-        const std::string target = c.option == "--record"    ? folder.gif()
-                                   : c.option == "--journal" ? folder.path + "/new.journal"
-                                                             : folder.png();
-        // vortelis after 40 frames: a recording of some 50 KB, a snapshot of some 5 KB; after
-        // 300, a journal of some 9 KB.
-        RunningBinary program("vortelis/vortelis", {"--headless", "--clock", "45000.5", "--keys", c.keys, c.option, target},
-                              {{}, 2048});
-        const ProcessRun run = program.Wait();
-        EXPECT_EQ(run.status, c.status);
-        const std::string what = c.option.substr(2) == "record" ? "recording" : c.option.substr(2);
-        EXPECT_EQ(run.err, "vortelis: cannot write " + what + " '" + target + "': File too large\n" + c.end_message);
-        EXPECT_EQ(Slurp(folder.png()), folder.old_png);
-        EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
-        EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"}));
+    // With SIGXFSZ ignored, and at its default: the signal the kernel raises for the write
+    // ends nothing, the write fails all the same.
+    for (const bool signal_default : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.option + " " + c.keys + (signal_default ? ", SIGXFSZ at its default" : ""));
+            const Folder folder;
+            const std::string target = c.option == "--record"    ? folder.gif()
+                                       : c.option == "--journal" ? folder.path + "/new.journal"
+                                                                 : folder.png();
+            // vortelis after 40 frames: a recording of some 50 KB, a snapshot of some 5 KB;
+            // after 300, a journal of some 9 KB.
+            RunningBinary program("vortelis/vortelis",
+                                  {"--headless", "--clock", "45000.5", "--keys", c.keys, c.option, target},
+                                  {{}, 2048, signal_default});
+            const ProcessRun run = program.Wait();
+            EXPECT_EQ(run.status, c.status);
+            const std::string what = c.option.substr(2) == "record" ? "recording" : c.option.substr(2);
+            EXPECT_EQ(run.err, "vortelis: cannot write " + what + " '" + target + "': File too large\n" + c.end_message);
+            EXPECT_EQ(Slurp(folder.png()), folder.old_png);
+            EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
+            EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"}));
+        }
     }
 }
 

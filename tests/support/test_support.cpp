@@ -114,6 +114,7 @@ RunningBinary::RunningBinary(const std::string& relative_path, const std::vector
     const long limit = options.file_size_limit;
     const bool limit_signals = options.file_size_signal;
     const std::vector<int> closed = options.closed_descriptors;
+    const bool broken_error_pipe = options.broken_error_pipe;
     const char* folder = surroundings.working_directory.empty() ? nullptr : surroundings.working_directory.c_str();
     const int user = surroundings.user;
     const pid_t pid = fork();
@@ -131,6 +132,11 @@ RunningBinary::RunningBinary(const std::string& relative_path, const std::vector
                 close(fd);
         for (const int fd : closed)
             close(fd);
+        if (int ends[2]; broken_error_pipe && pipe(ends) == 0) {
+            close(ends[0]);
+            dup2(ends[1], 2);
+            close(ends[1]);
+        }
         struct sigaction defaults {};
         defaults.sa_handler = SIG_DFL;
         for (int signal_number = 1; signal_number < NSIG; ++signal_number)

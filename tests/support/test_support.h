@@ -37,6 +37,7 @@ struct StartOptions {
     long file_size_limit = -1;                   // bytes, with SIGXFSZ ignored; -1: none
     bool file_size_signal = false;               // SIGXFSZ at its default under the limit instead
     std::vector<int> closed_descriptors = {};    // of 0, 1 and 2: closed when the program starts
+    bool broken_error_pipe = false;              // standard error a pipe whose reader has gone
 };
 // Where a program runs: variables set for it (NAME=value) and its current folder ("": the
 // test's own).
