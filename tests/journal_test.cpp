@@ -234,6 +234,66 @@ TEST(JournalFile, RefusedInOneLine) {
         std::remove(path.c_str());
 }
 
+// A file is parsed in the pieces it is read in: lines that straddle two pieces, a comment longer
+// than a piece, line ends of either kind, and a refusal or a cut-off line in a later piece read
+// as they do in the whole text; a replay filled from the file holds the same inputs.
+TEST(JournalFile, ReadInPiecesAsTheWholeTextParses) {
+    std::string text = kHead;
+    std::mt19937 random(3);
+    std::uint64_t ops = 0;
+    while (text.size() < 300'000) {
+        ops += random() % 1000;
+        text += random() % 2 ? "key " + std::to_string(ops) + " " + std::to_string(random() % 512) + "\n"
+                             : "clock " + std::to_string(++ops) + " 4500.25 3 7\r\n";
+        ops += 14;
+        if (text.size() > 100'000 && text.size() < 100'040)
+            text += "# " + std::string(70'000, 'c') + "\n";
+    }
+    const std::string whole = text + "end " + std::to_string(ops + 5) + " 0\n";
+    const std::string refused = text + "key 1 1\n" + std::string(70'000, '#') + "\n";
+    const std::string cut = text + "key " + std::to_string(ops) + " 1";
+    for (const std::string* variant : {&whole, &refused, &cut}) {
+        const std::string path = WriteFile("pieces.journal", *variant);
+        Journal from_text, from_file;
+        std::string text_error, file_error;
+        const bool parsed = console::ParseJournal(*variant, from_text, text_error);
+        EXPECT_EQ(console::ReadJournalFile(path, "vortelis", from_file, file_error), parsed);
+        if (parsed) {
+            EXPECT_GT(from_text.events.size(), 10'000u);
+            EXPECT_EQ(from_file, from_text);
+            JournalReplay replay;
+            ASSERT_TRUE(console::ReadJournalFile(path, "vortelis", replay, file_error)) << file_error;
+            EXPECT_EQ(replay.end_ops(), from_text.EndOps());
+            EXPECT_EQ(replay.complete(), from_text.end.has_value());
+            // Every key and reading, in order, at its count.
+            std::vector<KeyCode> due;
+            std::size_t next_due = 0;
+            for (const JournalEvent& event : from_text.events) {
+                if (event.kind == JournalEvent::Kind::Key) {
+                    if (next_due == due.size()) {
+                        const auto keys = replay.TakeKeysDue(event.ops);
+                        due.assign(keys.begin(), keys.end());
+                        next_due = 0;
+                    }
+                    ASSERT_LT(next_due, due.size());
+                    EXPECT_EQ(due[next_due++], event.key);
+                    continue;
+                }
+                for (std::uint64_t n = 0; n < event.count; ++n) {
+                    double value = -1;
+                    std::string message;
+                    ASSERT_EQ(replay.TakeClock(event.ops + n * event.stride, value, message), Outcome::Go) << message;
+                    EXPECT_EQ(value, event.clock);
+                }
+            }
+            EXPECT_EQ(replay.NextKeyOps(), std::nullopt);
+        } else {
+            EXPECT_EQ(file_error, "journal '" + path + "', " + text_error);
+        }
+        std::remove(path.c_str());
+    }
+}
+
 // The writer on a whole-or-nothing file: what it was given is what the file reads back, with
 // readings of one value at a steady pace joined into runs.
 TEST(JournalWriter, RoundTripThroughAFile) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "run/block_list.h"
 
 namespace console {
 
@@ -68,15 +69,26 @@ struct Journal {
     }
 };
 
+// Where a parser puts a journal's events as it reads them, in order.
+class JournalSink {
+public:
+    virtual void Event(const JournalEvent& event) = 0;
+    virtual void End(const JournalEnd& end) = 0;
+
+protected:
+    ~JournalSink() = default;
+};
+
 // Parses a journal's text; false with error, one line "line N: why", when it is not one. The
 // program's name is in out as soon as its line is read, so that a caller can name the program
 // of a damaged journal.
 bool ParseJournal(std::string_view text, Journal& out, std::string& error);
 
 // Reads and parses the journal at path, which must be one of program; false with a one-line
-// error naming the file otherwise.
-bool ReadJournalFile(const std::string& path, const std::string& program, Journal& out,
-                                 std::string& error);
+// error naming the file otherwise. The file is parsed as it is read, so that only the events
+// are kept: into out, or into a replay (JournalReplay is a sink).
+bool ReadJournalFile(const std::string& path, const std::string& program, Journal& out, std::string& error);
+bool ReadJournalFile(const std::string& path, const std::string& program, JournalSink& out, std::string& error);
 
 // The longest line the format has, line end included.
 inline constexpr std::size_t kMaxJournalLine = 128;
@@ -143,8 +155,11 @@ private:
 };
 
 // Feeds a journal back to a run: which keys are due, when the host must be called next, the
-// clock readings, and where the journal ends. Every answer takes the run's current count.
-class JournalReplay {
+// clock readings, and where the journal ends. Every answer takes the run's current count. It
+// keeps the journal's events in a store of its own that grows without copying, 10 bytes a key,
+// 16 a reading and 24 more for a line of several, filled from a Journal or, as a sink, straight
+// from the parser.
+class JournalReplay final : public JournalSink {
 public:
     enum class Outcome {
         Go,           // go on
@@ -152,7 +167,14 @@ public:
         Mismatch      // the journal does not belong to this run: the message says how
     };
 
+    // Empty, for a parser to fill (Event, End): then a journal cut short before its first event.
+    JournalReplay() = default;
     explicit JournalReplay(const Journal& journal);
+    JournalReplay(JournalReplay&&) = default;
+    JournalReplay& operator=(JournalReplay&&) = default;
+
+    void Event(const JournalEvent& event) override;
+    void End(const JournalEnd& end) override;
 
     // The keys due at now (recorded at a count up to now) that were not given yet, in order;
     // each is given once. A host that arms its budgets with Budget is called at every count a
@@ -183,17 +205,24 @@ public:
     std::string EndMessage() const;
 
 private:
-    struct Readings {
-        std::uint64_t ops, count, stride;
+    struct Reading {
+        std::uint64_t ops;
         double value;
     };
+    // A line of count readings of one value, stride operations apart, from the reading at index.
+    struct Run {
+        std::size_t index;
+        std::uint64_t count, stride;
+    };
 
-    std::vector<std::uint64_t> key_ops_;
-    std::vector<detail::KeyCode> keys_;
+    BlockList<std::uint64_t> key_ops_;
+    BlockList<detail::KeyCode> keys_;
     std::size_t next_key_ = 0;
-    std::vector<Readings> clock_;
-    std::size_t next_run_ = 0;
-    std::uint64_t taken_in_run_ = 0;
+    std::vector<detail::KeyCode> due_;  // the keys TakeKeysDue gave last
+    BlockList<Reading> readings_;
+    BlockList<Run> runs_;
+    std::size_t next_reading_ = 0, next_run_ = 0;
+    std::uint64_t taken_in_run_ = 0;  // of the reading's line
     std::uint64_t readings_taken_ = 0;
     std::uint64_t end_ops_ = 0;
     std::optional<JournalEnd> end_;

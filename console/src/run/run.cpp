@@ -97,8 +97,8 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, ProgramBody bo
         return kExitUsage;
     }
 
-    // The journal to replay is read whole and checked before anything is written.
-    Journal replayed;
+    // The journal to replay is read and checked before anything is written.
+    JournalReplay replayed;
     if (!options.replay_path.empty() && !ReadJournalFile(options.replay_path, program_name, replayed, error)) {
         std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
         return kExitUsage;
@@ -134,7 +134,7 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, ProgramBody bo
         journal.Record(journal_file, program_name);
     }
     if (!options.replay_path.empty())
-        journal.Replay(replayed);
+        journal.Replay(std::move(replayed));
 
     detail::ResetConsole();
     std::unique_ptr<Host> host = CreateHost(options, error);

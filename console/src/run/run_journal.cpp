@@ -15,6 +15,8 @@ RunJournal::RunJournal() = default;
 
 RunJournal::~RunJournal() { Detach(); }
 
+void RunJournal::Replay(JournalReplay&& replay) { replay_ = std::make_unique<JournalReplay>(std::move(replay)); }
+
 void RunJournal::Replay(const Journal& journal) { replay_ = std::make_unique<JournalReplay>(journal); }
 
 void RunJournal::Record(OutputFile& out, std::string_view program) {

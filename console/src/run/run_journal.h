@@ -39,6 +39,7 @@ public:
     RunJournal& operator=(const RunJournal&) = delete;
 
     // --replay: the journal to feed back, read and checked by the caller.
+    void Replay(JournalReplay&& replay);
     void Replay(const Journal& journal);
     // --journal: writes the run's journal onto out, which must be open; the caller commits it
     // once Finish has returned and written() holds.
