@@ -61,6 +61,11 @@ struct ConsoleState {
     // library operation or clock reading calls it, whatever the budget.
     bool service_wanted = false;
 
+    // The program ended the run itself: EndProgram, a failure, or the end of its steps (set by
+    // RunProgram). Any other end came from outside it (a closed window, a signal, a key script
+    // run out), which a journal records as such.
+    bool program_ended = false;
+
     // What ArmBudget needs to count the operations: the units spent before the budget armed
     // last, and that budget.
     std::uint64_t spent_before_arm = 0;

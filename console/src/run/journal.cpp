@@ -148,8 +148,8 @@ private:
         if (count_ == 0)
             return true;
         const std::string_view what = tokens_[0];
-        if (what != "clock" && what != "key" && what != "end")
-            return Fail("unknown line " + Quoted(what) + " (clock, key, end or a '#' comment)");
+        if (what != "clock" && what != "key" && what != "end" && what != "stop")
+            return Fail("unknown line " + Quoted(what) + " (clock, key, end, stop or a '#' comment)");
         if (ended_)
             return Fail(Quoted(what) + " after the end line (only comments may follow it)");
         std::uint64_t ops = 0;
@@ -160,7 +160,7 @@ private:
             return ClockLine(ops);
         if (what == "key")
             return KeyLine(ops);
-        return EndLine(ops);
+        return EndLine(ops, what == "stop");
     }
 
     // An event's count may not go below the last one's (the last reading of a run).
@@ -217,15 +217,18 @@ private:
         return true;
     }
 
-    bool EndLine(std::uint64_t ops) {
+    bool EndLine(std::uint64_t ops, bool stopped) {
         if (count_ != 3)
-            return Fail("expected 'end OPS STATUS'");
+            return Fail(stopped ? "expected 'stop OPS STATUS'" : "expected 'end OPS STATUS'");
         std::uint64_t status = 0;
         if (!ParseCount(tokens_[2], status) || status > kMaxStatus)
             return Fail("exit status " + Quoted(tokens_[2]) + " is not a whole number from 0 to 255");
         if (!InOrder(ops))
             return false;
-        out_.End(JournalEnd{ops, static_cast<int>(status)});
+        // An end line with a status no program ends with itself was a stop: so journals wrote
+        // stops before they had a line of their own.
+        stopped = stopped || !ProgramsOwnStatus(static_cast<int>(status));
+        out_.End(JournalEnd{ops, static_cast<int>(status), stopped});
         ended_ = true;
         return true;
     }

@@ -51,8 +51,14 @@ struct JournalEnd {
     // run at the service point of a unit just spent) does not count.
     std::uint64_t ops = 0;
     int status = 0;
+    // The run was stopped from outside the program (a closed window, a signal, a key script run
+    // out, a replay's end), written as a stop line; otherwise the program ended it itself.
+    bool stopped = false;
     bool operator==(const JournalEnd&) const = default;
 };
+
+// The exit status of a replay that does not follow its journal.
+inline constexpr int kExitReplayMismatch = 5;
 
 struct Journal {
     std::string program;
@@ -124,8 +130,10 @@ public:
         NewReading(ops, value, bits);
     }
     void Key(std::uint64_t ops, detail::KeyCode key);
-    // Writes the end line and everything still buffered; false with fault() after a fault.
-    bool End(std::uint64_t ops, int status);
+    // Writes the end line (a stop line for a run stopped from outside the program, or one with a
+    // status the program cannot end with itself) and everything still buffered; false with
+    // fault() after a fault.
+    bool End(std::uint64_t ops, int status, bool stopped = false);
     // Writes everything buffered, without an end line.
     bool Flush();
 
@@ -166,6 +174,10 @@ public:
         JournalEnds,  // end the run: EndStatus(), EndMessage()
         Mismatch      // the journal does not belong to this run: the message says how
     };
+    // A replay matches its journal when the run takes every reading and key of it at its count
+    // and ends where the recorded run did: by itself with the recorded status, or, where that
+    // run was stopped from outside, by reaching the journal's end (the replay then ends with
+    // status 0). Anything else is a mismatch.
 
     // Empty, for a parser to fill (Event, End): then a journal cut short before its first event.
     JournalReplay() = default;
@@ -193,13 +205,18 @@ public:
     Outcome TakeClock(std::uint64_t now, double& value, std::string& message);
     // The program waits for a key at now and none is queued.
     Outcome Wait(std::uint64_t now, std::string& message) const;
+    // The run has reached the journal's end and goes on (Passed, or a wait there) without
+    // ending by itself: JournalEnds where the recorded run was stopped there or the journal was
+    // cut short, a mismatch where a reading was never taken or the recorded program ended
+    // itself.
+    Outcome AtEnd(std::string& message) const;
     // The program has ended by itself at now with status.
     Outcome Ended(std::uint64_t now, int status, std::string& message) const;
 
     std::uint64_t end_ops() const { return end_ops_; }
     bool complete() const { return end_.has_value(); }
-    // How a replay that reaches the journal's end ends, where the recorded run was ended by its
-    // host (a closed window, a signal, a key script run out): with status 0, the replay being
+    // How a replay that reaches the journal's end ends, where the recorded run was stopped
+    // there (a closed window, a signal, a key script run out): with status 0, the replay being
     // complete; for a journal cut short, with status 3 and "journal ends".
     int EndStatus() const;
     std::string EndMessage() const;

@@ -101,22 +101,40 @@ JournalReplay::Outcome JournalReplay::Wait(std::uint64_t now, std::string& messa
         return Outcome::Mismatch;
     }
     if (now >= end_ops_)
-        return Outcome::JournalEnds;
+        return AtEnd(message);
     message = std::string(kMismatch) + "the program waits for a key at operation " + std::to_string(now) +
               ", the journal has no key left and goes on to operation " + std::to_string(end_ops_);
     return Outcome::Mismatch;
 }
 
+JournalReplay::Outcome JournalReplay::AtEnd(std::string& message) const {
+    if (next_reading_ < readings_.size()) {
+        const std::uint64_t at = readings_[next_reading_].ops +
+                                 taken_in_run_ * (taken_in_run_ ? runs_[next_run_].stride : 1);
+        message = std::string(kMismatch) + "the run never took its " + Ordinal(readings_taken_ + 1) +
+                  " clock reading, at operation " + std::to_string(at);
+        return Outcome::Mismatch;
+    }
+    if (end_ && !end_->stopped) {
+        message = std::string(kMismatch) + "its run ended by itself at operation " + std::to_string(end_->ops) +
+                  " with status " + std::to_string(end_->status) + ", this one does not";
+        return Outcome::Mismatch;
+    }
+    return Outcome::JournalEnds;
+}
+
 JournalReplay::Outcome JournalReplay::Ended(std::uint64_t now, int status, std::string& message) const {
     const bool readings_left = next_reading_ < readings_.size();
-    const bool where = end_ ? now == end_->ops && status == end_->status : now == end_ops_;
+    // A run stopped from outside did not end by itself, where its replay stops; nor anywhere
+    // before, or the journal would go on.
+    const bool where = end_ ? !end_->stopped && now == end_->ops && status == end_->status : now == end_ops_;
     if (where && !readings_left)
         return Outcome::Go;
     message = std::string(kMismatch) + "the program ended at operation " + std::to_string(now) + " with status " +
               std::to_string(status);
     if (!where && end_)
-        message += ", the journal's run at operation " + std::to_string(end_->ops) + " with status " +
-                   std::to_string(end_->status);
+        message += std::string(", the journal's run ") + (end_->stopped ? "was stopped " : "") + "at operation " +
+                   std::to_string(end_->ops) + " with status " + std::to_string(end_->status);
     else if (!where)
         message += ", the journal goes on to operation " + std::to_string(end_ops_);
     else

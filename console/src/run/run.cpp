@@ -148,6 +148,7 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, ProgramBody bo
     Guarded(end, [&] {
         host->Start();
         body();
+        detail::g_state.program_ended = true;
     });
     // A replay's verdict on the end, and the journal's end line.
     Guarded(end, [&] { end = journal.Finish(end); });

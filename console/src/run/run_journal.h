@@ -55,8 +55,11 @@ public:
     void Detach();
 
     // The run has ended with end: a replay checks the program's own end against the journal's
-    // (a mismatch ends the run with status 2 and its one line), and the journal being written
-    // gets its end line. Returns how the run ended; detaches the journal.
+    // (a mismatch ends the run with kExitReplayMismatch and its one line), and says that it was
+    // stopped where the run was stopped from outside (a signal, a closed window) before the
+    // replay came to a verdict; the journal being written gets its end line, a stop line where
+    // the program did not end the run itself (detail::State().program_ended). Returns how the
+    // run ended; detaches the journal.
     ProgramEnd Finish(const ProgramEnd& end);
     // Whether the journal being written is complete, its end line included; otherwise fault()
     // says why.
@@ -76,6 +79,8 @@ public:
 
 private:
     [[noreturn]] void EndReplay(std::uint64_t ops, int status, std::string message);
+    // The run has reached the journal's end at ops and goes on: the verdict (JournalReplay::AtEnd).
+    [[noreturn]] void EndAtJournalsEnd(std::uint64_t ops);
     void QueueKeysDue(std::uint64_t now);
     static bool OnKey(detail::KeyCode key);
 
@@ -84,6 +89,7 @@ private:
     bool pushing_ = false;  // the replay is queuing its own keys
     std::optional<std::uint64_t> noted_end_;
     bool ended_ = false;  // the end line is written
+    bool replay_ended_ = false;  // the replay itself ended the run, with its verdict
     bool active_ = false;
 };
 
