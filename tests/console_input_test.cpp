@@ -14,7 +14,6 @@
 #include <console/numeric.h>
 #include <console/text.h>
 
-#include "hosts/host.h"
 #include "support/test_support.h"
 
 namespace {
@@ -154,13 +153,12 @@ void ReadClock() {
 }
 
 // A host that notes where it was called and re-arms a budget that never runs out.
-class WhereHost final : public Host {
+class WhereHost final : public detail::Dispatcher {
 public:
     std::vector<detail::ServicePoint> calls;
     void Service(detail::ServicePoint where) override {
         calls.push_back(where);
-        detail::State().service_wanted = false;
-        detail::ArmBudget(1 << 30);
+        detail::ArmService(1 << 30, detail::kNoPollTarget, false);
     }
     void WaitForKey() override {}
     double ReadClock() override { return 0; }
@@ -171,11 +169,11 @@ public:
 // slowed by it, and the operations are counted as ever.
 TEST_F(Input, AWantedServiceComesAtTheNextLibraryOperationOrClockReading) {
     WhereHost host;
-    detail::SetHost(&host);
+    const detail::DispatcherScope dispatching(host);
     SetScreenMode(12);
-    detail::ArmBudget(1 << 30);
+    detail::ArmService(1 << 30, detail::kNoPollTarget, false);
     const std::uint64_t before = detail::OperationsDone();
-    detail::State().service_wanted = true;
+    detail::ArmService(1 << 30, detail::kNoPollTarget, true);
     SetColor(1);
     PlotPoint(1, 1);
     EXPECT_EQ(ReadPoint(1, 1), 1);
@@ -183,11 +181,10 @@ TEST_F(Input, AWantedServiceComesAtTheNextLibraryOperationOrClockReading) {
     EXPECT_TRUE(host.calls.empty());
     DrawLine(0, 0, 5, 5, 2);
     DrawLine(0, 5, 5, 0, 2);  // the host has had its turn
-    detail::State().service_wanted = true;
+    detail::ArmService(1 << 30, detail::kNoPollTarget, true);
     SecondsSinceMidnight();
     EXPECT_EQ(host.calls, (std::vector{detail::ServicePoint::Library, detail::ServicePoint::Clock}));
     EXPECT_EQ(detail::OperationsDone() - before, 6u);
-    detail::SetHost(nullptr);
 }
 
 TEST(Clock, SimulatedClock) {

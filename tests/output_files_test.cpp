@@ -338,18 +338,19 @@ TEST(OutputFiles, AKilledRecordingNeverLeavesACutFile) {
     RecordProperty("replaced", replaced);
 }
 
-bool g_hooks_were_set = false;
+bool g_run_was_dispatching = false;
+console::detail::Dispatcher* g_stand_in = nullptr;  // the core's dispatcher outside a run
 
 void ThrowsBadAlloc() {
     console::SetScreenMode(13);
     console::SetViewport(10, 10, 100, 100, 0, 14);
-    g_hooks_were_set = console::detail::CurrentHostOrNull() != nullptr && console::ActiveRecorder() != nullptr;
+    g_run_was_dispatching = &console::detail::CurrentDispatcher() != g_stand_in;
     throw std::bad_alloc();
 }
 void ThrowsSomethingElse() { throw 42; }
 
 // An exception that is not the program's end is one line, its own status, and the files are
-// still finished; the hooks into the host and the recorder are cleared.
+// still finished; the run's dispatcher is no longer the core's.
 TEST(OutputFiles, AnUnexpectedExceptionStillFinishesTheFiles) {
     const struct {
         console::ProgramBody body;
@@ -358,7 +359,8 @@ TEST(OutputFiles, AnUnexpectedExceptionStillFinishesTheFiles) {
         {ThrowsBadAlloc, "internal error: std::bad_alloc\n"},
         {ThrowsSomethingElse, "internal error: an unknown exception\n"},
     };
-    g_hooks_were_set = false;
+    g_run_was_dispatching = false;
+    g_stand_in = &console::detail::CurrentDispatcher();
     for (const auto& c : cases) {
         const Folder folder;
         const auto run = suite_test::RunHeadless("vortelis", c.body, {"--snapshot", folder.png(), "--record", folder.gif()});
@@ -366,10 +368,9 @@ TEST(OutputFiles, AnUnexpectedExceptionStillFinishesTheFiles) {
         EXPECT_EQ(run.error_output, c.message);
         EXPECT_TRUE(IsCompletePng(folder.png()));
         EXPECT_TRUE(IsCompleteGif(folder.gif()));
-        EXPECT_EQ(console::detail::CurrentHostOrNull(), nullptr);
-        EXPECT_EQ(console::ActiveRecorder(), nullptr);
+        EXPECT_EQ(&console::detail::CurrentDispatcher(), g_stand_in);
     }
-    EXPECT_TRUE(g_hooks_were_set);
+    EXPECT_TRUE(g_run_was_dispatching);
 }
 
 // The first signal is noted for the host; a second one before the final writing ends the

@@ -17,15 +17,16 @@
 #include "core/font.h"
 #include "hosts/window/presentation_geometry.h"
 #include "hosts/window/text_input.h"
-#include "hosts/window/window_host.h"
+#include "run/observers.h"
+#include "run/run_program.h"
 #include "support/sdl_events.h"
 #include "support/test_support.h"
 #include "support/window_run.h"
 #include "vortelis.h"
 
 namespace {
-using console::window::Observers;
-using console::window::PresentedFrame;
+using Observers = console::RunObservers;
+using console::PresentedFrame;
 
 // ---- Pure parts ----------------------------------------------------------------------------
 

@@ -21,7 +21,8 @@
 #include <vector>
 
 #include "capture/capture_files.h"
-#include "hosts/window/window_host.h"
+#include "run/observers.h"
+#include "run/run_program.h"
 #include "hosts/window/window_keys.h"
 #include "pelloran.h"
 #include "support/gif_reader.h"
@@ -32,7 +33,7 @@
 namespace {
 
 using console::window::KeyPress;
-using console::window::Observers;
+using Observers = console::RunObservers;
 using Action = KeyPress::Action;
 
 // ---- The keys ---------------------------------------------------------------------------------

@@ -13,8 +13,6 @@ namespace console {
 
 namespace {
 
-GifRecorder* g_active = nullptr;
-
 constexpr std::int64_t kMaxDelay = 65535;  // a frame's delay field holds 16 bits
 // A window presents more often than a GIF can usefully show (viewers stretch delays below 2
 // hundredths), so its frames are stamped in steps of 2 hundredths and the latest frame of a
@@ -118,9 +116,6 @@ std::int64_t SteadyMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-GifRecorder* ActiveRecorder() { return g_active; }
-void SetActiveRecorder(GifRecorder* recorder) { g_active = recorder; }
 
 GifRecorder::~GifRecorder() {
     if (open_)

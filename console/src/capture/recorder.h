@@ -88,14 +88,4 @@ private:
     detail::GifLzwEncoder lzw_;
 };
 
-// The recorder of the program now running, or nullptr.
-GifRecorder* ActiveRecorder();
-void SetActiveRecorder(GifRecorder* recorder);
-
-// The window host calls this after every presentation; it does nothing when not recording.
-inline void RecordPresentedFrame(const std::uint8_t* indices, int width, int height) {
-    if (GifRecorder* recorder = ActiveRecorder())
-        recorder->Presented(indices, width, height);
-}
-
 }  // namespace console

@@ -8,7 +8,6 @@
 #include "console/text.h"
 #include "core/decimal.h"
 #include "core/font.h"
-#include "hosts/host.h"
 #include "core/raster.h"
 
 namespace console {
@@ -98,7 +97,7 @@ void EraseBack() {
 
 KeyCode NextKey() {
     while (KeysWaiting() == 0)
-        CurrentHost().WaitForKey();
+        CurrentDispatcher().WaitForKey();
     return PopKey();
 }
 

@@ -11,7 +11,7 @@
 
 namespace console {
 
-// Which host runs the program: CreateHost (host.h) makes it.
+// Which host runs the program: CreateBackend (hosts/backend.h) makes its back-end.
 enum class HostKind { Headless, Window, Web };
 
 // The host a build runs without --headless: the window natively, the page in the browser build.

@@ -1,39 +1,22 @@
-// RunProgram: options, host, the program's steps, and the way the run ended.
+#include "run/run.h"
+
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <utility>
 
-#include "console/program.h"
-#include "hosts/host.h"
+#include "capture/png_snapshot.h"
+#include "capture/recorder.h"
+#include "hosts/backend.h"
 #include "run/journal.h"
 #include "run/output_file.h"
-#include "capture/recorder.h"
-#include "run/run_journal.h"
+#include "run/run_inputs.h"
+#include "run/scheduler.h"
 #include "run/termination_signals.h"
 
 namespace console {
 
 namespace {
-
-// Clears the hooks into the run's host, recorder and journal however RunProgram is left.
-struct RunHooks {
-    RunHooks(Host* host, GifRecorder* recorder, RunJournal& journal) : journal_(journal) {
-        detail::g_host = host;
-        SetActiveRecorder(recorder);
-        journal.Activate();
-    }
-    ~RunHooks() {
-        detail::g_host = nullptr;
-        SetActiveRecorder(nullptr);
-        journal_.Detach();
-    }
-    RunHooks(const RunHooks&) = delete;
-    RunHooks& operator=(const RunHooks&) = delete;
-
-private:
-    RunJournal& journal_;
-};
 
 // Runs what may throw past the program's own end: any other exception becomes the run's end
 // with the internal-error status, so that the files are still finished.
@@ -57,35 +40,66 @@ std::string CodingFault(const ProgramEnd& coding) {
 
 }  // namespace
 
-int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body) {
-    return RunProgram(argc, argv, ProgramInfo{program_name}, body);
+Run::Run(const ProgramInfo& program, HostOptions options, RunSetup setup)
+    : options_(std::move(options)), setup_(std::move(setup)), controls_(options_.speed) {
+    options_.program_name = program.name;
 }
 
-int RunProgram(int argc, char** argv, const ProgramInfo& program, ProgramBody body) {
-    const char* const program_name = program.name;
-    HostOptions options;
-    options.program_name = program_name;
-    std::string error;
-    switch (ParseHostOptions(argc, argv, options, error)) {
-    case OptionsResult::Help:
-        std::fputs(UsageText(program).c_str(), stdout);
-        return kExitNormal;
-    case OptionsResult::Error:
-        // One line; the usage itself only with --help.
-        std::fprintf(stderr, "%s: %s (try --help)\n", program_name, error.c_str());
-        return kExitUsage;
-    case OptionsResult::Run:
-        break;
-    }
+Run::~Run() = default;
 
-    const bool snapshot_wanted = !options.snapshot_path.empty();
-    const bool record_wanted = !options.record_path.empty();
-    const bool journal_wanted = !options.journal_path.empty();
+void Run::Key(detail::KeyCode key) {
+    detail::PushKey(key);
+    if (scheduler_)
+        scheduler_->KeyReceived();
+}
+
+void Run::SetSpeed(std::uint64_t speed) {
+    controls_.SetSpeed(speed, backend_->Now(), detail::OperationsDone());
+}
+
+void Run::PressSpeedKey(SpeedKey key) {
+    SpeedKeys& keys = controls_.speed_keys();
+    const std::uint64_t speed = controls_.limit().speed();
+    switch (key) {
+        case SpeedKey::Slower:
+            SetSpeed(keys.Slower(speed));
+            break;
+        case SpeedKey::Faster:
+            SetSpeed(keys.Faster(speed, scheduler_ ? scheduler_->program_rate() : 0));
+            break;
+        case SpeedKey::Full:
+            SetSpeed(kFullSpeed);
+            break;
+    }
+}
+
+void Run::MarkAtPolls(std::uint64_t target, bool hold) {
+    controls_.MarkAtPolls(target, hold);
+    if (detail::EmptyPolls() >= target)
+        controls_.ReachMark(backend_->Now());
+}
+
+void Run::Repaint() {
+    if (scheduler_)
+        scheduler_->Repaint();
+}
+
+void Run::DisplayChanged() {
+    if (scheduler_)
+        scheduler_->DisplayChanged();
+}
+
+int Run::Execute(ProgramBody body) {
+    const char* const program_name = options_.program_name.c_str();
+    const bool snapshot_wanted = !options_.snapshot_path.empty();
+    const bool record_wanted = !options_.record_path.empty();
+    const bool journal_wanted = !options_.journal_path.empty();
+    std::string error;
     // No file may be written twice, nor the journal being replayed be replaced.
-    const std::pair<const char*, const std::string*> files[] = {{"--snapshot", &options.snapshot_path},
-                                                                {"--record", &options.record_path},
-                                                                {"--journal", &options.journal_path},
-                                                                {"--replay", &options.replay_path}};
+    const std::pair<const char*, const std::string*> files[] = {{"--snapshot", &options_.snapshot_path},
+                                                                {"--record", &options_.record_path},
+                                                                {"--journal", &options_.journal_path},
+                                                                {"--replay", &options_.replay_path}};
     for (std::size_t i = 0; i < std::size(files); ++i) {
         for (std::size_t j = i + 1; j < std::size(files); ++j) {
             const std::string &first = *files[i].second, &second = *files[j].second;
@@ -99,7 +113,8 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, ProgramBody bo
 
     // The journal to replay is read whole and checked before anything is written.
     Journal replayed;
-    if (!options.replay_path.empty() && !ReadJournalFile(options.replay_path, program_name, replayed, error)) {
+    if (!options_.replay_path.empty() &&
+        !ReadJournalFile(options_.replay_path, program_name, replayed, error)) {
         std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
         return kExitUsage;
     }
@@ -110,47 +125,51 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, ProgramBody bo
     // The files are created (as temporary files) before the run, so that a path that cannot be
     // written is reported before the program starts; a run that never writes them removes them.
     OutputFile snapshot, recording, journal_file;
-    if (snapshot_wanted && !snapshot.Open(options.snapshot_path, error)) {
-        std::fprintf(stderr, "%s: cannot write snapshot '%s': %s\n", program_name, options.snapshot_path.c_str(),
-                     error.c_str());
+    if (snapshot_wanted && !snapshot.Open(options_.snapshot_path, error)) {
+        std::fprintf(stderr, "%s: cannot write snapshot '%s': %s\n", program_name,
+                     options_.snapshot_path.c_str(), error.c_str());
         return kExitUsage;
     }
     GifRecorder recorder;
     if (record_wanted) {
-        if (!recording.Open(options.record_path, error) || !recorder.Begin(recording, options, error)) {
+        if (!recording.Open(options_.record_path, error) || !recorder.Begin(recording, options_, error)) {
             std::fprintf(stderr, "%s: cannot write recording '%s': %s\n", program_name,
-                         options.record_path.c_str(), error.c_str());
+                         options_.record_path.c_str(), error.c_str());
             return kExitUsage;
         }
     }
-
-    RunJournal journal;
-    if (journal_wanted) {
-        if (!journal_file.Open(options.journal_path, error)) {
-            std::fprintf(stderr, "%s: cannot write journal '%s': %s\n", program_name, options.journal_path.c_str(),
-                         error.c_str());
-            return kExitUsage;
-        }
-        journal.Record(journal_file, program_name);
+    if (journal_wanted && !journal_file.Open(options_.journal_path, error)) {
+        std::fprintf(stderr, "%s: cannot write journal '%s': %s\n", program_name,
+                     options_.journal_path.c_str(), error.c_str());
+        return kExitUsage;
     }
-    if (!options.replay_path.empty())
-        journal.Replay(replayed);
 
     detail::ResetConsole();
-    std::unique_ptr<Host> host = CreateHost(options, error);
-    if (!host) {
+    backend_ = CreateBackend(*this, error);
+    if (!backend_) {
         std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
         return kExitUsage;
     }
-    RunHooks hooks(host.get(), record_wanted ? &recorder : nullptr, journal);
+    RunInputs inputs(options_, !backend_->traits().takes_input);
+    RunJournal& journal = inputs.journal();
+    if (journal_wanted)
+        journal.Record(journal_file, options_.program_name);
+    if (!options_.replay_path.empty())
+        journal.Replay(replayed);
 
+    scheduler_ = std::make_unique<Scheduler>(*backend_, inputs, controls_,
+                                             record_wanted ? &recorder : nullptr, setup_.observers);
     ProgramEnd end(kExitNormal, "");
-    Guarded(end, [&] {
-        host->Start();
-        body();
-    });
-    // A replay's verdict on the end, and the journal's end line.
-    Guarded(end, [&] { end = journal.Finish(end); });
+    {
+        const detail::DispatcherScope dispatching(*scheduler_);
+        journal.Activate();
+        Guarded(end, [&] {
+            scheduler_->Start();
+            body();
+        });
+        // A replay's verdict on the end, and the journal's end line.
+        Guarded(end, [&] { end = journal.Finish(end); });
+    }
 
     signals.HoldForFinalWriting();
     int status = end.status();
@@ -190,12 +209,17 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, ProgramBody bo
         std::fprintf(stderr, "%s\n", end.message().c_str());
     // Closing the window while a failure is shown ends the wait, nothing more.
     ProgramEnd after(kExitNormal, "");
-    Guarded(after, [&] { host->Finish(end); });
+    Guarded(after, [&] {
+        const detail::DispatcherScope dispatching(*scheduler_);
+        scheduler_->Finish(end);
+    });
     if (after.status() == kExitInternal) {
         std::fprintf(stderr, "%s\n", after.message().c_str());
         if (status == kExitNormal)
             status = kExitInternal;
     }
+    scheduler_.reset();
+    backend_.reset();
     return status;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// The pace of a host that shares the program's thread with a display (the window, the page):
-// how large a service budget to arm so that the host gets its turn about once every service
+// The pace of a run that shares the program's thread with a display (the window, the page):
+// how large a service budget to arm so that the run gets its turn about once every service
 // interval of the program's running time, when a frame is due, and when the screen has stood
 // still long enough for a loop that only waits to be put to sleep.
 //
-// The host reads its own steady clock and passes the times in (nanoseconds); every decision
-// here is arithmetic on those times and on the units the program spent, so tests need no clock.
+// The run's scheduler reads the back-end's steady clock and passes the times in (nanoseconds);
+// every decision here is arithmetic on those times and on the units the program spent, so
+// tests need no clock.
 // The speed limit (--speed and the speed keys) is one more decision of this kind, taken from the
 // operations done (OperationsDone) and the same times at the same service points: how long to
 // hold the program there before it goes on.

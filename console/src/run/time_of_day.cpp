@@ -4,7 +4,6 @@
 #include <cmath>
 #include <ctime>
 
-#include "run/run_journal.h"
 
 namespace console {
 
@@ -38,18 +37,6 @@ double SystemClock::SecondsSinceMidnight() {
 }
 
 double TimeOfDay::Read() {
-    RunJournal* journal = ActiveJournal();
-    if (!journal) [[likely]]
-        return ReadOwn();
-    if (journal->replaying())
-        return journal->ReplayReading();
-    const double reading = ReadOwn();
-    if (journal->recording())
-        journal->RecordReading(reading);
-    return reading;
-}
-
-double TimeOfDay::ReadOwn() {
     if (!simulated_)
         return system_.SecondsSinceMidnight();
     const double reading = next_;

@@ -16,14 +16,21 @@
 
 namespace console::detail {
 
-struct FastPath {
-    // Cooperative service (see docs/architecture.md): every service point spends one unit of
-    // the budget, and the host is called when it falls below zero, so the budget counts the
-    // service points that may pass without the host. PollKey also calls the host once the
-    // empty polls reach poll_target.
+// The service counter: when the run is called at a service point (see docs/architecture.md).
+// Every service point spends one unit of the budget, and the run is called when it falls below
+// zero, so the budget counts the service points that may pass without the run. PollKey also
+// calls it once the empty polls reach poll_target, and every library operation and clock
+// reading while wanted is set. The run arms all of it at once (ArmService in core/service.h),
+// never field by field, so that the operations done are always counted exactly.
+struct ServiceCounter {
     std::int64_t budget = std::int64_t{1} << 30;
     std::uint64_t empty_polls = 0;  // PollKey calls that found no key
     std::uint64_t poll_target = ~std::uint64_t{0};
+    bool wanted = false;
+};
+
+struct FastPath {
+    ServiceCounter service{};
     std::uint64_t keys_waiting = 0;  // keys in the console's queue
 
     // The random generator's 24-bit state; Randomize replaces its upper 16 bits.
@@ -43,7 +50,7 @@ struct FastPath {
 
     unsigned long max_colour = 15;  // the mode's largest colour index
     std::uint8_t foreground = 7;
-    // Set whenever the screen may have changed; the hosts clear it when they present.
+    // Set whenever the screen may have changed; the run clears it when it takes the change.
     bool screen_changed = false;
 };
 
@@ -52,7 +59,7 @@ CONSOLE_API extern FastPath g_fast_path;
 [[noreturn]] CONSOLE_API void FailIllegalFunctionCall();
 // SetColor for what the inline path does not take: the checks, which refuse it.
 CONSOLE_API void SetColorChecked(double colour);
-// The service budget is spent: the host's turn.
+// The service budget is spent at an operation compiled into the programs: the run's turn.
 CONSOLE_API void ServiceAfterWork();
 
 // Points mapping further out than this are far outside any screen.
@@ -106,7 +113,7 @@ CONSOLE_ALWAYS_INLINE bool MapPoint(const FastPath& f, float x, float y, unsigne
 
 // One unit of service for an operation compiled into the programs.
 CONSOLE_ALWAYS_INLINE void SpendServiceUnit() {
-    if (--g_fast_path.budget < 0) [[unlikely]]
+    if (--g_fast_path.service.budget < 0) [[unlikely]]
         ServiceAfterWork();
 }
 
