@@ -66,6 +66,9 @@ public:
     void Repaint();
     // The display's refresh rate may have changed (the window moved to another screen).
     void DisplayChanged();
+    // The text of the journal the run wrote (--journal), once it is committed; false when
+    // there is none.
+    bool WrittenJournal(std::string& text) const;
 
 private:
     int Prepare(std::string& error);

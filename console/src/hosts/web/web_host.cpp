@@ -31,8 +31,6 @@
 #include "capture/recorder.h"
 #include "hosts/backend.h"
 #include "hosts/screen_frame.h"
-#include "run/input_file.h"
-#include "run/journal.h"
 #include "run/run.h"
 
 namespace console {
@@ -152,11 +150,8 @@ public:
     // The journal the run wrote (--journal), committed by now, goes to the page: the worker's
     // files are seen by nobody else.
     void Finish(const ProgramEnd&) override {
-        if (run_.options().journal_path.empty())
-            return;
         std::string text;
-        int why = 0;
-        if (ReadInputFile(run_.options().journal_path, kMaxJournalBytes, text, why) == InputRead::Ok)
+        if (run_.WrittenJournal(text))
             BridgePostJournal(text.data(), static_cast<double>(text.size()));
     }
 
