@@ -587,6 +587,8 @@ double ScriptedClock(std::uint64_t reading) { return 30000 + static_cast<double>
 // wait, others at given readings.
 class BudgetHost : public console::detail::Dispatcher {
 public:
+    // The journal sees every key, as the run's scheduler has it do.
+    bool AdmitKey(KeyCode key) override { return journal.Admit(key); }
     BudgetHost(std::vector<std::int64_t> budgets, bool poll_every_time)
         : budgets_(std::move(budgets)), poll_every_time_(poll_every_time) {}
 
@@ -644,6 +646,8 @@ TEST(OperationCount, SameWhateverTheHostsBudgetsAndPollTargets) {
 // itself with a status, as a closed window (0) or a signal (130) does.
 class RecordingHost : public console::detail::Dispatcher {
 public:
+    // The journal sees every key, as the run's scheduler has it do.
+    bool AdmitKey(KeyCode key) override { return journal.Admit(key); }
     RecordingHost(unsigned seed, std::int64_t most, std::uint64_t stop_at_service, int stop_status)
         : random_(seed),
           most_(most),
@@ -701,6 +705,8 @@ private:
 // and keys of its own that the replay keeps out.
 class ReplayHost : public console::detail::Dispatcher {
 public:
+    // The journal sees every key, as the run's scheduler has it do.
+    bool AdmitKey(KeyCode key) override { return journal.Admit(key); }
     ReplayHost(const Journal& journal_to_replay, std::int64_t most) : most_(most) { journal.Replay(journal_to_replay); }
 
     console::RunJournal journal;

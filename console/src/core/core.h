@@ -20,9 +20,6 @@ struct PixelRect {
     bool Contains(long x, long y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
 };
 
-// A key as the queue holds it: a character 0..255, or kExtended | scan code.
-using KeyCode = std::uint16_t;
-constexpr KeyCode kExtended = 0x100;
 
 enum class Mode { Text = 0, Mode12 = 12, Mode13 = 13 };
 
@@ -85,16 +82,9 @@ inline int Foreground() { return g_fast_path.foreground; }
 inline bool ScreenChanged() { return g_fast_path.screen_changed; }
 inline void ClearScreenChanged() { g_fast_path.screen_changed = false; }
 
-// The key queue. Every key enters it through PushKey, whoever pushes it. A key gate, when set,
-// sees each key first and may keep it out of the queue (false): a journal records the keys, a
-// replay admits only its own.
-class KeyGate {
-public:
-    virtual ~KeyGate() = default;
-    virtual bool Admit(KeyCode key) = 0;
-};
-// Sets the gate (nullptr: none), which must outlive its use.
-void SetKeyGate(KeyGate* gate);
+// The key queue. Every key enters it through PushKey, whoever pushes it; the dispatcher sees
+// each key first and may keep it out of the queue (a journal records the keys, a replay admits
+// only its own).
 void PushKey(KeyCode key);
 KeyCode PopKey();  // the queue must not be empty
 inline std::size_t KeysWaiting() { return g_fast_path.keys_waiting; }

@@ -13,14 +13,8 @@ using namespace detail;
 
 namespace detail {
 
-namespace {
-KeyGate* g_key_gate = nullptr;
-}  // namespace
-
-void SetKeyGate(KeyGate* gate) { g_key_gate = gate; }
-
 void PushKey(KeyCode key) {
-    if (g_key_gate && !g_key_gate->Admit(key))
+    if (!CurrentDispatcher().AdmitKey(key))
         return;
     g_state.keys.push_back(key);
     g_fast_path.keys_waiting = g_state.keys.size();

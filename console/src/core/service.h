@@ -5,7 +5,8 @@
 // counter (g_fast_path.service) says so: when its budget is spent by drawing, reading,
 // mathematical operations, key polls and clock readings, when the empty polls reach its poll
 // target, and at every library operation or clock reading while it is wanted. It also calls it
-// when the program needs a key that is not queued, and for every clock reading. The core knows
+// when the program needs a key that is not queued, for every clock reading, and for every key
+// that is pushed. The core knows
 // nothing of what is behind the dispatcher (run/scheduler.h is the one a run installs).
 //
 // At a Work service point (the budget spent by an operation compiled into the programs:
@@ -18,6 +19,10 @@
 #include "console/detail/fast_path.h"
 
 namespace console::detail {
+
+// A key as the queue holds it: a character 0..255, or kExtended | scan code.
+using KeyCode = std::uint16_t;
+constexpr KeyCode kExtended = 0x100;
 
 // Where the budget ran out, which decides what the run may do there.
 enum class ServicePoint {
@@ -37,6 +42,8 @@ public:
     virtual void WaitForKey() = 0;
     // One reading of the time of day in seconds since midnight.
     virtual double ReadClock() = 0;
+    // Whether a key may enter the queue (PushKey): the run's journal sees every key here.
+    virtual bool AdmitKey(KeyCode /*key*/) { return true; }
 };
 
 // The dispatcher of the core: the one installed by the innermost DispatcherScope, or a stand-in

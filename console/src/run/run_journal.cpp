@@ -19,25 +19,17 @@ void RunJournal::Record(OutputFile& out, std::string_view program) {
 
 void RunJournal::Record(std::string_view program) { writer_ = std::make_unique<JournalWriter>(program); }
 
-void RunJournal::Activate() {
-    if (!replay_ && !writer_)
-        return;
-    SetKeyGate(&gate_);
-    active_ = true;
-}
+void RunJournal::Activate() { active_ = replay_ || writer_; }
 
-void RunJournal::Detach() {
+void RunJournal::Detach() { active_ = false; }
+
+bool RunJournal::Admit(KeyCode key) {
     if (!active_)
-        return;
-    SetKeyGate(nullptr);
-    active_ = false;
-}
-
-bool RunJournal::Gate::Admit(KeyCode key) {
-    if (journal_.replay_ && !journal_.pushing_)
+        return true;
+    if (replay_ && !pushing_)
         return false;
-    if (journal_.writer_)
-        journal_.writer_->Key(OperationsDone(), key);
+    if (writer_)
+        writer_->Key(OperationsDone(), key);
     return true;
 }
 

@@ -4,7 +4,7 @@
 //
 // The run (run/run.h) owns it as part of its inputs, activates it for the length of the run and
 // finishes it after. The inputs pass through two places: the clock readings through the run's
-// inputs (run_inputs.h), the keys through the core's key gate (PushKey), so that no back-end
+// inputs (run_inputs.h), the keys through the core's dispatcher (PushKey), so that no back-end
 // records anything itself. The scheduler (scheduler.h) makes every other call, each of which
 // does nothing in a run without a journal: Turn at the start of the run and of every turn,
 // Budget for every budget it arms, Wait before a wait for a key, and EndAt or EndInReading when
@@ -63,6 +63,9 @@ public:
     const std::string& text() const;
 
     // ---- The scheduler's calls
+    // Whether a key may enter the queue (the core asks for every key through its dispatcher):
+    // recorded when writing; in a replay only the journal's own.
+    bool Admit(detail::KeyCode key);
     // At the start of the run and of every turn: in a replay, ends the run once it has passed
     // the journal's end (with status 0, or 3 and "journal ends" for a journal cut short), and
     // queues the keys now due.
@@ -87,17 +90,6 @@ public:
 private:
     [[noreturn]] void EndReplay(std::uint64_t ops, int status, std::string message);
     void QueueKeysDue(std::uint64_t now);
-
-    // The key gate: records the keys; in a replay admits only the journal's own.
-    class Gate final : public detail::KeyGate {
-    public:
-        explicit Gate(RunJournal& journal) : journal_(journal) {}
-        bool Admit(detail::KeyCode key) override;
-
-    private:
-        RunJournal& journal_;
-    };
-    Gate gate_{*this};
 
     std::unique_ptr<JournalReplay> replay_;
     std::unique_ptr<JournalWriter> writer_;

@@ -47,6 +47,7 @@ public:
     void Service(detail::ServicePoint where) override;
     void WaitForKey() override;
     double ReadClock() override { return inputs_.ReadClock(); }
+    bool AdmitKey(detail::KeyCode key) override { return inputs_.journal().Admit(key); }
     // The run has ended with end and its files are written: the display's last frames.
     void Finish(const ProgramEnd& end);
 
