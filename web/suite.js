@@ -747,6 +747,9 @@
     return null;
   }
 
+  // A touch screen: one the browser reports, or one that has been touched.
+  let touchScreen = navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches;
+
   function sendKey(code) {
     if (run && run.running)
       run.worker.postMessage({ type: 'key', code });
@@ -796,13 +799,11 @@
   }
 
   canvas.addEventListener('focus', () => { focusHint.hidden = true; });
-  canvas.addEventListener('blur', () => { focusHint.hidden = !(run && run.running); });
+  // A touch screen needs no hint: its taps and keypad reach the run wherever the keyboard is.
+  canvas.addEventListener('blur', () => { focusHint.hidden = !(run && run.running) || touchScreen; });
   canvas.addEventListener('mousedown', () => canvas.focus());
 
   // ---- Touch: a tap on the screen is a key, and a prompt brings up the keypad
-
-  // A touch screen: one the browser reports, or one that has been touched.
-  let touchScreen = navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches;
 
   // A tap is Space, a key every program takes for the one it waits for; at a prompt the keypad
   // types instead. A click of the mouse only gives the screen the keyboard.
