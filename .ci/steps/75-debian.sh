@@ -88,9 +88,10 @@ fi
 soname=$(readelf -d "$work/$library"/usr/lib/*/libconsole.so.*.* | sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p')
 control=$work/$library-control
 dpkg-deb -e "$(deb "$library")" "$control"
+scripts=$(for script in preinst postinst prerm postrm; do [ ! -e "$control/$script" ] || echo "$script"; done)
 if [ "${soname/.so./}" != "$library" ] || [ ! -s "$control/symbols" ] ||
     [ "$(grep -v '^#' "$control/triggers")" != "activate-noawait ldconfig" ] ||
-    ls "$control" | grep -q -E '^(pre|post)(inst|rm)$'; then
+    [ -n "$scripts" ]; then
   echo "$library: SONAME $soname; control files: $(ls "$control")" >&2
   exit 1
 fi
@@ -156,7 +157,11 @@ mkdir "$root/root/packages"
 for package in $packages; do
   cp "$(deb "$package")" "$root/root/packages/"
 done
-apt_in_root install $(cd "$root/root/packages" && printf '/root/packages/%s ' *.deb)
+debs=()
+for built in "$root"/root/packages/*.deb; do
+  debs+=("/root/packages/${built##*/}")
+done
+apt_in_root install "${debs[@]}"
 in_root dpkg-query -W -f='${Package} ${Version} ${Installed-Size} KB\n' $packages
 
 stamp "the programs there"
