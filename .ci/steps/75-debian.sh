@@ -83,15 +83,23 @@ if [[ ! $depends =~ (^|, )$library\ \(\>=\ [0-9.]+\) ]] || [[ $depends == *"$dev
   echo "$programs_package depends on: $depends" >&2
   exit 1
 fi
-# The library's SONAME names its package; the loader's cache is refreshed by libc's trigger
-# alone, without maintainer scripts.
+# No package has maintainer scripts or configuration files, so a plain remove leaves none in
+# state rc; the loader's cache is refreshed by libc's trigger alone.
+for package in $packages; do
+  control=$work/$package-control
+  dpkg-deb -e "$(deb "$package")" "$control"
+  for file in preinst postinst prerm postrm conffiles; do
+    if [ -e "$control/$file" ]; then
+      echo "$package has a $file" >&2
+      exit 1
+    fi
+  done
+done
+# The library's SONAME names its package, which has a symbols file and the trigger.
 soname=$(readelf -d "$work/$library"/usr/lib/*/libconsole.so.*.* | sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p')
 control=$work/$library-control
-dpkg-deb -e "$(deb "$library")" "$control"
-scripts=$(for script in preinst postinst prerm postrm; do [ ! -e "$control/$script" ] || echo "$script"; done)
 if [ "${soname/.so./}" != "$library" ] || [ ! -s "$control/symbols" ] ||
-    [ "$(grep -v '^#' "$control/triggers")" != "activate-noawait ldconfig" ] ||
-    [ -n "$scripts" ]; then
+    [ "$(grep -v '^#' "$control/triggers")" != "activate-noawait ldconfig" ]; then
   echo "$library: SONAME $soname; control files: $(ls "$control")" >&2
   exit 1
 fi
