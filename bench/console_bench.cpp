@@ -10,7 +10,7 @@
 #include <console/program.h>
 #include <console/text.h>
 
-#include "core.h"
+#include "core/core.h"
 #include "support/argv.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <console/program.h>
 #include <console/text.h>
 
-#include "host/journal.h"
+#include "run/journal.h"
 #include "maredune.h"
 #include "ratio_reporter.h"
 #include "support/argv.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "console/program.h"
-#include "core.h"
-#include "host/window_host.h"
+#include "core/core.h"
+#include "hosts/window/window_host.h"
 #include "maredune.h"
 #include "support/argv.h"
 #include "support/sdl_events.h"

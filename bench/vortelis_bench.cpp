@@ -12,7 +12,7 @@
 
 #include <console/program.h>
 
-#include "core.h"
+#include "core/core.h"
 #include "ratio_reporter.h"
 #include "support/argv.h"
 #include "vortelis.h"

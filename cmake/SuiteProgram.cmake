@@ -30,8 +30,8 @@ function(suite_read_program_list file out)
 endfunction()
 
 # suite_add_program(<name> SOURCES <file>... [LIBRARIES <target>...]), called from the folder
-# <name>/: the static library <name>_program of the program's steps (SOURCES, linked with
-# console and, privately, LIBRARIES), which the tests and benchmarks run in-process, and the
+# <name>/: the static library <name>_program of the program's steps (SOURCES, on the console's
+# headers and, privately, LIBRARIES), which the tests and benchmarks run in-process, and the
 # executable <name> from main.cpp, built as <build>/<name>/<name>. The library is added to the
 # global property SUITE_PROGRAM_LIBRARIES.
 #
@@ -52,11 +52,13 @@ function(suite_add_program name)
     message(FATAL_ERROR "suite_add_program(${name}) called from ${folder}/: the folder must be named ${name}")
   endif()
 
+  # The steps see the console's headers only: the executable links the shared library, a test
+  # the internal one, so that each has one copy of the console.
   add_library(${name}_program STATIC ${arg_SOURCES})
   target_include_directories(${name}_program PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name}_program PUBLIC console PRIVATE ${arg_LIBRARIES})
+  target_link_libraries(${name}_program PUBLIC console_headers PRIVATE ${arg_LIBRARIES})
   add_executable(${name} main.cpp)
-  target_link_libraries(${name} PRIVATE ${name}_program)
+  target_link_libraries(${name} PRIVATE ${name}_program console)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/manual.cmake)
     suite_write_program_info(${name} ${CMAKE_CURRENT_SOURCE_DIR}/manual.cmake
       ${CMAKE_CURRENT_BINARY_DIR}/info/program_info.h)

@@ -21,7 +21,7 @@
 #include "console/numeric.h"
 #include "console/program.h"
 #include "console/text.h"
-#include "core.h"
+#include "core/core.h"
 
 namespace {
 

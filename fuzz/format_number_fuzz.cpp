@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/program.h"
-#include "core.h"
+#include "core/core.h"
 
 namespace {
 

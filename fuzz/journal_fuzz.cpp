@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/journal.h"
+#include "run/journal.h"
 
 namespace {
 

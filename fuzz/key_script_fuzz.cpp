@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/key_script.h"
+#include "run/key_script.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <console/numeric.h>
 #include <console/text.h>
 
-#include "host/host.h"
+#include "hosts/host.h"
 #include "support/test_support.h"
 
 namespace {

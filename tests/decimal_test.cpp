@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "decimal.h"
+#include "core/decimal.h"
 
 namespace {
 

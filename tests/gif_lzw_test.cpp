@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/gif_lzw.h"
+#include "capture/gif_lzw.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "console/text.h"
-#include "host/journal.h"
+#include "run/journal.h"
 #include "maredune.h"
 #include "pelloran.h"
 #include "quensari.h"

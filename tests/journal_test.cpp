@@ -17,10 +17,10 @@
 #include "console/graphics.h"
 #include "console/numeric.h"
 #include "console/text.h"
-#include "host/host.h"
-#include "host/journal.h"
-#include "host/output_file.h"
-#include "host/run_journal.h"
+#include "hosts/host.h"
+#include "run/journal.h"
+#include "run/output_file.h"
+#include "run/run_journal.h"
 #include "support/test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <console/text.h>
 
-#include "host/options.h"
+#include "run/options.h"
 #include "support/test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "font.h"
+#include "core/font.h"
 #include "maredune.h"
 #include "support/test_support.h"
 

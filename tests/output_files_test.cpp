@@ -20,9 +20,9 @@
 
 #include "console/graphics.h"
 #include "console/text.h"
-#include "host/output_file.h"
-#include "host/recorder.h"
-#include "host/termination_signals.h"
+#include "run/output_file.h"
+#include "capture/recorder.h"
+#include "run/termination_signals.h"
 #include "support/gif_reader.h"
 #include "support/test_support.h"
 

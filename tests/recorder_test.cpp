@@ -11,7 +11,7 @@
 #include <console/text.h>
 #include <gtest/gtest.h>
 
-#include "host/recorder.h"
+#include "capture/recorder.h"
 #include "support/gif_reader.h"
 #include "support/test_support.h"
 #include "vortelis.h"

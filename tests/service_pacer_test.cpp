@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "host/service_pacer.h"
+#include "run/service_pacer.h"
 
 namespace {
 

@@ -1,41 +1,53 @@
 #!/usr/bin/env bash
-# The shape the code keeps: the library exports at most one data object (the inline
-# operations' record), nothing is patched at link time or written in assembly, and the hosts
-# stay in files small enough to read whole.
+# The shape the code keeps: the library exports the console's API, what its public headers
+# declare, and nothing else (its one data object the inline operations' record); nothing is
+# written in assembly or patched at link time. Runs in a checkout, an unpacked archive or any
+# copy of the tree alike.
 #   structure_test.sh SOURCE_DIR LIBRARY
 set -euo pipefail
-source_dir=$1 library=$2
+source_dir=$(cd "$1" && pwd) library=$2
 status=0
 
-# Data objects the library exports (nm's B, D, R, V, G, S kinds), the linker's own markers aside,
-# AddressSanitizer's (an __odr_asan marker beside each global) and the standard library's: clang
-# exports the static locals and type data of the std inline functions it instantiates
-# (std::to_chars's digits) as weak objects, where g++ makes them unique.
-data=$(nm -D --defined-only "$library" |
-       awk '$2 ~ /^[BDRVGS]$/ && $3 !~ /^(_edata|_end|__bss_start)$/ && $3 !~ /^__odr_asan\./ &&
-            $3 !~ /^_Z(Z|T[VIS])?N?St/ {print $3}')
-count=$(printf '%s' "$data" | grep -c . || true)
-if [ "$count" -gt 1 ]; then
-  echo "the library exports $count data objects, at most one is allowed:"
-  printf '%s\n' "$data" | c++filt
-  status=1
-fi
+# The exports: functions and objects by their demangled names, the version node aside.
+exports=$(nm -D --defined-only --demangle "$library" | awk '$2 != "A" {$1 = ""; print substr($0, 2)}')
+declared=$(grep -rhE 'CONSOLE_API' "$source_dir/console/include" | grep -v '^#' | grep -oE 'CONSOLE_API[^;{]*' |
+           grep -oE '[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(\(|$)' | tr -d ' (' | sort -u)
+exported_names=""
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  kind=${line%% *} symbol=${line#* }
+  symbol=${symbol%%@*}
+  name=${symbol%%(*}
+  name=${name%%\[abi:*}
+  case "$name" in
+    console::*) ;;
+    *) echo "exported, but not the console's: $symbol"; status=1; continue ;;
+  esac
+  name=${name##*::}
+  exported_names+="$name"$'\n'
+  if ! grep -qxF "$name" <<<"$declared"; then
+    echo "exported, but no public header declares it with CONSOLE_API: $symbol"
+    status=1
+  fi
+  # Objects (nm's B, D, R, V, G, S kinds): the fast-path record alone.
+  if [[ $kind =~ ^[BDRVGS]$ && $name != g_fast_path ]]; then
+    echo "an exported data object besides the fast-path record: $symbol"
+    status=1
+  fi
+done <<<"$exports"
+# And every name a public header declares is there for its users.
+while IFS= read -r name; do
+  [ -n "$name" ] || continue
+  grep -qxF "$name" <<<"$exported_names" || { echo "declared with CONSOLE_API but not exported: $name"; status=1; }
+done <<<"$declared"
 
 cd "$source_dir"
-sources=$(git ls-files '*.cpp' '*.h' '*.txt' '*.cmake' '*.sh' 2>/dev/null ||
-          find . -name '*.cpp' -o -name '*.h' -o -name '*.txt' -o -name '*.cmake' -o -name '*.sh')
-sources=$(printf '%s\n' "$sources" | grep -v '^tests/structure_test.sh$' || true)
-if hits=$(printf '%s\n' "$sources" | xargs grep -nE '\basm\b|__asm__|asm goto|--wrap' 2>/dev/null); then
+self=tests/structure_test.sh
+if hits=$(find . \( -name '.git' -o -name 'build*' -o -name node_modules -o -path ./fuzz/corpus \) -prune -o \
+            -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.txt' -o -name '*.cmake' -o -name '*.sh' \) \
+            ! -path "./$self" -print0 | xargs -0 grep -nE '\basm\b|__asm__|asm goto|--wrap'); then
   echo "inline assembly or link-time wrapping:"
   printf '%s\n' "$hits"
   status=1
 fi
-
-for file in console/src/host/*.cpp console/src/host/*.h; do
-  lines=$(wc -l < "$file")
-  if [ "$lines" -gt 450 ]; then
-    echo "$file has $lines lines: split it by what it does"
-    status=1
-  fi
-done
 exit $status

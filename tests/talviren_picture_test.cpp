@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "font.h"
+#include "core/font.h"
 #include "support/test_support.h"
 #include "talviren.h"
 

@@ -22,7 +22,7 @@
 #include <console/numeric.h>
 #include <console/text.h>
 
-#include "font.h"
+#include "core/font.h"
 #include "support/test_support.h"
 #include "talviren.h"
 

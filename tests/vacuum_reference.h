@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
-#include "host/host.h"
+#include "core/core.h"
+#include "hosts/host.h"
 
 namespace vacuum_reference {
 

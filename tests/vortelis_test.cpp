@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "hosts/host.h"
 #include "support/test_support.h"
 #include "vortelis.h"
 

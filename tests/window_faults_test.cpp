@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/window_host.h"
+#include "hosts/window/window_host.h"
 #include "support/argv.h"
 #include "support/sdl_events.h"
 #include "support/test_support.h"

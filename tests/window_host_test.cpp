@@ -14,10 +14,10 @@
 #include <console/numeric.h>
 #include <console/text.h>
 
-#include "font.h"
-#include "host/presentation_geometry.h"
-#include "host/text_input.h"
-#include "host/window_host.h"
+#include "core/font.h"
+#include "hosts/window/presentation_geometry.h"
+#include "hosts/window/text_input.h"
+#include "hosts/window/window_host.h"
 #include "support/sdl_events.h"
 #include "support/test_support.h"
 #include "support/window_run.h"

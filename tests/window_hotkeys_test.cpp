@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "host/capture_files.h"
-#include "host/window_host.h"
-#include "host/window_keys.h"
+#include "capture/capture_files.h"
+#include "hosts/window/window_host.h"
+#include "hosts/window/window_keys.h"
 #include "pelloran.h"
 #include "support/gif_reader.h"
 #include "support/sdl_events.h"

@@ -10,7 +10,7 @@
 #include <console/graphics.h>
 #include <console/text.h>
 
-#include "host/window_host.h"
+#include "hosts/window/window_host.h"
 #include "support/gif_reader.h"
 #include "support/test_support.h"
 

@@ -11,8 +11,8 @@
 
 #include <console/program.h>
 
-#include "core.h"
-#include "host/window_host.h"
+#include "core/core.h"
+#include "hosts/window/window_host.h"
 #include "support/sdl_events.h"
 #include "support/test_support.h"
 #include "support/window_run.h"

@@ -25,7 +25,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/presentation_geometry.h"
+#include "hosts/window/presentation_geometry.h"
 #include "support/argv.h"
 #include "support/gif_reader.h"
 #include "support/test_support.h"

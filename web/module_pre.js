@@ -1,4 +1,4 @@
-// The worker side of the web host (console/src/host/web_host.cpp), inside each program's
+// The worker side of the web host (console/src/hosts/web/web_host.cpp), inside each program's
 // module, which runs in a worker of its own (web/worker.js). Every wait of the program is a
 // promise made here; a message from the page ends a wait (worker.js calls wake after handling
 // it), and a timer ends a sleep. What the program shows goes to the page as messages, which

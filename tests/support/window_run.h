@@ -10,7 +10,7 @@
 
 #include <console/program.h>
 
-#include "host/window_host.h"
+#include "hosts/window/window_host.h"
 #include "support/argv.h"
 
 namespace suite_test {

@@ -112,7 +112,7 @@ function nativeSnapshot(program, keys, { args = [], status = 0 } = {}) {
 
 // The console's 8x16 font, read from its generated table in the source tree.
 function font8x16() {
-  const source = readFileSync(fileURLToPath(new URL('../../console/src/generated/font_data.cpp', import.meta.url)), 'latin1');
+  const source = readFileSync(fileURLToPath(new URL('../../console/src/core/generated/font_data.cpp', import.meta.url)), 'latin1');
   const table = source.slice(source.indexOf('kFont8x16'), source.indexOf('kFont8x8'));
   const bytes = table.match(/0x[0-9a-f]{2}/gi).map(Number);
   assert.equal(bytes.length, 256 * 16);

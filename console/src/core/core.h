@@ -1,0 +1,163 @@
+#pragma once
+// The console's one state record and the narrow surface that hosts and tests see of it.
+// Hosts read the screen from here and feed keys into the queue; they are called back only at
+// the cooperative service points (see host/host.h).
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/detail/fast_path.h"
+
+namespace console {
+class Host;
+}
+
+namespace console::detail {
+
+// Inclusive pixel rectangle.
+struct PixelRect {
+    int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
+    bool Contains(long x, long y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
+};
+
+// A key as the queue holds it: a character 0..255, or kExtended | scan code.
+using KeyCode = std::uint16_t;
+constexpr KeyCode kExtended = 0x100;
+
+enum class Mode { Text = 0, Mode12 = 12, Mode13 = 13 };
+
+constexpr int kTextCols = 80;
+constexpr int kTextRows = 25;
+constexpr int kTextColour = 7;  // light grey, the system's normal text colour
+constexpr int kMaxWidth = 640, kMaxHeight = 480;
+
+// The rest of the console's state: what the inline operations need is in g_fast_path.
+struct ConsoleState {
+    Mode mode = Mode::Text;
+    int height = 0;  // pixels; 0 in the text mode (the width is g_fast_path.width)
+
+    // Text grid of the text mode: a character and its colour per cell.
+    std::array<std::uint8_t, kTextCols * kTextRows> text_chars{};
+    std::array<std::uint8_t, kTextCols * kTextRows> text_colours{};
+
+    int text_cols = kTextCols, text_rows = kTextRows;
+    int cell_width = 8, cell_height = 16;
+
+    bool view_set = false;
+    // The window's right and bottom edges; the left and top ones and the scale are in
+    // g_fast_path.
+    bool window_set = false;
+    float wx2 = 0, wy1 = 0;
+
+    int cursor_row = 1, cursor_col = 1;  // col may be text_cols + 1: wrap pending
+    bool input_active = false;           // a number is being typed at the prompt
+
+    std::deque<KeyCode> keys;  // counted in g_fast_path.keys_waiting
+
+    // Set by a host that could not take its turn at a Work service point (host.h): the next
+    // library operation or clock reading calls it, whatever the budget.
+    bool service_wanted = false;
+
+    // What ArmBudget needs to count the operations: the units spent before the budget armed
+    // last, and that budget.
+    std::uint64_t spent_before_arm = 0;
+    std::int64_t armed = FastPath{}.budget;
+};
+
+extern ConsoleState g_state;
+extern Host* g_host;
+
+// For tests and tools outside the library: the state and the host hook.
+ConsoleState& State();
+void SetHost(Host* host);
+Host* CurrentHostOrNull();
+
+// The pixels of the current mode, width * height of them.
+inline std::uint8_t* Pixels() { return g_fast_path.pixels; }
+inline int ScreenWidth() { return static_cast<int>(g_fast_path.width); }
+int ScreenHeight();
+inline std::size_t PixelCount() {
+    return static_cast<std::size_t>(ScreenWidth()) * static_cast<std::size_t>(ScreenHeight());
+}
+// The viewport as an inclusive rectangle; empty in the text mode.
+inline PixelRect ViewRect() {
+    const FastPath& f = g_fast_path;
+    return {static_cast<int>(f.view_x1), static_cast<int>(f.view_y1),
+            static_cast<int>(f.view_x1 + static_cast<long>(f.view_width)) - 1,
+            static_cast<int>(f.view_y1 + static_cast<long>(f.view_height)) - 1};
+}
+inline int Foreground() { return g_fast_path.foreground; }
+
+// Whether the screen has been drawn on since the host last cleared the mark.
+inline bool ScreenChanged() { return g_fast_path.screen_changed; }
+inline void ClearScreenChanged() { g_fast_path.screen_changed = false; }
+
+// Where the budget ran out, which decides what a host may do there (see host/host.h).
+enum class ServicePoint {
+    Work,     // an operation compiled into the programs (points, Sin, Cos, Exp): no suspending
+    Library,  // any other drawing, text or mathematical operation
+    Poll,     // PollKey
+    Clock,    // SecondsSinceMidnight
+};
+
+void ServiceHost(ServicePoint where);
+// The host running the program, or a stand-in without keys or clock.
+Host& CurrentHost();
+
+// Arms the service budget: the units that may pass before the host's next turn. Every host
+// arms it through here, so that the units the program has spent, its operations, are counted
+// exactly, whoever armed the budget and when.
+void ArmBudget(std::int64_t units);
+// The units the program has spent since the run began. It depends only on what the program
+// did, never on when the host ran: the place of every input in a journal, the measure of a pace.
+std::uint64_t OperationsDone();
+
+inline void TickService(ServicePoint where) {
+    if (--g_fast_path.budget < 0 || g_state.service_wanted) [[unlikely]]
+        ServiceHost(where);
+}
+
+// The key queue. Every key enters it through PushKey, whoever pushes it. A key hook, when set,
+// sees each key first and may keep it out of the queue (false): a journal records the keys, a
+// replay admits only its own.
+using KeyHook = bool (*)(KeyCode key);
+void SetKeyHook(KeyHook hook);
+void PushKey(KeyCode key);
+KeyCode PopKey();  // the queue must not be empty
+inline std::size_t KeysWaiting() { return g_fast_path.keys_waiting; }
+inline std::uint64_t EmptyPolls() { return g_fast_path.empty_polls; }
+std::string KeyToString(KeyCode key);
+
+// Back to the start-up state: text mode, empty screen, seed 327680, no keys.
+void ResetConsole();
+
+// Stops the program with the given failure message (exit status 1).
+[[noreturn]] void Fail(const char* message);
+[[noreturn]] void FailIllegalFunctionCall();
+
+inline constexpr const char* kIllegalFunctionCall = "Illegal function call";
+inline constexpr const char* kOverflow = "Overflow";
+
+// Screen geometry helpers for hosts and snapshots.
+struct ScreenSize {
+    int width, height;
+};
+// Pixel size of what the screen shows: the text mode is rendered at 640x400.
+ScreenSize DisplaySize();
+// Renders the current screen as colour indices (the text mode through the 8x16 font).
+void RenderIndices(std::vector<std::uint8_t>& out);
+// The palette of the current mode as 8-bit RGB triplets, and its entry count (16 or 256).
+int PaletteRgb(std::array<std::uint8_t, 256 * 3>& out);
+
+// Formatting and parsing used by PrintNumber and InputNumber, exposed for tests and fuzzing.
+std::string FormatNumber(float value);
+// Parses a prompt line; returns false for a line that must be redone.
+bool ParseNumber(std::string_view line, float& value);
+
+// Maximum characters accepted at the numeric prompt.
+constexpr std::size_t kMaxInputLength = 255;
+
+}  // namespace console::detail

@@ -1,0 +1,158 @@
+#include "hosts/window/window_presenter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "hosts/window/presentation_geometry.h"
+
+namespace console::window {
+
+using detail::FitPicture;
+using detail::PictureRect;
+
+WindowPresenter::WindowPresenter(SDL_Window* window, Aspect aspect) : window_(window), aspect_(aspect) {
+    ChooseRenderer();
+}
+
+WindowPresenter::~WindowPresenter() {
+    SDL_FreeSurface(staging_);
+    if (texture_)
+        SDL_DestroyTexture(texture_);
+    if (renderer_)
+        SDL_DestroyRenderer(renderer_);
+}
+
+void WindowPresenter::ChooseRenderer() {
+    const std::string_view driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (!(asked && *asked) && (driver == "offscreen" || driver == "dummy"))
+        return;
+    // No vsync: presenting must never hold the program up.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_ || (asked && *asked))
+        return;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    if (std::string_view(info.name).rfind("opengl", 0) != 0)
+        return;
+    using GetString = const unsigned char* (*)(unsigned int);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const unsigned char* name = get_string ? get_string(kGlRenderer) : nullptr;
+    const std::string_view gl = name ? reinterpret_cast<const char*>(name) : "";
+    if (gl.find("llvmpipe") != std::string_view::npos || gl.find("softpipe") != std::string_view::npos ||
+        gl.find("Software Rasterizer") != std::string_view::npos || gl.find("swrast") != std::string_view::npos) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
+}
+
+void WindowPresenter::Show(const std::uint8_t* indices, int width, int height,
+                           const std::array<std::uint8_t, 256 * 3>& palette) {
+    if (renderer_)
+        ShowWithRenderer(indices, width, height, palette);
+    else
+        ShowOnSurface(indices, width, height, palette);
+}
+
+void WindowPresenter::ShowWithRenderer(const std::uint8_t* indices, int width, int height,
+                                       const std::array<std::uint8_t, 256 * 3>& palette) {
+    for (int i = 0; i < 256; ++i)
+        lut_[i] = 0xFF000000u | (Uint32{palette[i * 3]} << 16) | (Uint32{palette[i * 3 + 1]} << 8) |
+                  Uint32{palette[i * 3 + 2]};
+    Upload(indices, width, height);
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    const PictureRect fit = FitPicture(out_w, out_h, width, height, aspect_);
+    const SDL_Rect dst{fit.x, fit.y, fit.w, fit.h};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (texture_)
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+}
+
+void WindowPresenter::Upload(const std::uint8_t* indices, int width, int height) {
+    if (!texture_ || texture_w_ != width || texture_h_ != height) {
+        if (texture_)
+            SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!texture_)
+            return;
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+        texture_w_ = width;
+        texture_h_ = height;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0)
+        return;
+    const std::uint8_t* src = indices;
+    for (int y = 0; y < height; ++y, src += width) {
+        auto* dst = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+        for (int x = 0; x < width; ++x)
+            dst[x] = lut_[src[x]];
+    }
+    SDL_UnlockTexture(texture_);
+}
+
+// Nearest-neighbour scaling straight into the window's pixels, one pass: each output row is
+// either converted through the palette once or copied from the row above it.
+void WindowPresenter::ShowOnSurface(const std::uint8_t* indices, int width, int height,
+                                    const std::array<std::uint8_t, 256 * 3>& palette) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface)
+        return;
+    const bool direct = surface->format->BytesPerPixel == 4;
+    SDL_Surface* target = surface;
+    if (!direct) {
+        // An unusual window format: scale into 32-bit pixels and let SDL convert.
+        if (!staging_ || staging_->w != surface->w || staging_->h != surface->h) {
+            SDL_FreeSurface(staging_);
+            staging_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
+            if (!staging_)
+                return;
+        }
+        target = staging_;
+    }
+    for (int i = 0; i < 256; ++i)
+        lut_[i] = SDL_MapRGB(target->format, palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]);
+    const PictureRect fit = FitPicture(target->w, target->h, width, height, aspect_);
+    if (SDL_MUSTLOCK(target))
+        SDL_LockSurface(target);
+    auto* base = static_cast<std::uint8_t*>(target->pixels);
+    const std::size_t pitch = static_cast<std::size_t>(target->pitch);
+    const Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
+    columns_.resize(static_cast<std::size_t>(fit.w));
+    for (int x = 0; x < fit.w; ++x)
+        columns_[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<long long>(x) * width / fit.w);
+    int previous = -1;
+    for (int y = 0; y < target->h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(base + static_cast<std::size_t>(y) * pitch);
+        if (y < fit.y || y >= fit.y + fit.h) {
+            std::fill_n(row, target->w, black);
+            continue;
+        }
+        std::fill_n(row, fit.x, black);
+        std::fill_n(row + fit.x + fit.w, target->w - fit.x - fit.w, black);
+        const int source = static_cast<int>(static_cast<long long>(y - fit.y) * height / fit.h);
+        Uint32* out = row + fit.x;
+        if (source == previous) {
+            std::memcpy(out, reinterpret_cast<Uint32*>(base + static_cast<std::size_t>(y - 1) * pitch) + fit.x,
+                        static_cast<std::size_t>(fit.w) * sizeof(Uint32));
+            continue;
+        }
+        previous = source;
+        const std::uint8_t* in = indices + static_cast<std::size_t>(source) * static_cast<std::size_t>(width);
+        for (int x = 0; x < fit.w; ++x)
+            out[x] = lut_[in[columns_[static_cast<std::size_t>(x)]]];
+    }
+    if (SDL_MUSTLOCK(target))
+        SDL_UnlockSurface(target);
+    if (!direct)
+        SDL_BlitSurface(staging_, nullptr, surface, nullptr);
+    SDL_UpdateWindowSurface(window_);
+}
+
+}  // namespace console::window

@@ -1,0 +1,49 @@
+#pragma once
+// Shows frames of colour indices in an SDL window, through the mode's palette, scaled
+// nearest-neighbour to the largest picture that fits (presentation_geometry.h), at 4:3 or
+// with square pixels.
+//
+// A GPU renderer scales and shows the frame for almost nothing. Without one the presenter
+// scales the frame into the window's pixels itself: an OpenGL renderer that rasterises in
+// software (llvmpipe, on machines without a GPU) costs several times as much for the same
+// picture, and SDL's software renderer takes two passes where one does.
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "run/options.h"
+
+namespace console::window {
+
+class WindowPresenter {
+public:
+    // Chooses how to present in window, which must outlive the presenter, at the given aspect.
+    WindowPresenter(SDL_Window* window, Aspect aspect);
+    ~WindowPresenter();
+    WindowPresenter(const WindowPresenter&) = delete;
+    WindowPresenter& operator=(const WindowPresenter&) = delete;
+
+    // Shows width * height indices, row by row; palette: rgb triplets.
+    void Show(const std::uint8_t* indices, int width, int height, const std::array<std::uint8_t, 256 * 3>& palette);
+
+private:
+    void ChooseRenderer();
+    void ShowWithRenderer(const std::uint8_t* indices, int width, int height,
+                          const std::array<std::uint8_t, 256 * 3>& palette);
+    void ShowOnSurface(const std::uint8_t* indices, int width, int height,
+                       const std::array<std::uint8_t, 256 * 3>& palette);
+    void Upload(const std::uint8_t* indices, int width, int height);
+
+    SDL_Window* window_;
+    Aspect aspect_;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    SDL_Surface* staging_ = nullptr;  // only for windows whose pixels are not 32 bits
+    int texture_w_ = 0, texture_h_ = 0;
+    std::vector<int> columns_;  // source column of each output column
+    std::array<Uint32, 256> lut_{};
+};
+
+}  // namespace console::window

@@ -1,0 +1,71 @@
+#pragma once
+// The SDL window itself: SDL started on a display that shows something, the window opened and
+// sized, full screen, the mouse pointer, and all of it closed again. The size is for the scale
+// asked for and the mode shown, never beyond the display's usable area (a scale that does not
+// fit is lowered, and said so once), never smaller than the mode at scale 1, and with square
+// pixels it follows the mode as the program changes it.
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "run/options.h"
+#include "hosts/window/presentation_geometry.h"
+
+namespace console::window {
+
+struct ModeSize {
+    int w = 0, h = 0;
+    bool operator==(const ModeSize&) const = default;
+};
+
+// What an event of the window asks of the host.
+struct WindowChange {
+    bool close = false;    // the close button
+    bool repaint = false;  // the window needs the frame again
+    bool display = false;  // it moved to another display (another refresh rate)
+};
+
+class WindowShell {
+public:
+    explicit WindowShell(const HostOptions& options)
+        : program_(options.program_name), aspect_(options.aspect), scale_(options.scale),
+          fullscreen_(options.fullscreen) {}
+    ~WindowShell();
+    WindowShell(const WindowShell&) = delete;
+    WindowShell& operator=(const WindowShell&) = delete;
+
+    // Starts SDL and opens the window for the first mode; false with error (one line that
+    // suggests --headless) when no window can be opened.
+    bool Open(ModeSize mode, std::string& error);
+    SDL_Window* window() const { return window_; }
+    // The display's refresh rate, or 0 when it is not known.
+    int RefreshRate() const;
+
+    // The frame about to be shown is of this mode.
+    void Showing(ModeSize mode);
+    // An event of this window (others change nothing).
+    WindowChange Handle(const SDL_WindowEvent& event);
+    void ToggleFullscreen();
+    bool fullscreen() const { return fullscreen_; }
+
+private:
+    detail::WindowSize FittingWindow(ModeSize mode);
+    void Resized(detail::WindowSize size);
+    void SetMinimumSize();
+    void ShowMousePointer() const;
+
+    std::string program_;
+    Aspect aspect_;
+    int scale_;  // 0: the largest that fits
+    bool fullscreen_;
+    bool sdl_started_ = false;
+    SDL_Window* window_ = nullptr;
+    ModeSize mode_;                    // of the frame shown last
+    detail::WindowSize asked_;         // the size the host gave the window last
+    detail::WindowSize minimum_;
+    bool user_sized_ = false;          // the user has resized the window
+    std::vector<ModeSize> lowered_for_;
+};
+
+}  // namespace console::window

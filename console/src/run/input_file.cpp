@@ -1,0 +1,30 @@
+#include "run/input_file.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace console {
+
+InputRead ReadInputFile(const std::string& path, std::size_t limit, std::string& text, int& errno_out) {
+    text.clear();
+    errno_out = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        errno_out = errno;
+        return InputRead::CannotRead;
+    }
+    // A device never ends: the reading stops one piece past the limit.
+    char buffer[65536];
+    std::size_t got;
+    while (text.size() <= limit && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    const int read_error = std::ferror(file) ? errno : 0;
+    std::fclose(file);
+    if (read_error) {
+        errno_out = read_error;
+        return InputRead::CannotRead;
+    }
+    return text.size() > limit ? InputRead::TooLarge : InputRead::Ok;
+}
+
+}  // namespace console

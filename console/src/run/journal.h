@@ -1,0 +1,215 @@
+#pragma once
+// The journal of a run: its inputs, so that a replay gives the program exactly the same ones.
+//
+// A run's inputs are the clock readings (each value the host's ReadClock returned) and the keys
+// as they entered the key queue. Each is placed by the count of operations the program had
+// spent when it happened (OperationsDone() in core.h), which depends only on what the program
+// did, never on when the host was called. A replay pushes each key at the same
+// count and returns the same readings in order. The text format is in docs/journal.md.
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/core.h"
+
+namespace console {
+
+class OutputFile;
+
+inline constexpr int kJournalVersion = 1;
+// A longer file is refused unread: no run of the suite writes one.
+inline constexpr std::size_t kMaxJournalBytes = std::size_t{64} << 20;
+
+struct JournalEvent {
+    enum class Kind : std::uint8_t { Clock, Key };
+    Kind kind = Kind::Key;
+    detail::KeyCode key = 0;  // Key: as the queue holds it, a character or kExtended | scan
+    // The operations spent when it happened; for a run of readings, at the first of them.
+    std::uint64_t ops = 0;
+    // Clock: count readings that all returned clock, stride operations apart (a program that
+    // waits on the clock reads the same value many times over).
+    double clock = 0;
+    std::uint64_t count = 1;
+    std::uint64_t stride = 1;  // 1 when count is 1
+
+    std::uint64_t LastOps() const { return kind == Kind::Clock ? ops + (count - 1) * stride : ops; }
+    // Readings compare by their bits: a replay must return the very same double.
+    bool operator==(const JournalEvent& other) const {
+        return kind == other.kind && key == other.key && ops == other.ops &&
+               std::memcmp(&clock, &other.clock, sizeof clock) == 0 && count == other.count &&
+               stride == other.stride;
+    }
+};
+
+struct JournalEnd {
+    // The operations the program completed: one that the end interrupted (a host stopping the
+    // run at the service point of a unit just spent) does not count.
+    std::uint64_t ops = 0;
+    int status = 0;
+    bool operator==(const JournalEnd&) const = default;
+};
+
+struct Journal {
+    std::string program;
+    std::vector<JournalEvent> events;  // the counts never decrease
+    std::optional<JournalEnd> end;     // none: the journal was cut short
+    bool operator==(const Journal&) const = default;
+
+    // Where the replay ends: the end line's count, or that of the last event of a journal cut
+    // short.
+    std::uint64_t EndOps() const {
+        if (end)
+            return end->ops;
+        return events.empty() ? 0 : events.back().LastOps();
+    }
+};
+
+// Parses a journal's text; false with error, one line "line N: why", when it is not one. The
+// program's name is in out as soon as its line is read, so that a caller can name the program
+// of a damaged journal.
+bool ParseJournal(std::string_view text, Journal& out, std::string& error);
+
+// Reads and parses the journal at path, which must be one of program; false with a one-line
+// error naming the file otherwise.
+bool ReadJournalFile(const std::string& path, const std::string& program, Journal& out,
+                                 std::string& error);
+
+// The longest line the format has, line end included.
+inline constexpr std::size_t kMaxJournalLine = 128;
+// Writes the line of event into line (kMaxJournalLine bytes), returns its length.
+std::size_t FormatJournalEvent(const JournalEvent& event, char* line);
+// The whole text of a journal, line for line as it stands.
+std::string FormatJournal(const Journal& journal);
+
+// Writes a journal as the run goes: events are buffered and go to the file in large pieces;
+// readings of an unchanged value at a steady pace become one line. An event that no journal
+// can hold (a count going back, a reading outside the day, a key beyond 511, anything after
+// the end) is a fault of the caller: it is kept, and nothing more is written.
+class JournalWriter {
+public:
+    // Writes to out, which must be open; out is committed by the caller once End (or Flush,
+    // for a journal cut short) has returned true.
+    JournalWriter(OutputFile& out, std::string_view program);
+    // Keeps the text in memory, for text().
+    explicit JournalWriter(std::string_view program);
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
+
+    // A clock reading at ops. A program waiting on the clock reads it millions of times a
+    // second, so the reading that continues the current run is counted here and no more.
+    void Clock(std::uint64_t ops, double value) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        if (bits == run_bits_ && ops > run_last_ && ops - run_last_ == run_stride_) [[likely]] {
+            ++run_count_;
+            run_last_ = ops;
+            return;
+        }
+        NewReading(ops, value, bits);
+    }
+    void Key(std::uint64_t ops, detail::KeyCode key);
+    // Writes the end line and everything still buffered; false with fault() after a fault.
+    bool End(std::uint64_t ops, int status);
+    // Writes everything buffered, without an end line.
+    bool Flush();
+
+    const std::string& fault() const { return fault_; }
+    // Everything written so far, when the writer keeps the text in memory.
+    const std::string& text() const { return buffer_; }
+
+private:
+    void NewReading(std::uint64_t ops, double value, std::uint64_t bits);
+    void CloseRun();
+    bool Placed(std::uint64_t ops);
+    void Append(const JournalEvent& event);
+    void Drain(bool all);
+    void Refuse(std::string why);
+
+    OutputFile* out_ = nullptr;
+    std::string buffer_;
+    std::string fault_;
+    bool ended_ = false;
+    std::uint64_t last_ops_ = 0;  // of the latest key
+    // The current run of readings (run_count_ of them, none when 0); run_stride_ is 0 while it
+    // holds fewer than two, since the second sets it. run_last_ and run_bits_ stay those of
+    // the latest reading after the run is written.
+    bool any_reading_ = false;
+    double run_value_ = 0;
+    std::uint64_t run_bits_ = 0, run_first_ = 0, run_last_ = 0, run_count_ = 0, run_stride_ = 0;
+};
+
+// Feeds a journal back to a run: which keys are due, when the host must be called next, the
+// clock readings, and where the journal ends. Every answer takes the run's current count.
+class JournalReplay {
+public:
+    enum class Outcome {
+        Go,           // go on
+        JournalEnds,  // end the run: EndStatus(), EndMessage()
+        Mismatch      // the journal does not belong to this run: the message says how
+    };
+
+    explicit JournalReplay(const Journal& journal);
+
+    // The keys due at now (recorded at a count up to now) that were not given yet, in order;
+    // each is given once. A host that arms its budgets with Budget is called at every count a
+    // key is due at, so none is ever given late.
+    std::span<const detail::KeyCode> TakeKeysDue(std::uint64_t now);
+    // The count of the next key not given yet.
+    std::optional<std::uint64_t> NextKeyOps() const;
+    // The budget to arm at now, at most most, so that the host is called again when the next
+    // key is due or the run passes the journal's end (0: at the next unit).
+    std::int64_t Budget(std::uint64_t now, std::int64_t most) const;
+    // Whether the run has gone past the journal's end: the host ends it, before the operation
+    // whose unit was just spent runs.
+    bool Passed(std::uint64_t now) const { return now > end_ops_; }
+
+    // The clock reading the program takes at now.
+    Outcome TakeClock(std::uint64_t now, double& value, std::string& message);
+    // The program waits for a key at now and none is queued.
+    Outcome Wait(std::uint64_t now, std::string& message) const;
+    // The program has ended by itself at now with status.
+    Outcome Ended(std::uint64_t now, int status, std::string& message) const;
+
+    std::uint64_t end_ops() const { return end_ops_; }
+    bool complete() const { return end_.has_value(); }
+    // How a replay that reaches the journal's end ends, where the recorded run was ended by its
+    // host (a closed window, a signal, a key script run out): with status 0, the replay being
+    // complete; for a journal cut short, with status 3 and "journal ends".
+    int EndStatus() const;
+    std::string EndMessage() const;
+
+private:
+    struct Readings {
+        std::uint64_t ops, count, stride;
+        double value;
+    };
+
+    std::vector<std::uint64_t> key_ops_;
+    std::vector<detail::KeyCode> keys_;
+    std::size_t next_key_ = 0;
+    std::vector<Readings> clock_;
+    std::size_t next_run_ = 0;
+    std::uint64_t taken_in_run_ = 0;
+    std::uint64_t readings_taken_ = 0;
+    std::uint64_t end_ops_ = 0;
+    std::optional<JournalEnd> end_;
+};
+
+// Where a run ended by its host at a service point (a closed window, a signal) ends in a journal:
+// the operations the program completed. The operation whose unit brought the host to where
+// has not run, and a replay stops before it too. A poll that found a key waiting (called for
+// its poll target) spent no unit and is under way, where no replay can stop: nullopt, and the
+// host ends the run at the next unit instead. Asked before the host queues any key at that
+// service point.
+inline std::optional<std::uint64_t> OperationsCompleted(detail::ServicePoint where) {
+    if (where == detail::ServicePoint::Poll && detail::g_fast_path.keys_waiting != 0 &&
+        detail::g_fast_path.budget >= 0)
+        return std::nullopt;
+    return detail::OperationsDone() - 1;
+}
+
+}  // namespace console

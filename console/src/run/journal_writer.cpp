@@ -1,0 +1,207 @@
+// The journal's text: events as lines, and the writer that appends them to a file as a run goes.
+#include <charconv>
+#include <cstring>
+
+#include "core/decimal.h"
+#include "run/journal.h"
+#include "run/journal_rules.h"
+#include "run/output_file.h"
+
+namespace console {
+
+using namespace journal_rules;
+
+namespace {
+
+// The writer hands the file its text in pieces of about this size.
+constexpr std::size_t kDrainBytes = 64 * 1024;
+
+std::string Decimal(double value) {
+    char buffer[64];
+    return std::string(detail::RoundTrip(value, buffer));
+}
+
+char* Put(char* at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+char* Put(char* at, std::uint64_t number) {
+    return std::to_chars(at, at + 20, number).ptr;
+}
+
+}  // namespace
+
+std::size_t FormatJournalEvent(const JournalEvent& event, char* line) {
+    char* at = line;
+    if (event.kind == JournalEvent::Kind::Key) {
+        at = Put(at, "key ");
+        at = Put(at, event.ops);
+        *at++ = ' ';
+        at = Put(at, std::uint64_t{event.key});
+    } else {
+        at = Put(at, "clock ");
+        at = Put(at, event.ops);
+        *at++ = ' ';
+        char buffer[64];
+        at = Put(at, detail::RoundTrip(event.clock, buffer));
+        if (event.count > 1) {
+            *at++ = ' ';
+            at = Put(at, event.count);
+            *at++ = ' ';
+            at = Put(at, event.stride);
+        }
+    }
+    *at++ = '\n';
+    return static_cast<std::size_t>(at - line);
+}
+
+namespace {
+
+std::string FormatEnd(const JournalEnd& end) {
+    return "end " + std::to_string(end.ops) + " " + std::to_string(end.status) + "\n";
+}
+
+std::string Header(std::string_view program) {
+    return std::string(kVersionLine) + "\nprogram " + std::string(program) + "\n";
+}
+
+}  // namespace
+
+std::string FormatJournal(const Journal& journal) {
+    std::string text = Header(journal.program);
+    char line[kMaxJournalLine];
+    for (const JournalEvent& event : journal.events)
+        text.append(line, FormatJournalEvent(event, line));
+    if (journal.end)
+        text += FormatEnd(*journal.end);
+    return text;
+}
+
+JournalWriter::JournalWriter(OutputFile& out, std::string_view program) : JournalWriter(program) { out_ = &out; }
+
+JournalWriter::JournalWriter(std::string_view program) {
+    buffer_.reserve(kDrainBytes + kMaxJournalLine);
+    if (!IsProgramName(program)) {
+        Refuse("the program's name is not one lower-case word");
+        return;
+    }
+    buffer_ = Header(program);
+}
+
+void JournalWriter::Refuse(std::string why) {
+    if (fault_.empty())
+        fault_ = std::move(why);
+    // Nothing continues a run any more.
+    run_count_ = 0;
+    run_stride_ = 0;
+}
+
+bool JournalWriter::Placed(std::uint64_t ops) {
+    if (!fault_.empty())
+        return false;
+    if (ended_) {
+        Refuse("an event after the end line");
+        return false;
+    }
+    const std::uint64_t latest = std::max(last_ops_, run_last_);
+    if (ops < latest) {
+        Refuse("operation count " + std::to_string(ops) + " comes after " + std::to_string(latest) +
+               " (the counts never decrease)");
+        return false;
+    }
+    return true;
+}
+
+void JournalWriter::NewReading(std::uint64_t ops, double value, std::uint64_t bits) {
+    if (!Placed(ops))
+        return;
+    if (!InDay(value)) {
+        Refuse("clock reading " + Decimal(value) + " is not from 0 to below 86400");
+        return;
+    }
+    if (any_reading_ && ops == run_last_) {
+        Refuse("a second clock reading at operation " + std::to_string(ops));
+        return;
+    }
+    any_reading_ = true;
+    if (run_count_ == 1 && bits == run_bits_) {
+        run_count_ = 2;
+        run_stride_ = ops - run_last_;
+        run_last_ = ops;
+        return;
+    }
+    CloseRun();
+    run_count_ = 1;
+    run_first_ = run_last_ = ops;
+    run_bits_ = bits;
+    run_value_ = value;
+}
+
+void JournalWriter::CloseRun() {
+    if (run_count_ == 0)
+        return;
+    JournalEvent event;
+    event.kind = JournalEvent::Kind::Clock;
+    event.ops = run_first_;
+    event.clock = run_value_;
+    event.count = run_count_;
+    event.stride = run_count_ > 1 ? run_stride_ : 1;
+    run_count_ = 0;
+    run_stride_ = 0;
+    Append(event);
+}
+
+void JournalWriter::Key(std::uint64_t ops, detail::KeyCode key) {
+    if (!Placed(ops))
+        return;
+    if (key > kMaxKey) {
+        Refuse("key code " + std::to_string(key) + " is not a key");
+        return;
+    }
+    CloseRun();
+    JournalEvent event;
+    event.kind = JournalEvent::Kind::Key;
+    event.ops = last_ops_ = ops;
+    event.key = key;
+    Append(event);
+}
+
+bool JournalWriter::End(std::uint64_t ops, int status) {
+    if (!Placed(ops))
+        return false;
+    if (status < 0 || status > kMaxStatus) {
+        Refuse("exit status " + std::to_string(status) + " is not from 0 to 255");
+        return false;
+    }
+    CloseRun();
+    buffer_ += FormatEnd(JournalEnd{ops, status});
+    last_ops_ = ops;
+    ended_ = true;
+    Drain(true);
+    return true;
+}
+
+bool JournalWriter::Flush() {
+    if (!fault_.empty())
+        return false;
+    CloseRun();
+    Drain(true);
+    return true;
+}
+
+void JournalWriter::Append(const JournalEvent& event) {
+    char line[kMaxJournalLine];
+    buffer_.append(line, FormatJournalEvent(event, line));
+    Drain(false);
+}
+
+void JournalWriter::Drain(bool all) {
+    if (!out_ || buffer_.empty() || (!all && buffer_.size() < kDrainBytes))
+        return;
+    // A failed write is kept by the file, and reported when it is committed.
+    out_->Write(buffer_.data(), buffer_.size());
+    buffer_.clear();
+}
+
+}  // namespace console
