@@ -767,6 +767,9 @@ test('a damaged, foreign or cut journal is refused in one line with status 2, an
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   for (const c of cases) {
+    // A page of its own for each: a link that differs only in its fragment would replay in the
+    // page already open, whose notice is the last case's until the new one comes.
+    await page.goto('about:blank');
     if (c.link) {
       await page.goto(`${site.url}run.html?program=none#journal=${c.link}`);
     } else {
@@ -775,7 +778,9 @@ test('a damaged, foreign or cut journal is refused in one line with status 2, an
       writeFileSync(file, c.file.text, 'latin1');
       await page.setInputFiles('#journal-file', { name: c.file.name, mimeType: 'text/plain', buffer: readFileSync(file) });
     }
-    await waitFor(page, () => !document.getElementById('notice').hidden);
+    // The refusal, not the list of programs that ?program=none shows before a file is chosen.
+    await waitFor(page, () => !document.getElementById('notice').hidden &&
+      document.getElementById('notice-programs').hidden);
     const notice = await noticeOf(page);
     assert.match(notice, c.notice, c.what);
     assert.ok(!notice.includes('\n'), c.what + ': one line');
