@@ -94,10 +94,8 @@ int Run::Execute(ProgramBody body) {
     const char* const program_name = options_.program_name.c_str();
     std::string error;
     RunFiles files(options_);
-    if (!files.Distinct(error)) {
-        std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+    if (!files.Distinct())
         return kExitUsage;
-    }
     // The journal to replay is read whole and checked before anything is written.
     Journal replayed;
     if (!options_.replay_path.empty() &&
@@ -107,10 +105,8 @@ int Run::Execute(ProgramBody body) {
     }
     // Before any temporary file exists, so that a second signal can remove them all.
     TerminationSignals signals;
-    if (!files.Open(error)) {
-        std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+    if (!files.Open())
         return kExitUsage;
-    }
 
     detail::ResetConsole();
     backend_ = CreateBackend(*this, error);

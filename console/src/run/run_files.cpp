@@ -32,7 +32,7 @@ bool Coded(Code code, std::string& fault) {
 
 }  // namespace
 
-bool RunFiles::Distinct(std::string& error) const {
+bool RunFiles::Distinct() const {
     const std::pair<const char*, const std::string*> files[] = {{"--snapshot", &options_.snapshot_path},
                                                                 {"--record", &options_.record_path},
                                                                 {"--journal", &options_.journal_path},
@@ -41,8 +41,8 @@ bool RunFiles::Distinct(std::string& error) const {
         for (std::size_t j = i + 1; j < std::size(files); ++j) {
             const std::string &first = *files[i].second, &second = *files[j].second;
             if (!first.empty() && !second.empty() && SameOutputFile(first, second)) {
-                error = std::string(files[i].first) + " and " + files[j].first + " name the same file '" +
-                        first + "'";
+                std::fprintf(stderr, "%s: %s and %s name the same file '%s'\n", options_.program_name.c_str(),
+                             files[i].first, files[j].first, first.c_str());
                 return false;
             }
         }
@@ -50,22 +50,26 @@ bool RunFiles::Distinct(std::string& error) const {
     return true;
 }
 
-bool RunFiles::Open(std::string& error) {
+bool RunFiles::Open() {
     std::string why;
+    const char* what = nullptr;
+    const std::string* path = nullptr;
     if (!options_.snapshot_path.empty() && !snapshot_.Open(options_.snapshot_path, why)) {
-        error = "cannot write snapshot '" + options_.snapshot_path + "': " + why;
-        return false;
+        what = "snapshot";
+        path = &options_.snapshot_path;
+    } else if (!options_.record_path.empty() &&
+               (!recording_.Open(options_.record_path, why) || !recorder_.Begin(recording_, options_, why))) {
+        what = "recording";
+        path = &options_.record_path;
+    } else if (!options_.journal_path.empty() && !journal_.Open(options_.journal_path, why)) {
+        what = "journal";
+        path = &options_.journal_path;
+    } else {
+        return true;
     }
-    if (!options_.record_path.empty() &&
-        (!recording_.Open(options_.record_path, why) || !recorder_.Begin(recording_, options_, why))) {
-        error = "cannot write recording '" + options_.record_path + "': " + why;
-        return false;
-    }
-    if (!options_.journal_path.empty() && !journal_.Open(options_.journal_path, why)) {
-        error = "cannot write journal '" + options_.journal_path + "': " + why;
-        return false;
-    }
-    return true;
+    std::fprintf(stderr, "%s: cannot write %s '%s': %s\n", options_.program_name.c_str(), what, path->c_str(),
+                 why.c_str());
+    return false;
 }
 
 void RunFiles::Finish(const RunJournal& journal, int& status) {

@@ -19,11 +19,11 @@ public:
     RunFiles(const RunFiles&) = delete;
     RunFiles& operator=(const RunFiles&) = delete;
 
-    // False with error (the line after the program's name) when two options name the same file:
-    // no file may be written twice, nor the journal being replayed be replaced.
-    bool Distinct(std::string& error) const;
-    // Creates the files and begins the recording; false with error.
-    bool Open(std::string& error);
+    // No file may be written twice, nor the journal being replayed be replaced: false, and one
+    // line on standard error, when two options name the same file.
+    bool Distinct() const;
+    // Creates the files and begins the recording; false, and one line, when one cannot be.
+    bool Open();
 
     // The recorder of --record, and the file of --journal; nullptr without them.
     GifRecorder* recorder() { return options_.record_path.empty() ? nullptr : &recorder_; }
