@@ -16,11 +16,11 @@ namespace console::detail {
 namespace {
 
 // The pixels of every mode, at the largest mode's size; g_fast_path.pixels always points here.
-std::uint8_t g_pixel_store[kMaxWidth * kMaxHeight];
+Pixel g_pixel_store[kMaxWidth * kMaxHeight];
 
 }  // namespace
 
-FastPath g_fast_path{.pixels = g_pixel_store};
+FastPath g_fast_path{.pixels = g_pixel_store, .corner = g_pixel_store};
 ConsoleState g_state;
 Host* g_host = nullptr;
 
@@ -83,7 +83,7 @@ void ResetConsole() {
     g_state = ConsoleState{};
     g_state.text_chars.fill(' ');
     g_state.text_colours.fill(kTextColour);
-    g_fast_path = FastPath{.pixels = g_pixel_store};
+    g_fast_path = FastPath{.pixels = g_pixel_store, .corner = g_pixel_store};
 }
 
 void Fail(const char* message) { throw ProgramEnd(kExitFailure, message); }

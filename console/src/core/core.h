@@ -75,8 +75,9 @@ ConsoleState& State();
 void SetHost(Host* host);
 Host* CurrentHostOrNull();
 
-// The pixels of the current mode, width * height of them.
-inline std::uint8_t* Pixels() { return g_fast_path.pixels; }
+// The pixels of the current mode, width * height of them, as bytes (which may read and
+// write any object).
+inline std::uint8_t* Pixels() { return reinterpret_cast<std::uint8_t*>(g_fast_path.pixels); }
 inline int ScreenWidth() { return static_cast<int>(g_fast_path.width); }
 int ScreenHeight();
 inline std::size_t PixelCount() {
@@ -89,7 +90,7 @@ inline PixelRect ViewRect() {
             static_cast<int>(f.view_x1 + static_cast<long>(f.view_width)) - 1,
             static_cast<int>(f.view_y1 + static_cast<long>(f.view_height)) - 1};
 }
-inline int Foreground() { return g_fast_path.foreground; }
+inline int Foreground() { return static_cast<int>(g_fast_path.foreground); }
 
 // Whether the screen has been drawn on since the host last cleared the mark.
 inline bool ScreenChanged() { return g_fast_path.screen_changed; }

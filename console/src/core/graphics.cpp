@@ -42,7 +42,16 @@ void FillRect(const PixelRect& rect, std::uint8_t colour) {
 
 namespace {
 
-// The scale factors, stored in single precision: the rounding decides which world points
+// A value rounded to single precision, as a double. Through a volatile single, so that the
+// rounding is done whatever the optimiser makes of two of them side by side: g++ 12's
+// straight-line vectoriser has been seen to drop a rounding to single that is widened straight
+// back.
+double RoundedToSingle(double value) {
+    volatile float single = static_cast<float>(value);
+    return single;
+}
+
+// The scale factors, rounded to single precision: the rounding decides which world points
 // share a pixel.
 void UpdateScale() {
     const ConsoleState& s = g_state;
@@ -50,8 +59,8 @@ void UpdateScale() {
     if (!s.window_set)
         return;
     const PixelRect v = ViewRect();
-    f.sx = static_cast<float>((v.x2 - v.x1) / (static_cast<double>(s.wx2) - f.wx1));
-    f.sy = static_cast<float>((v.y2 - v.y1) / (static_cast<double>(f.wy2) - s.wy1));
+    f.sx = RoundedToSingle((v.x2 - v.x1) / (static_cast<double>(s.wx2) - f.wx1));
+    f.sy = RoundedToSingle((v.y2 - v.y1) / (f.wy2 - static_cast<double>(s.wy1)));
 }
 
 // The mapping of points without a window: every pixel offset onto itself.
@@ -70,6 +79,7 @@ void SetView(const PixelRect& rect) {
     f.view_y1 = rect.y1;
     f.view_width = static_cast<unsigned long>(rect.x2 - rect.x1 + 1);
     f.view_height = static_cast<unsigned long>(rect.y2 - rect.y1 + 1);
+    f.corner = f.pixels + (f.view_y1 * f.width + f.view_x1);
 }
 
 PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
@@ -199,8 +209,8 @@ void LineBetweenPixels(double x1, double y1, double x2, double y2, std::uint8_t 
 // The pixel of a world point as whole-numbered doubles, however far away; NaN stays NaN.
 void MapToPixelCoords(float x, float y, double& px, double& py) {
     const FastPath& f = g_fast_path;
-    const double fx = (static_cast<double>(x) - static_cast<double>(f.wx1)) * static_cast<double>(f.sx);
-    const double fy = (static_cast<double>(f.wy2) - static_cast<double>(y)) * static_cast<double>(f.sy);
+    const double fx = (static_cast<double>(x) - f.wx1) * f.sx;
+    const double fy = (f.wy2 - static_cast<double>(y)) * f.sy;
     px = static_cast<double>(f.view_x1) + RoundHalfEven(fx);
     py = static_cast<double>(f.view_y1) + RoundHalfEven(fy);
 }
@@ -242,7 +252,7 @@ void Circle(float x, float y, float r, double colour, double start) {
     const std::uint8_t c = static_cast<std::uint8_t>(ToInteger(colour) == -1 ? Foreground() : CheckedColour(colour));
     if (!(start >= 0 && start <= 2 * std::numbers::pi))
         FailIllegalFunctionCall();
-    const double scaled = static_cast<double>(r) * static_cast<double>(g_fast_path.sx);
+    const double scaled = static_cast<double>(r) * g_fast_path.sx;
     if (!(scaled >= -0.5))  // a negative radius, or NaN
         FailIllegalFunctionCall();
     double cxd, cyd;
@@ -319,7 +329,7 @@ void SetScreenMode(double mode) {
     s.view_set = false;
     ClearWindow();
     s.cursor_row = s.cursor_col = 1;
-    f.foreground = 15;
+    f.foreground = Pixel{15};
     f.screen_changed = true;
 }
 
@@ -395,7 +405,7 @@ void SetWorldWindow(float x1, float y1, float x2, float y2) {
 }
 
 void detail::SetColorChecked(double colour) {
-    g_fast_path.foreground = static_cast<std::uint8_t>(CheckedColour(colour));
+    g_fast_path.foreground = static_cast<Pixel>(CheckedColour(colour));
 }
 
 void DrawLine(float x1, float y1, float x2, float y2, double colour) {
