@@ -119,6 +119,13 @@ void RenderIndices(std::vector<std::uint8_t>& out) {
     }
 }
 
+const std::uint8_t* ScreenIndices(std::vector<std::uint8_t>& scratch) {
+    if (g_state.mode != Mode::Text)
+        return Pixels();
+    RenderIndices(scratch);
+    return scratch.data();
+}
+
 int PaletteRgb(std::array<std::uint8_t, 256 * 3>& out) {
     out.fill(0);
     const bool wide = g_state.mode == Mode::Mode13;

@@ -150,6 +150,9 @@ struct ScreenSize {
 ScreenSize DisplaySize();
 // Renders the current screen as colour indices (the text mode through the 8x16 font).
 void RenderIndices(std::vector<std::uint8_t>& out);
+// The current screen as colour indices, DisplaySize() of them: in a graphics mode the pixels
+// themselves, valid until the next drawing; the text mode rendered into scratch.
+const std::uint8_t* ScreenIndices(std::vector<std::uint8_t>& scratch);
 // The palette of the current mode as 8-bit RGB triplets, and its entry count (16 or 256).
 int PaletteRgb(std::array<std::uint8_t, 256 * 3>& out);
 
