@@ -253,8 +253,8 @@ TEST(Failure, RunProgramStatuses) {
         std::string error_output;
     };
     const Case cases[] = {
-        {FailsWithBadColour, 1, "Illegal function call\n"},
-        {FailsWithOverflow, 1, "Overflow\n"},
+        {FailsWithBadColour, 1, "failing: Illegal function call\n"},
+        {FailsWithOverflow, 1, "failing: Overflow\n"},
         {Ends, 0, ""},
     };
     for (const Case& c : cases) {
@@ -278,7 +278,7 @@ const int g_failing_process = [] {
 }();
 
 TEST(Failure, ProcessExitStatusAndMessage) {
-    for (const auto& [body, message] : {std::pair{"colour", "Illegal function call\n"}, {"overflow", "Overflow\n"}}) {
+    for (const auto& [body, message] : {std::pair{"colour", "failing: Illegal function call\n"}, {"overflow", "failing: Overflow\n"}}) {
         ::setenv("SUITE_FAIL_BODY", body, 1);
         const auto run = suite_test::RunBinary("tests/console_input_test", {});
         ::unsetenv("SUITE_FAIL_BODY");

@@ -59,7 +59,7 @@ TEST(KeyScriptFaults, PauseOnAStillClockEnds) {
     auto run = RunBinary("vortelis/vortelis", {"--headless", "--clock", "45000.5", "--keys", "x1{Enter}{polls:3}x",
                                                "--snapshot", snapshot});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, "the simulated clock stands still while the program waits on it (give --clock-step)\n");
+    EXPECT_EQ(run.err, "vortelis: the simulated clock stands still while the program waits on it (give --clock-step)\n");
     suite_test::IndexedImage image;
     ASSERT_TRUE(suite_test::ReadIndexedPng(snapshot, image));
     EXPECT_EQ(image.width, 320);
@@ -82,7 +82,7 @@ TEST(KeyScriptFaults, KeysFile) {
     const std::string short_script = WriteFile("short.keys", "x0{Enter}");
     run = RunBinary("vortelis/vortelis", {"--headless", "--clock", "10", "--keys-file", short_script});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, "key script exhausted\n");
+    EXPECT_EQ(run.err, "vortelis: key script exhausted\n");
 
     const std::string two_lines = WriteFile("two-lines.keys", "x0\n{Enter}x\n");
     const std::string bad_name = WriteFile("bad-name.keys", "x{Entr}");
@@ -202,7 +202,7 @@ TEST(ConsoleFailures, OverflowInTheBinaryStillWritesTheSnapshot) {
     const auto run = RunBinary("talviren/talviren",
                                {"--headless", "--clock", "3600", "--keys", "1e30{Enter}1e30{Enter}", "--snapshot", png});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Overflow\n");
+    EXPECT_EQ(run.err, "talviren: Overflow\n");
     EXPECT_EQ(run.out, "");
     suite_test::IndexedImage image;
     ASSERT_TRUE(suite_test::ReadIndexedPng(png, image));

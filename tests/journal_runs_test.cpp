@@ -202,7 +202,7 @@ TEST(JournalRuns, AJournalCutShortEndsAfterItsLastEvent) {
     const ProcessRun run = suite_test::RunBinary(
         "vortelis/vortelis", {"--headless", "--replay", folder / "cut.journal", "--snapshot", folder / "cut.png"});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, "journal ends\n");
+    EXPECT_EQ(run.err, "vortelis: journal ends\n");
     EXPECT_TRUE(IsCompletePng(folder / "cut.png"));
 }
 
@@ -225,12 +225,12 @@ TEST(JournalRuns, AnotherRunsJournalDoesNotMatch) {
         std::string journal, message;
     };
     const Case cases[] = {
-        {"earlier.journal", "journal does not match this run: its 1st clock reading is at operation " +
+        {"earlier.journal", "vortelis: journal does not match this run: its 1st clock reading is at operation " +
                                 std::to_string(seed_ops - 1) + ", the run takes it at operation " +
                                 std::to_string(seed_ops) + "\n"},
-        {"longer.journal", "journal does not match this run: the program ended at operation " + std::to_string(end_ops) +
-                               " with status 0, the journal's run at operation " + std::to_string(end_ops + 100) +
-                               " with status 0\n"},
+        {"longer.journal", "vortelis: journal does not match this run: the program ended at operation " +
+                               std::to_string(end_ops) + " with status 0, the journal's run at operation " +
+                               std::to_string(end_ops + 100) + " with status 0\n"},
     };
     for (const Case& c : cases) {
         const ProcessRun run = suite_test::RunBinary("vortelis/vortelis",

@@ -52,7 +52,7 @@ TEST(KeyScript, KeysAndBarriers) {
     for (const Case& c : cases) {
         const auto run = suite_test::RunHeadless("keys", PollForever, {"--keys", c.script});
         EXPECT_EQ(run.status, 3) << c.script;
-        EXPECT_EQ(run.error_output, "key script exhausted\n") << c.script;
+        EXPECT_EQ(run.error_output, "keys: key script exhausted\n") << c.script;
         EXPECT_EQ(g_polls, c.polls) << c.script;
     }
 }
@@ -66,7 +66,7 @@ TEST(KeyScript, BarrierCountsFromWhenItIsReached) {
     // A prompt waiting behind a barrier can never see its keys: no poll happens while it waits.
     run = suite_test::RunHeadless("keys", PromptThenPoll, {"--keys", "{polls:1}5{Enter}"});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.error_output, "key script exhausted\n");
+    EXPECT_EQ(run.error_output, "keys: key script exhausted\n");
     // A prompt with no key at all.
     run = suite_test::RunHeadless("keys", PromptThenPoll, {});
     EXPECT_EQ(run.status, 3);
@@ -143,7 +143,7 @@ TEST(Options, ExitStatusesOfTheBinary) {
     const std::string png = suite_test::TempPath("notice.png");
     run = suite_test::RunBinary("vortelis/vortelis", {"--headless", "--snapshot", png});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, "key script exhausted\n");
+    EXPECT_EQ(run.err, "vortelis: key script exhausted\n");
     suite_test::IndexedImage image;
     ASSERT_TRUE(suite_test::ReadIndexedPng(png, image));
     std::remove(png.c_str());

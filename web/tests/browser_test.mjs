@@ -395,7 +395,7 @@ test('a failure typed quickly leaves the final screen on the canvas, with its me
   await page.keyboard.press('Enter');
   const end = await ended(page);
   assert.equal(end.status, 1);
-  assert.match(end.notice, /exit status 1 \(console failure\)\. Overflow/);
+  assert.match(end.notice, /exit status 1 \(console failure\)\. talviren: Overflow/);
   // The text mode's colour 7, in which the window writes the failure over the last row.
   const grey = [...snapshot.palette.subarray(7 * 3, 8 * 3)];
   assertSamePixels(await canvasPixels(page), withLastRow(snapshot, 'Overflow', grey), 'the final screen');
