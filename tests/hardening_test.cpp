@@ -123,8 +123,8 @@ TEST(KeyScriptFaults, KeysFile) {
 // with --help.
 TEST(OptionFaults, ValuesOutOfRange) {
     const std::string kSpeedNeeds =
-        "--speed needs operations a second, a whole number with an optional k or M up to 1000000M (250k, "
-        "2M), or full; not ";
+        "--speed needs a whole number of operations a second from 1 to 1000000M, such as 900, 250k or 1.5M "
+        "(k thousands, M millions), or full; not ";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--headless", "--clock", "nan"}, "--clock needs seconds since midnight from 0 to below 86400, not 'nan'"},
         {{"--headless", "--clock", "inf"}, "--clock needs seconds since midnight from 0 to below 86400, not 'inf'"},
@@ -143,6 +143,7 @@ TEST(OptionFaults, ValuesOutOfRange) {
         {{"--speed", "fast"}, kSpeedNeeds + "'fast'"},
         {{"--speed=99999999999999999999"}, kSpeedNeeds + "'99999999999999999999'"},
         {{"--headless", "--speed", "1000001M"}, kSpeedNeeds + "'1000001M'"},
+        {{"--speed", "1.2345k"}, kSpeedNeeds + "'1.2345k'"},
         {{"--aspect", "wide"}, "--aspect needs 4:3 or square, not 'wide'"},
         {{"--headless", "--clock", "100", "--speed", "2M"},
          "--speed paces a run in real time and does not go with --clock"},

@@ -46,23 +46,46 @@ bool ParseSpeed(std::string_view text, std::uint64_t& speed) {
         speed = 0;
         return true;
     }
+    // The unit's size, and the decimals it can have: a thousand has three, a million six.
     std::uint64_t unit = 1;
+    std::size_t unit_decimals = 0;
     if (!text.empty() && (text.back() == 'k' || text.back() == 'M')) {
         unit = text.back() == 'k' ? 1'000 : 1'000'000;
+        unit_decimals = text.back() == 'k' ? 3 : 6;
         text.remove_suffix(1);
     }
-    constexpr std::uint64_t kLargest = 1'000'000'000'000;  // a million M
-    if (text.empty() || text.size() > 13)
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view decimals = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if (whole.empty() || (point != std::string_view::npos && decimals.empty()))
         return false;
+    constexpr std::uint64_t kLargest = 1'000'000'000'000;  // a million M
     std::uint64_t value = 0;
-    for (const char c : text) {
+    for (const char c : whole) {
         if (c < '0' || c > '9')
             return false;
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > kLargest)
+            return false;
     }
-    if (value == 0 || value > kLargest / unit)
+    value *= unit;  // at most 10^12 * 10^6: far inside 64 bits
+    // The decimals in the unit's own digits; any beyond them must be 0, as an operation is whole.
+    std::uint64_t place = unit;
+    for (std::size_t i = 0; i < decimals.size(); ++i) {
+        const char c = decimals[i];
+        if (c < '0' || c > '9')
+            return false;
+        if (i >= unit_decimals) {
+            if (c != '0')
+                return false;
+            continue;
+        }
+        place /= 10;
+        value += static_cast<std::uint64_t>(c - '0') * place;
+    }
+    if (value == 0 || value > kLargest)
         return false;
-    speed = value * unit;
+    speed = value;
     return true;
 }
 
@@ -91,9 +114,9 @@ std::string UsageText(const ProgramInfo& program) {
            "  --fullscreen        window: start in full screen (Alt+Enter toggles)\n"
            "  --aspect A          4:3 (default: 320x200 and 640x400 stretched, as on the monitors\n"
            "                      of the day) or square (every mode at whole scales)\n"
-           "  --speed OPS         at most OPS operations a second: 250k, 2M, ... (k thousands,\n"
-           "                      M millions); full, the default, is no limit (headless: not\n"
-           "                      with --clock)\n"
+           "  --speed OPS         at most OPS operations a second: 900, 250k, 1.5M, ... (k\n"
+           "                      thousands, M millions); full, the default, is no limit\n"
+           "                      (headless: not with --clock)\n"
            "  --record FILE.gif   record the run as an animated GIF (window: every presented\n"
            "                      frame with its real delay)\n"
            "  --record-every N    headless: a frame every N calls of PollKey (default 1)\n"
@@ -104,8 +127,8 @@ std::string UsageText(const ProgramInfo& program) {
            "  --help              show this text\n"
            "Window keys, which the program never sees:\n"
            "  Alt+Enter full screen; Alt+P or Pause pause; Alt+S snapshot and Alt+R recording\n"
-           "  into the current folder as <program>-<date>-<time>.png and .gif; Alt+Minus half\n"
-           "  the speed, Alt+Equals (Alt+Plus) twice the speed, Alt+0 full speed\n";
+           "  into the current folder as <program>-<date>-<time>.png and .gif; Alt+Minus one\n"
+           "  step slower, Alt+Equals (Alt+Plus) one step faster, Alt+0 full speed\n";
 }
 
 OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error) {
@@ -224,8 +247,8 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
             if (!take_value(v))
                 return OptionsResult::Error;
             if (!ParseSpeed(v, options.speed)) {
-                error = "--speed needs operations a second, a whole number with an optional k or M up to "
-                        "1000000M (250k, 2M), or full; not '" +
+                error = "--speed needs a whole number of operations a second from 1 to 1000000M, such as 900, "
+                        "250k or 1.5M (k thousands, M millions), or full; not '" +
                         std::string(v) + "'";
                 return OptionsResult::Error;
             }

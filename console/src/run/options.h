@@ -52,9 +52,11 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
 // The text of --help: the program's summary and what it asks, when it has them, then the options.
 std::string UsageText(const ProgramInfo& program);
 
-// A --speed value: a whole number of operations a second from 1 to 1,000,000M, with an optional
-// k (thousands) or M (millions), or "full" (0, no limit). False for anything else. Every host
-// takes the speed from here (the page from its address, as the same option).
+// A --speed value, in the forms SpeedText (service_pacer.h) shows: a whole number of operations
+// a second from 1 to 1,000,000M, written in ones, thousands (k) or millions (M) with decimals
+// where they are needed ("900", "40000", "250k", "1.5M", "37.5M"), or "full" (0, no limit).
+// False for anything else. Every host takes the speed from here (the page from its address, as
+// the same option).
 bool ParseSpeed(std::string_view text, std::uint64_t& speed);
 
 }  // namespace console
