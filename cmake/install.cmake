@@ -88,8 +88,13 @@ function(suite_install_program program)
     endif()
   endforeach()
   string(REGEX REPLACE ",\n$" "" see_also "${see_also}")
+  # The options come from the console's option table, at build time.
   set(page ${suite_generated}/man/${program}.1)
-  configure_file(${suite_packaging}/man/program.1.in ${page} @ONLY)
+  configure_file(${suite_packaging}/man/program.1.in ${page}.in @ONLY)
+  add_custom_command(OUTPUT ${page}
+    COMMAND console_option_docs manual ${page}.in ${page}
+    DEPENDS console_option_docs ${page}.in
+    VERBATIM)
   add_custom_command(OUTPUT ${page}.gz
     COMMAND gzip -9nkf ${page}
     DEPENDS ${page}
@@ -131,10 +136,10 @@ add_custom_target(suite_install_files ALL DEPENDS ${suite_install_files})
 
 if(SUITE_TESTS)
   # Every option the console's --help lists has its entry in every manual page, and no page
-  # describes one that --help does not list.
+  # describes one that --help does not list: both are made from the option table.
   set(pages)
   foreach(program ${SUITE_PROGRAMS})
-    if(TARGET ${program} AND EXISTS ${suite_generated}/man/${program}.1)
+    if(TARGET ${program} AND EXISTS ${PROJECT_SOURCE_DIR}/${program}/manual.cmake)
       list(APPEND pages ${suite_generated}/man/${program}.1)
       set(help_program ${program})
     endif()

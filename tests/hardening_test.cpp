@@ -105,7 +105,7 @@ TEST(KeyScriptFaults, KeysFile) {
         {{"--headless", "--keys-file"}, "vortelis: option --keys-file needs a value"},
         {{"--headless", "--keys", "x", "--keys-file", good},
          "vortelis: give the key script once, with --keys or --keys-file"},
-        {{"--keys-file", good}, "vortelis: --keys goes with --headless"},
+        {{"--keys-file", good}, "vortelis: --keys-file goes with --headless, not the window"},
     };
     for (const Case& c : cases) {
         run = RunBinary("vortelis/vortelis", c.args);
@@ -128,7 +128,8 @@ TEST(OptionFaults, ValuesOutOfRange) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--headless", "--clock", "nan"}, "--clock needs seconds since midnight from 0 to below 86400, not 'nan'"},
         {{"--headless", "--clock", "inf"}, "--clock needs seconds since midnight from 0 to below 86400, not 'inf'"},
-        {{"--headless", "--clock-step", "nan"}, "--clock-step needs a number of seconds below one day, not 'nan'"},
+        {{"--headless", "--clock", "0", "--clock-step", "nan"},
+         "--clock-step needs a number of seconds above 0 and below one day, not 'nan'"},
         {{"--scale", "0"}, "--scale needs a whole number from 1 to 16, not '0'"},
         {{"--scale", "17"}, "--scale needs a whole number from 1 to 16, not '17'"},
         {{"--scale", "1.5"}, "--scale needs a whole number from 1 to 16, not '1.5'"},

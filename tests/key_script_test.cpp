@@ -230,16 +230,18 @@ TEST(Options, SpeedValues) {
 // name starts with the usage.
 TEST(Options, HelpStartsWithTheSummaryAndWhatTheProgramAsks) {
     const std::pair<const char*, const char*> programs[] = {
-        {"vortelis", "Asks for the pause before each frame"}, {"maredune", "Asks nothing."},
+        {"vortelis", "Asks for the pause before each frame"}, {"maredune", "Asks nothing"},
         {"talviren", "Asks for the sign of each particle's charge"}, {"quensari", "Asks for the number of cosine"},
-        {"pelloran", "Asks nothing."},
+        {"pelloran", "Asks nothing"},
     };
     for (const auto& [name, asks] : programs) {
         const auto help = suite_test::RunBinary(std::string(name) + "/" + name, {"--help"});
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.out.rfind(std::string(name) + " - ", 0), 0u) << help.out;
-        const std::size_t second = help.out.find('\n') + 1;
-        EXPECT_EQ(help.out.compare(second, std::string(asks).size(), asks), 0) << help.out;
+        // After the summary, which may take two lines.
+        const std::size_t at = help.out.find(std::string("\n").append(asks));
+        EXPECT_NE(at, std::string::npos) << help.out;
+        EXPECT_LT(at, help.out.find("\nusage: ")) << help.out;
         EXPECT_NE(help.out.find("\n\nusage: " + std::string(name) + " [options]\n"), std::string::npos);
     }
     testing::internal::CaptureStdout();
