@@ -24,6 +24,13 @@ bool ParseWhole(std::string_view text, double low, double high, double& value) {
     return ParseDecimal(text, value) && value == std::floor(value) && value >= low && value <= high;
 }
 
+// Refuses a value: error is needs, then the value in quotes. False, for a take function to
+// return.
+bool Refused(std::string& error, std::string_view needs, std::string_view value) {
+    error.assign(needs).append("'").append(value).append("'");
+    return false;
+}
+
 std::string Quoted(std::string_view text) {
     std::string quoted = "'";
     quoted += text;
@@ -152,10 +159,8 @@ The programs seed their random generator from the clock, so a fixed clock repeat
 exactly.)"),
      [](std::string_view value, HostOptions& options, std::string& error) {
          double t = 0;
-         if (!ParseDecimal(value, t) || t < 0 || t >= 86400) {
-             error = "--clock needs seconds since midnight from 0 to below 86400, not " + Quoted(value);
-             return false;
-         }
+         if (!ParseDecimal(value, t) || t < 0 || t >= 86400)
+             return Refused(error, "--clock needs seconds since midnight from 0 to below 86400, not ", value);
          options.clock = t;
          return true;
      }},
@@ -177,10 +182,8 @@ from 32768 s and 1/128 s apart from 65536 s: a smaller step moves what the progr
 every few readings, by that much at a time, as the steps add up.)"),
      [](std::string_view value, HostOptions& options, std::string& error) {
          double s = 0;
-         if (!ParseDecimal(value, s) || s <= 0 || s >= 86400) {
-             error = "--clock-step needs a number of seconds above 0 and below one day, not " + Quoted(value);
-             return false;
-         }
+         if (!ParseDecimal(value, s) || s <= 0 || s >= 86400)
+             return Refused(error, "--clock-step needs a number of seconds above 0 and below one day, not ", value);
          if (s <= kLeastClockStep) {
              error = "--clock-step " + Quoted(value) +
                      " is too small to move the clock: a step needs more than 2^-37 s (about 7.3e-12)";
@@ -247,10 +250,8 @@ a frame at every
 call of the key poll, key or not (default 1).)"),
      [](std::string_view value, HostOptions& options, std::string& error) {
          double n = 0;
-         if (!ParseWhole(value, 1, 1e15, n)) {
-             error = "--record-every needs a whole number of polls of at least 1, not " + Quoted(value);
-             return false;
-         }
+         if (!ParseWhole(value, 1, 1e15, n))
+             return Refused(error, "--record-every needs a whole number of polls of at least 1, not ", value);
          options.record_every = static_cast<std::uint64_t>(n);
          return true;
      }},
@@ -263,10 +264,8 @@ each frame lasts
 hundredths of a second (default 4).)"),
      [](std::string_view value, HostOptions& options, std::string& error) {
          double n = 0;
-         if (!ParseWhole(value, 1, 65535, n)) {
-             error = "--record-delay needs a whole number of hundredths from 1 to 65535, not " + Quoted(value);
-             return false;
-         }
+         if (!ParseWhole(value, 1, 65535, n))
+             return Refused(error, "--record-delay needs a whole number of hundredths from 1 to 65535, not ", value);
          options.record_delay = static_cast<int>(n);
          return true;
      }},
@@ -282,10 +281,8 @@ in a window it also limits the recordings of Alt+R, and in the page those of Rec
      [](std::string_view value, HostOptions& options, std::string& error) {
          double t = 0;
          // At least one hundredth, the unit of a frame's delay; at most about 115 days.
-         if (!ParseDecimal(value, t) || t < 0.01 || t > 1e7) {
-             error = "--record-limit needs seconds from 0.01 to 10000000, not " + Quoted(value);
-             return false;
-         }
+         if (!ParseDecimal(value, t) || t < 0.01 || t > 1e7)
+             return Refused(error, "--record-limit needs seconds from 0.01 to 10000000, not ", value);
          options.record_limit = t;
          return true;
      }},
@@ -314,10 +311,8 @@ A scale that does not fit the screen's usable area is lowered to the largest tha
 one line on standard error saying so.)"),
      [](std::string_view value, HostOptions& options, std::string& error) {
          double n = 0;
-         if (!ParseWhole(value, 1, 16, n)) {
-             error = "--scale needs a whole number from 1 to 16, not " + Quoted(value);
-             return false;
-         }
+         if (!ParseWhole(value, 1, 16, n))
+             return Refused(error, "--scale needs a whole number from 1 to 16, not ", value);
          options.scale = static_cast<int>(n);
          return true;
      }},
@@ -339,14 +334,9 @@ every mode at a whole scale in both directions, so that every row and column of 
 same size (320x200 at 3 is 960x600); the window then takes the size of the mode times the
 scale, and follows a change of mode unless it was resized.)"),
      [](std::string_view value, HostOptions& options, std::string& error) {
-         if (value == "4:3") {
-             options.aspect = Aspect::FourThree;
-         } else if (value == "square") {
-             options.aspect = Aspect::Square;
-         } else {
-             error = "--aspect needs 4:3 or square, not " + Quoted(value);
-             return false;
-         }
+         if (value != "4:3" && value != "square")
+             return Refused(error, "--aspect needs 4:3 or square, not ", value);
+         options.aspect = value == "square" ? Aspect::Square : Aspect::FourThree;
          return true;
      }},
 
@@ -370,10 +360,8 @@ The pace changes only when the program runs, never what it computes or draws.
 Headless it paces in real time, and does not go with
 .BR \-\-clock .)"),
      [](std::string_view value, HostOptions& options, std::string& error) {
-         if (!ParseSpeed(value, options.speed)) {
-             error = std::string(kSpeedNeeds) + Quoted(value);
-             return false;
-         }
+         if (!ParseSpeed(value, options.speed))
+             return Refused(error, kSpeedNeeds, value);
          return true;
      }},
 
@@ -414,36 +402,54 @@ std::string HostsText(unsigned hosts) {
     return text;
 }
 
-// Breaks words into lines of at most kWidth columns; each line begins with first_indent (the
-// first) or indent (the others).
-constexpr std::size_t kWidth = 79;
-std::string Wrapped(const std::vector<std::string>& words, const std::string& first_indent, const std::string& indent) {
-    std::string text, line = first_indent;
-    bool line_empty = true;
-    for (const std::string& word : words) {
-        if (!line_empty && line.size() + 1 + word.size() > kWidth) {
-            text += line + "\n";
-            line = indent;
-            line_empty = true;
-        }
-        if (!line_empty)
-            line += ' ';
-        line += word;
-        line_empty = false;
+// Fills lines of at most 79 columns with words, each kept whole (an option and its value are
+// one word); the first line begins with first_indent, the others with indent, and the last
+// ends when the fill goes.
+class LineFill {
+public:
+    LineFill(std::string& out, std::string_view first_indent, std::string_view indent)
+        : out_(out), indent_(indent), line_start_(out.size()) {
+        out_.append(first_indent);
     }
-    return text + line + "\n";
-}
+    ~LineFill() { out_ += '\n'; }
+    LineFill(const LineFill&) = delete;
+    LineFill& operator=(const LineFill&) = delete;
 
-std::vector<std::string> Words(std::string_view text) {
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = std::min(text.find(' ', start), text.size());
-        if (end > start)
-            words.emplace_back(text.substr(start, end - start));
-        start = end + 1;
+    void Word(std::string_view word) {
+        if (!line_empty_ && out_.size() - line_start_ + 1 + word.size() > kWidth) {
+            out_ += '\n';
+            line_start_ = out_.size();
+            out_.append(indent_);
+            line_empty_ = true;
+        }
+        if (!line_empty_)
+            out_ += ' ';
+        out_.append(word);
+        line_empty_ = false;
     }
-    return words;
+    // Each word of a text whose words are parted by blanks.
+    void Text(std::string_view text) {
+        while (!text.empty()) {
+            const std::size_t blank = std::min(text.find(' '), text.size());
+            if (blank > 0)
+                Word(text.substr(0, blank));
+            text.remove_prefix(std::min(blank + 1, text.size()));
+        }
+    }
+
+private:
+    static constexpr std::size_t kWidth = 79;
+    std::string& out_;
+    std::string_view indent_;
+    std::size_t line_start_;
+    bool line_empty_ = true;
+};
+
+bool Given(const std::vector<const HostOption*>& given, std::string_view name) {
+    for (const HostOption* option : given)
+        if (option->name == name)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -519,49 +525,48 @@ bool ParseSpeed(std::string_view text, std::uint64_t& speed) {
 }
 
 std::string UsageText(const ProgramInfo& program) {
-    const std::string name = program.name;
+    const std::string_view name = program.name;
     const bool has_summary = program.summary && *program.summary;
     std::string text;
-    if (has_summary)
-        text += Wrapped(Words(name + " - " + program.summary), "", "  ");
+    if (has_summary) {
+        LineFill line(text, "", "  ");
+        line.Word(name);
+        line.Word("-");
+        line.Text(program.summary);
+    }
     if (program.asks && *program.asks)
-        text += Wrapped(Words(program.asks), "", "");
+        LineFill(text, "", "").Text(program.asks);
     if (!text.empty())
         text += "\n";
-    text += "usage: " + name + " [options]\n";
+    text.append("usage: ").append(name).append(" [options]\n");
     text += "Runs in a window, or without one with --headless. Options, by group:\n";
     for (const OptionGroup group : {OptionGroup::Input, OptionGroup::Files, OptionGroup::Window, OptionGroup::Pace,
                                     OptionGroup::Help}) {
-        std::vector<std::string> words;
+        std::string title = "  ";
+        title.append(GroupName(group).brief).append(":");
+        title.resize(10, ' ');
+        LineFill line(text, title, "          ");
         for (const HostOption& option : kOptions) {
             if (option.group != group)
                 continue;
             std::string word(option.name);
             if (!option.value.empty())
                 word.append(" ").append(option.value);
-            words.push_back(std::move(word));
+            line.Word(word);
         }
-        std::string title = "  " + std::string(GroupName(group).brief) + ":";
-        title.resize(10, ' ');
-        text += Wrapped(words, title, std::string(10, ' '));
     }
-    text += Wrapped(Words("Window keys: Alt+Enter full screen, Alt+P or Pause pause, Alt+S snapshot, "
-                          "Alt+R recording, Alt+Minus slower, Alt+Plus faster, Alt+0 full speed."),
-                    "", "  ");
+    LineFill(text, "", "  ")
+        .Text("Window keys: Alt+Enter full screen, Alt+P or Pause pause, Alt+S snapshot, Alt+R recording, "
+              "Alt+Minus slower, Alt+Plus faster, Alt+0 full speed.");
     // A program with a summary has a manual page: the summary comes from it.
     if (has_summary)
-        text += "See man " + name + " for every option and key, and the exit statuses.\n";
+        text.append("See man ").append(name).append(" for every option and key, and the exit statuses.\n");
     return text;
 }
 
 OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error) {
     std::vector<const HostOption*> given;  // in the order given
-    const auto was_given = [&](std::string_view name) {
-        for (const HostOption* option : given)
-            if (option->name == name)
-                return true;
-        return false;
-    };
+    const auto was_given = [&given](std::string_view name) { return Given(given, name); };
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::string_view value;
