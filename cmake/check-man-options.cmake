@@ -1,6 +1,7 @@
-# cmake -DPROGRAM=<a program> -DPAGES=<manual pages> -P check-man-options.cmake
+# cmake -DPROGRAM=<a program> -DPAGES=<manual pages> [-DREADME=<file>] -P check-man-options.cmake
 # Fails when a manual page lacks an entry for an option of PROGRAM's --help, or has an entry
 # for an option --help does not list. An entry is a .TP paragraph whose tag begins with \-\-.
+# The README, which is shorter, must name every option in code (`--option ...`).
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -40,8 +41,22 @@ foreach(page ${PAGES})
     set(failed TRUE)
   endif()
 endforeach()
+if(README)
+  file(READ ${README} text)
+  set(missing)
+  foreach(option ${listed})
+    if(NOT text MATCHES "`--${option}[ `]")
+      list(APPEND missing ${option})
+    endif()
+  endforeach()
+  if(missing)
+    list(JOIN missing ", " missing)
+    message(SEND_ERROR "${README}: names none of [${missing}]")
+    set(failed TRUE)
+  endif()
+endif()
 if(failed)
-  message(FATAL_ERROR "the manual pages and --help disagree")
+  message(FATAL_ERROR "the manual pages, the README and --help disagree")
 endif()
 list(LENGTH PAGES count)
 list(JOIN listed " --" options)

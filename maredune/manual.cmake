@@ -31,3 +31,5 @@ maredune \-\-headless \-\-clock 45000.5 \-\-keys 'x{polls:30000}x' \e
     \-\-record fields.gif \-\-record\-every 1500 \-\-record\-delay 20
 .EE
 ]=])
+# What the site's front page says it shows, before what it asks (web/CMakeLists.txt).
+set(shows "Two fields of scattered points form around two randomly placed sources, crowding at the sources and along the lines through them; after 199,999 steps a new cycle begins, with new places and colours.")

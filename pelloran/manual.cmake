@@ -24,3 +24,5 @@ The finished picture, headless:
 pelloran \-\-headless \-\-keys '{polls:4100}x' \-\-snapshot p.png
 .EE
 ]=])
+# What the site's front page says it shows, before what it asks (web/CMakeLists.txt).
+set(shows "The companion picture of quensari: the normalised sum of 100 cosine harmonics from −π to 3π, two narrow spikes of unit area at 0 and 2π, with small dips beside them.")

@@ -40,3 +40,5 @@ In a window of 1280x960:
 quensari \-\-scale 2
 .EE
 ]=])
+# What the site's front page says it shows, before what it asks (web/CMakeLists.txt).
+set(shows "A model of a quantum of the physical vacuum: the sum of the first n cosine harmonics, drawn column by column as blue and light-red bars, almost zero everywhere but for sharp spikes where the phase is a whole multiple of 2π.")

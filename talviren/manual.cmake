@@ -33,3 +33,5 @@ talviren \-\-headless \-\-clock 45000.5 \-\-keys '1{Enter}1{Enter}{polls:30000}x
     \-\-snapshot t.png
 .EE
 ]=])
+# What the site's front page says it shows, before what it asks (web/CMakeLists.txt).
+set(shows "Two charged particles sense each other only through the colours they leave on the screen: where a particle's probe meets the other's colour, it steps away from it (like charges) or towards it (unlike ones), and the top lines count the interactions and show the distance.")

@@ -39,3 +39,5 @@ In a window, every presented frame recorded (the frame time is typed at the prom
 vortelis \-\-record growth.gif
 .EE
 ]=])
+# What the site's front page says it shows, before what it asks (web/CMakeLists.txt).
+set(shows "A coloured structure grows from a single seed point: every frame recolours each point of a square that widens by one point a frame from the colours its four neighbours show on the screen, so that patterns arise, spread and dissolve, symmetric about both axes.")

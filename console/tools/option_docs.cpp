@@ -2,11 +2,13 @@
 // as the manual pages and the README list them.
 //
 //   console_option_docs manual TEMPLATE PAGE   PAGE is TEMPLATE with the options at its marker line
+//   console_option_docs markdown TEMPLATE OUT  the same for a Markdown file (the programs' README)
 //   console_option_docs readme README          fails when README's options are not the table's
 //   console_option_docs readme README --update writes the table's options into README
 //
-// The build makes every manual page with the first form (cmake/install.cmake); a test runs the
-// second, so that the README cannot fall behind the table.
+// The build makes every manual page and the installed programs' README with the first two
+// forms (cmake/install.cmake); a test runs the third, so that the source tree's README cannot
+// fall behind the table.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -26,6 +28,7 @@ constexpr OptionGroup kGroups[] = {OptionGroup::Input, OptionGroup::Files, Optio
                                    OptionGroup::Help};
 
 constexpr std::string_view kManualMarker = ".\\\" (the options: console_option_docs writes them here)";
+constexpr std::string_view kMarkdownMarker = "<!-- the options -->";
 constexpr std::string_view kReadmeBegin =
     "<!-- The options, made from the console's option table (console/src/run/options.cpp) by "
     "console_option_docs: `build/console/console_option_docs readme README.md --update` -->";
@@ -146,20 +149,21 @@ bool Spit(const std::string& path, const std::string& text) {
     return static_cast<bool>(out);
 }
 
-int Manual(const std::string& template_path, const std::string& page_path) {
+// OUT is TEMPLATE with its marker line replaced by the options.
+int Fill(const std::string& template_path, const std::string& page_path, std::string_view marker_line,
+         const std::string& options) {
     std::string text;
     if (!Slurp(template_path, text)) {
         std::cerr << "console_option_docs: cannot read " << template_path << "\n";
         return 1;
     }
-    const std::string marker = std::string(kManualMarker) + "\n";
+    const std::string marker = std::string(marker_line) + "\n";
     const std::size_t at = text.find(marker);
     if (at == std::string::npos || text.find(marker, at + 1) != std::string::npos) {
-        std::cerr << "console_option_docs: " << template_path << " needs the line '" << kManualMarker
-                  << "' once\n";
+        std::cerr << "console_option_docs: " << template_path << " needs the line '" << marker_line << "' once\n";
         return 1;
     }
-    text.replace(at, marker.size(), ManualOptions());
+    text.replace(at, marker.size(), options);
     if (!Spit(page_path, text)) {
         std::cerr << "console_option_docs: cannot write " << page_path << "\n";
         return 1;
@@ -204,9 +208,11 @@ int Readme(const std::string& path, bool update) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "manual")
-        return Manual(args[1], args[2]);
+        return Fill(args[1], args[2], kManualMarker, ManualOptions());
+    if (args.size() == 3 && args[0] == "markdown")
+        return Fill(args[1], args[2], kMarkdownMarker, ReadmeOptions());
     if ((args.size() == 2 || (args.size() == 3 && args[2] == "--update")) && args[0] == "readme")
         return Readme(args[1], args.size() == 3);
-    std::cerr << "usage: console_option_docs manual TEMPLATE PAGE | readme README [--update]\n";
+    std::cerr << "usage: console_option_docs manual|markdown TEMPLATE OUT | readme README [--update]\n";
     return 2;
 }
