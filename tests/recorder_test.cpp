@@ -226,7 +226,7 @@ TEST(Recorder, OptionErrorsAndUnwritablePathsStopBeforeTheRun) {
         {{"--headless", "--record", "x.gif", "--record-delay", "1.5"}, "--record-delay needs"},
         {{"--headless", "--record", "x.gif", "--record-limit", "0"}, "--record-limit needs"},
         {{"--headless", "--record-limit", "3"}, "go with --record"},
-        {{"--record", "x.gif", "--record-every", "2"}, "go with --headless"},
+        {{"--record", "x.gif", "--record-every", "2"}, "--record-every goes with --headless, not the window"},
         {{"--headless", "--record", ""}, "--record needs a file name"},
     };
     for (const Case& c : cases) {

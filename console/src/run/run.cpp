@@ -186,13 +186,14 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, ProgramBody bo
     }
     if (journal_wanted)
         finalize("journal", journal_file, journal.written(), journal.fault());
+    // The way the run ended, in one line that names the program as every other message does.
     if (!end.message().empty())
-        std::fprintf(stderr, "%s\n", end.message().c_str());
+        std::fprintf(stderr, "%s: %s\n", program_name, end.message().c_str());
     // Closing the window while a failure is shown ends the wait, nothing more.
     ProgramEnd after(kExitNormal, "");
     Guarded(after, [&] { host->Finish(end); });
     if (after.status() == kExitInternal) {
-        std::fprintf(stderr, "%s\n", after.message().c_str());
+        std::fprintf(stderr, "%s: %s\n", program_name, after.message().c_str());
         if (status == kExitNormal)
             status = kExitInternal;
     }

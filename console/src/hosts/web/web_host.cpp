@@ -398,14 +398,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Host> CreateWebHost(const HostOptions& options, std::string& error) {
-    // A worker's files would stay in its memory, where nobody sees them.
-    if (!options.snapshot_path.empty() || !options.record_path.empty()) {
-        error =
-            "--snapshot and --record write no files in the browser: the page's Snapshot and Record "
-            "download them";
-        return nullptr;
-    }
+// The options refuse --snapshot and --record here: a worker's files would stay in its memory,
+// where nobody sees them.
+std::unique_ptr<Host> CreateWebHost(const HostOptions& options, std::string&) {
     return std::make_unique<WebHost>(options);
 }
 
