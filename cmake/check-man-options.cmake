@@ -7,8 +7,10 @@ execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE s
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} --help exited with ${status}")
 endif()
-string(REGEX MATCHALL "\n  --[a-z-]+" listed "\n${help}")
-list(TRANSFORM listed REPLACE "^\n  --" "")
+# Every --name in --help is an option: the groups list them, the text around names them.
+string(REGEX MATCHALL "--[a-z][a-z-]*" listed "${help}")
+list(TRANSFORM listed REPLACE "^--" "")
+list(REMOVE_DUPLICATES listed)
 list(SORT listed)
 if(NOT listed)
   message(FATAL_ERROR "no options found in the --help of ${PROGRAM}")

@@ -104,8 +104,13 @@ function(suite_install_program program)
     endif()
   endforeach()
   string(REGEX REPLACE ",\n$" "" see_also "${see_also}")
+  # The options come from the console's option table, at build time.
   set(page ${suite_generated}/man/${program}.1)
-  configure_file(${suite_packaging}/man/program.1.in ${page} @ONLY)
+  configure_file(${suite_packaging}/man/program.1.in ${page}.in @ONLY)
+  add_custom_command(OUTPUT ${page}
+    COMMAND console_option_docs manual ${page}.in ${page}
+    DEPENDS console_option_docs ${page}.in
+    VERBATIM)
   add_custom_command(OUTPUT ${page}.gz
     COMMAND gzip -9nkf ${page}
     DEPENDS ${page}
@@ -160,17 +165,23 @@ endforeach()
 add_custom_target(suite_install_files ALL DEPENDS ${suite_install_files})
 
 # The README of the installed programs, not the source tree's: what each asks (a row from its
-# manual.cmake), the window's keys and the options.
+# manual.cmake), the window's keys and the options (from the option table, at build time).
 string(REGEX REPLACE "\n$" "" programs "${readme_rows}")
-configure_file(${suite_packaging}/programs-readme.md.in ${suite_generated}/README.md @ONLY)
+configure_file(${suite_packaging}/programs-readme.md.in ${suite_generated}/README.md.in @ONLY)
+add_custom_command(OUTPUT ${suite_generated}/README.md
+  COMMAND console_option_docs markdown ${suite_generated}/README.md.in ${suite_generated}/README.md
+  DEPENDS console_option_docs ${suite_generated}/README.md.in
+  VERBATIM)
+add_custom_target(suite_programs_readme ALL DEPENDS ${suite_generated}/README.md)
 install(FILES ${suite_generated}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(SUITE_TESTS)
   # Every option the console's --help lists has its entry in every manual page and a line in
-  # the programs' README, and no page describes one that --help does not list.
+  # the programs' README, and no page describes one that --help does not list: all are made
+  # from the option table.
   set(pages)
   foreach(program ${SUITE_PROGRAMS})
-    if(TARGET ${program} AND EXISTS ${suite_generated}/man/${program}.1)
+    if(TARGET ${program} AND EXISTS ${PROJECT_SOURCE_DIR}/${program}/manual.cmake)
       list(APPEND pages ${suite_generated}/man/${program}.1)
       set(help_program ${program})
     endif()

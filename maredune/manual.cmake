@@ -1,8 +1,8 @@
 # What the manual page and the desktop entry of maredune say of it (cmake/install.cmake): a
-# one-line summary, what it asks (plain text, the second line of --help), what it shows and
-# asks, and examples, in man format.
+# one-line summary, what it asks and what ends it (plain text, from the second line of --help),
+# what it shows and asks, and examples, in man format.
 set(summary "form two fields of scattered points around two random sources")
-set(asks "Asks nothing.")
+set(asks "Asks nothing; a key ends its notice, and a second key ends it.")
 set(description [=[
 .B maredune
 shows two fields forming around two point sources.

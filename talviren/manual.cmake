@@ -1,8 +1,8 @@
 # What the manual page and the desktop entry of talviren say of it (cmake/install.cmake): a
-# one-line summary, what it asks (plain text, the second line of --help), what it shows and
-# asks, and examples, in man format.
+# one-line summary, what it asks and what ends it (plain text, from the second line of --help),
+# what it shows and asks, and examples, in man format.
 set(summary "two charged particles that sense each other through the screen")
-set(asks "Asks for the sign of each particle's charge, 1 or -1, at q1= and at q2=.")
+set(asks "Asks for the sign of each particle's charge, 1 or -1, at q1= and at q2=; then a key ends it.")
 set(description [=[
 .B talviren
 lets two charged particles sense each other only through the colours they leave on the

@@ -220,7 +220,7 @@ TEST(OutputFiles, AWriteThatFailsLeavesTheOldFile) {
     const Case cases[] = {
         {"x0{Enter}{polls:40}x", "--record", 2, ""},
         {"x0{Enter}{polls:40}x", "--snapshot", 2, ""},
-        {"x0{Enter}{polls:40}", "--snapshot", 3, "key script exhausted\n"},
+        {"x0{Enter}{polls:40}", "--snapshot", 3, "vortelis: key script exhausted\n"},
         {"x0{Enter}{polls:300}x", "--journal", 2, ""},
     };
     for (const Case& c : cases) {
@@ -356,8 +356,8 @@ TEST(OutputFiles, AnUnexpectedExceptionStillFinishesTheFiles) {
         console::ProgramBody body;
         std::string message;
     } cases[] = {
-        {ThrowsBadAlloc, "internal error: std::bad_alloc\n"},
-        {ThrowsSomethingElse, "internal error: an unknown exception\n"},
+        {ThrowsBadAlloc, "vortelis: internal error: std::bad_alloc\n"},
+        {ThrowsSomethingElse, "vortelis: internal error: an unknown exception\n"},
     };
     g_run_was_dispatching = false;
     g_stand_in = &console::detail::CurrentDispatcher();

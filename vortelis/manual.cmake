@@ -1,8 +1,8 @@
 # What the manual page and the desktop entry of vortelis say of it (cmake/install.cmake): a
-# one-line summary, what it asks (plain text, the second line of --help), what it shows and
-# asks, and examples, in man format.
+# one-line summary, what it asks and what ends it (plain text, from the second line of --help),
+# what it shows and asks, and examples, in man format.
 set(summary "grow a coloured structure from a single seed point")
-set(asks "Asks for the pause before each frame in seconds at T= (0: none), once a key has ended its notice.")
+set(asks "Asks for the pause before each frame in seconds at T= (0: none), once a key has ended its notice; a key ends it at the end of a frame.")
 set(description [=[
 .B vortelis
 grows a coloured structure from a single seed point.

@@ -397,7 +397,7 @@ test('a failure typed quickly leaves the final screen on the canvas, with its me
   await page.keyboard.press('Enter');
   const end = await ended(page);
   assert.equal(end.status, 1);
-  assert.match(end.notice, /exit status 1 \(console failure\)\. Overflow/);
+  assert.match(end.notice, /exit status 1 \(console failure\)\. talviren: Overflow/);
   // The text mode's colour 7, in which the window writes the failure over the last row.
   const grey = [...snapshot.palette.subarray(7 * 3, 8 * 3)];
   assertSamePixels(await canvasPixels(page), withLastRow(snapshot, 'Overflow', grey), 'the final screen');
@@ -498,25 +498,29 @@ test('the speed: ?speed= and the selector set the pace, the Alt keys halve, doub
   const full = await opsRate(page, 1000);
   assert.ok(full > 2000000, `at full speed ${Math.round(full)} ops/s`);
 
-  // From full speed: half the rate measured over the last second; the selector and the state
-  // show it, the address holds it exactly.
+  // From full speed: the console's ladder of speeds, from its largest step below the rate
+  // measured over the last second; the selector and the state show it, the address holds it
+  // exactly.
+  const ladder = [4e6, 2e6, 1e6, 5e5, 25e4, 1e5, 4e4, 25e3, 1e4, 4e3, 1e3];
   await page.keyboard.press('Alt+Minus');
   await waitFor(page, () => suite.speed > 0);
-  const half = await page.evaluate(() => suite.speed);
-  near(half, full / 2, 0.35, 'Alt+Minus from full speed');
+  const first = await page.evaluate(() => suite.speed);
+  assert.ok(ladder.includes(first), `Alt+Minus from full speed: ${first}`);
+  assert.ok(first < full * 1.35 && (first === ladder[0] || ladder[ladder.indexOf(first) - 1] > full * 0.65),
+    `Alt+Minus from ${Math.round(full)} ops/s: ${first}`);
   const shown = await page.locator('#speed option:checked').textContent();
   assert.match(shown, /^[0-9.]+[kM]? ops\/s$/);
   assert.match(await page.locator('#state').textContent(), new RegExp(shown.replace('.', '\\.')));
   const address = speedInAddress(page);
-  assert.equal(Number(address.replace(/k$/, 'e3').replace(/M$/, 'e6')), half);
-  near(await opsRate(page), half, 0.15, 'half speed');
+  assert.equal(Number(address.replace(/k$/, 'e3').replace(/M$/, 'e6')), first);
+  near(await opsRate(page), first, 0.15, 'the first step');
   await page.keyboard.press('Alt+Minus');
-  await waitFor(page, (h) => suite.speed !== h, half);
-  const quarter = await page.evaluate(() => suite.speed);
-  assert.equal(quarter, Math.ceil(half / 2));
+  await waitFor(page, (h) => suite.speed !== h, first);
+  const second = await page.evaluate(() => suite.speed);
+  assert.equal(second, ladder[ladder.indexOf(first) + 1]);
   await page.keyboard.press('Alt+Equal');
-  await waitFor(page, (q) => suite.speed !== q, quarter);
-  assert.equal(await page.evaluate(() => suite.speed), quarter * 2);
+  await waitFor(page, (q) => suite.speed !== q, second);
+  assert.equal(await page.evaluate(() => suite.speed), first);
   await page.keyboard.press('Alt+Equal');  // up to the rate measured at full speed: full
   await waitFor(page, () => suite.speed === 0);
   assert.equal(await page.inputValue('#speed'), 'full');

@@ -13,7 +13,7 @@ namespace console::detail {
 namespace {
 
 // The pixels of every mode, at the largest mode's size; g_fast_path.pixels always points here.
-std::uint8_t g_pixel_store[kMaxWidth * kMaxHeight];
+Pixel g_pixel_store[kMaxWidth * kMaxHeight];
 
 // Stands in when no run is in progress (library use from tests): no keys, clock at 0.
 class NullDispatcher final : public Dispatcher {
@@ -27,7 +27,7 @@ Dispatcher* g_dispatcher = &g_null_dispatcher;
 
 }  // namespace
 
-FastPath g_fast_path{.pixels = g_pixel_store};
+FastPath g_fast_path{.pixels = g_pixel_store, .corner = g_pixel_store};
 ConsoleState g_state;
 
 ConsoleState& State() { return g_state; }
@@ -66,7 +66,7 @@ void ResetConsole() {
     g_state = ConsoleState{};
     g_state.text_chars.fill(' ');
     g_state.text_colours.fill(kTextColour);
-    g_fast_path = FastPath{.pixels = g_pixel_store};
+    g_fast_path = FastPath{.pixels = g_pixel_store, .corner = g_pixel_store};
 }
 
 void Fail(const char* message) { throw ProgramEnd(kExitFailure, message); }
@@ -100,6 +100,13 @@ void RenderIndices(std::vector<std::uint8_t>& out) {
             }
         }
     }
+}
+
+const std::uint8_t* ScreenIndices(std::vector<std::uint8_t>& scratch) {
+    if (g_state.mode != Mode::Text)
+        return Pixels();
+    RenderIndices(scratch);
+    return scratch.data();
 }
 
 int PaletteRgb(std::array<std::uint8_t, 256 * 3>& out) {

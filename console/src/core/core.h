@@ -62,8 +62,9 @@ extern ConsoleState g_state;
 // For tests and tools outside the library.
 ConsoleState& State();
 
-// The pixels of the current mode, width * height of them.
-inline std::uint8_t* Pixels() { return g_fast_path.pixels; }
+// The pixels of the current mode, width * height of them, as bytes (which may read and
+// write any object).
+inline std::uint8_t* Pixels() { return reinterpret_cast<std::uint8_t*>(g_fast_path.pixels); }
 inline int ScreenWidth() { return static_cast<int>(g_fast_path.width); }
 int ScreenHeight();
 inline std::size_t PixelCount() {
@@ -76,7 +77,7 @@ inline PixelRect ViewRect() {
             static_cast<int>(f.view_x1 + static_cast<long>(f.view_width)) - 1,
             static_cast<int>(f.view_y1 + static_cast<long>(f.view_height)) - 1};
 }
-inline int Foreground() { return g_fast_path.foreground; }
+inline int Foreground() { return static_cast<int>(g_fast_path.foreground); }
 
 // Whether the screen has been drawn on since the run last cleared the mark.
 inline bool ScreenChanged() { return g_fast_path.screen_changed; }
@@ -108,6 +109,9 @@ struct ScreenSize {
 ScreenSize DisplaySize();
 // Renders the current screen as colour indices (the text mode through the 8x16 font).
 void RenderIndices(std::vector<std::uint8_t>& out);
+// The current screen as colour indices, DisplaySize() of them: in a graphics mode the pixels
+// themselves, valid until the next drawing; the text mode rendered into scratch.
+const std::uint8_t* ScreenIndices(std::vector<std::uint8_t>& scratch);
 // The palette of the current mode as 8-bit RGB triplets, and its entry count (16 or 256).
 int PaletteRgb(std::array<std::uint8_t, 256 * 3>& out);
 

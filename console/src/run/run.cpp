@@ -138,8 +138,9 @@ int Run::Execute(ProgramBody body) {
     signals.HoldForFinalWriting();
     int status = end.status();
     files.Finish(journal, status);
+    // The way the run ended, in one line that names the program as every other message does.
     if (!end.message().empty())
-        std::fprintf(stderr, "%s\n", end.message().c_str());
+        std::fprintf(stderr, "%s: %s\n", program_name, end.message().c_str());
     // Closing the window while a failure is shown ends the wait, nothing more.
     ProgramEnd after(kExitNormal, "");
     Guarded(after, [&] {
@@ -147,7 +148,7 @@ int Run::Execute(ProgramBody body) {
         scheduler_->Finish(end);
     });
     if (after.status() == kExitInternal) {
-        std::fprintf(stderr, "%s\n", after.message().c_str());
+        std::fprintf(stderr, "%s: %s\n", program_name, after.message().c_str());
         if (status == kExitNormal)
             status = kExitInternal;
     }

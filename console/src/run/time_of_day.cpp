@@ -40,14 +40,9 @@ double TimeOfDay::Read() {
     if (!simulated_)
         return system_.SecondsSinceMidnight();
     const double reading = next_;
+    // The step is 0 or forward and large enough to move the clock (kLeastClockStep, options.h);
+    // fmod is exact, so the clock wraps at midnight to what is left over.
     next_ = std::fmod(next_ + step_, kDay);
-    if (next_ < 0) {
-        next_ += kDay;
-        // A step back by less than half the spacing of doubles near a day rounds to the day
-        // itself, which is midnight again.
-        if (next_ >= kDay)
-            next_ = 0;
-    }
     return reading;
 }
 

@@ -225,15 +225,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateWebBackend(Run& run, std::string& error) {
-    // A worker's files would stay in its memory, where nobody sees them.
-    if (!run.options().snapshot_path.empty() || !run.options().record_path.empty()) {
-        error =
-            "--snapshot and --record write no files in the browser: the page's Snapshot and Record "
-            "download them";
-        return nullptr;
-    }
-    return std::make_unique<WebBackend>(run);
+// The options refuse --snapshot and --record here: a worker's files would stay in its memory,
+// where nobody sees them.
+std::unique_ptr<Backend> CreateWebBackend(Run& run, std::string&) { return std::make_unique<WebBackend>(run); }
 }
 
 }  // namespace console
