@@ -227,7 +227,8 @@ private:
 
 // The options refuse --snapshot and --record here: a worker's files would stay in its memory,
 // where nobody sees them.
-std::unique_ptr<Backend> CreateWebBackend(Run& run, std::string&) { return std::make_unique<WebBackend>(run); }
+std::unique_ptr<Backend> CreateWebBackend(Run& run, std::string&) {
+    return std::make_unique<WebBackend>(run);
 }
 
 }  // namespace console
