@@ -17,7 +17,8 @@
 
 #include "console/program.h"
 #include "core/core.h"
-#include "hosts/window/window_host.h"
+#include "run/observers.h"
+#include "run/run_program.h"
 #include "maredune.h"
 #include "support/argv.h"
 #include "support/sdl_events.h"
@@ -59,7 +60,7 @@ struct Run {
 Run InWindow(const char* name, console::ProgramBody program, const char* first, std::uint64_t polls) {
     bool typed = false, ended = false;
     std::uint64_t first_poll = 0;
-    console::window::Observers observers;
+    console::RunObservers observers;
     observers.service = [&](console::detail::ServicePoint) {
         if (!typed) {
             for (const char* c = first; *c; ++c) {
@@ -76,12 +77,11 @@ Run InWindow(const char* name, console::ProgramBody program, const char* first, 
             ended = true;
         }
     };
-    console::window::SetObservers(observers);
     g_program = program;
     std::vector<std::string> args{name, "--clock", "45000.5"};
     std::vector<char*> argv = suite_test::ArgvOf(args);
-    const int status = console::RunProgram(static_cast<int>(args.size()), argv.data(), name, TimedBody);
-    console::window::SetObservers({});
+    const int status = console::RunProgramWith(static_cast<int>(args.size()), argv.data(), console::ProgramInfo{name},
+                                               TimedBody, {observers});
     Run run;
     run.ok = status == 0;
     run.cpu_s = g_body_end - g_body_start;

@@ -1,5 +1,5 @@
 // The cost of --record: vortelis frames 1 to 300 headless, without recording and recording
-// every frame (one frame per PollKey call). The target is at most twice the plain run.
+// every frame (one frame per PollKey call). The ratio of the two is printed after the run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 
 #include <console/program.h>
 
+#include "ratio_reporter.h"
 #include "support/argv.h"
 #include "vortelis.h"
 
@@ -46,4 +47,7 @@ BENCHMARK(BM_Vortelis300FramesRecorded)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return suite_bench::RunWithRatio(argc, argv, "BM_Vortelis300FramesRecorded", "BM_Vortelis300Frames",
+                                     "recorded / plain (CPU time)");
+}

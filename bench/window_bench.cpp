@@ -19,7 +19,8 @@
 
 #include "console/program.h"
 #include "core/core.h"
-#include "hosts/window/window_host.h"
+#include "run/observers.h"
+#include "run/run_program.h"
 #include "support/argv.h"
 #include "support/sdl_events.h"
 #include "vortelis.h"
@@ -55,9 +56,10 @@ void TimedBody() {
 
 Times BodyTimes() { return {g_body_end.wall - g_body_start.wall, g_body_end.cpu - g_body_start.cpu}; }
 
-int Run(std::vector<std::string> args) {
+int Run(std::vector<std::string> args, const console::RunObservers& observers = {}) {
     std::vector<char*> argv = suite_test::ArgvOf(args);
-    return console::RunProgram(static_cast<int>(args.size()), argv.data(), "vortelis", TimedBody);
+    return console::RunProgramWith(static_cast<int>(args.size()), argv.data(), console::ProgramInfo{"vortelis"},
+                                   TimedBody, {observers});
 }
 
 using suite_test::PushEnter;
@@ -80,7 +82,7 @@ WindowRun WindowTimes() {
     bool typed = false, ended = false;
     std::uint64_t first_poll = 0;
     WindowRun run;
-    console::window::Observers observers;
+    console::RunObservers observers;
     observers.service = [&](console::detail::ServicePoint) {
         if (!typed) {
             PushText("x");
@@ -93,10 +95,8 @@ WindowRun WindowTimes() {
             ended = true;
         }
     };
-    observers.frame = [&](const console::window::PresentedFrame&) { ++run.presents; };
-    console::window::SetObservers(observers);
-    const int status = Run({"vortelis", "--clock", "45000.5"});
-    console::window::SetObservers({});
+    observers.frame = [&](const console::PresentedFrame&) { ++run.presents; };
+    const int status = Run({"vortelis", "--clock", "45000.5"}, observers);
     run.frames_drawn = console::detail::EmptyPolls() - first_poll;
     run.ok = status == 0;
     run.times = BodyTimes();

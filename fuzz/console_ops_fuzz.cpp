@@ -403,7 +403,7 @@ void CheckState(bool pixels) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     d::ResetConsole();
-    d::SetHost(nullptr);  // no keys beyond those queued, clock at 0
+    // No run: the core's stand-in dispatcher gives no keys beyond those queued, the clock at 0.
     for (int step = 0; step < 200 && in.remaining_bytes() > 0; ++step) {
         const char* expected = nullptr;
         bool any_failure_ok = false;

@@ -1,8 +1,8 @@
 # What the manual page and the desktop entry of maredune say of it (cmake/install.cmake): a
-# one-line summary, what it asks (plain text, the second line of --help), what it shows and
-# asks, and examples, in man format.
+# one-line summary, what it asks and what ends it (plain text, from the second line of --help),
+# what it shows and asks, and examples, in man format.
 set(summary "form two fields of scattered points around two random sources")
-set(asks "Asks nothing.")
+set(asks "Asks nothing; a key ends its notice, and a second key ends it.")
 set(description [=[
 .B maredune
 shows two fields forming around two point sources.
@@ -31,3 +31,5 @@ maredune \-\-headless \-\-clock 45000.5 \-\-keys 'x{polls:30000}x' \e
     \-\-record fields.gif \-\-record\-every 1500 \-\-record\-delay 20
 .EE
 ]=])
+# What the site's front page says it shows, before what it asks (web/CMakeLists.txt).
+set(shows "Two fields of scattered points form around two randomly placed sources, crowding at the sources and along the lines through them; after 199,999 steps a new cycle begins, with new places and colours.")

@@ -1,8 +1,8 @@
 # What the manual page and the desktop entry of pelloran say of it (cmake/install.cmake): a
-# one-line summary, what it asks (plain text, the second line of --help), what it shows and
-# asks, and examples, in man format.
+# one-line summary, what it asks and what ends it (plain text, from the second line of --help),
+# what it shows and asks, and examples, in man format.
 set(summary "the normalised sum of 100 cosine harmonics, the companion of quensari")
-set(asks "Asks nothing.")
+set(asks "Asks nothing; a key ends it.")
 set(description [=[
 .B pelloran
 draws the companion picture of
@@ -24,3 +24,5 @@ The finished picture, headless:
 pelloran \-\-headless \-\-keys '{polls:4100}x' \-\-snapshot p.png
 .EE
 ]=])
+# What the site's front page says it shows, before what it asks (web/CMakeLists.txt).
+set(shows "The companion picture of quensari: the normalised sum of 100 cosine harmonics from −π to 3π, two narrow spikes of unit area at 0 and 2π, with small dips beside them.")

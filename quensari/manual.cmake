@@ -1,8 +1,8 @@
 # What the manual page and the desktop entry of quensari say of it (cmake/install.cmake): a
-# one-line summary, what it asks (plain text, the second line of --help), what it shows and
-# asks, and examples, in man format.
+# one-line summary, what it asks and what ends it (plain text, from the second line of --help),
+# what it shows and asks, and examples, in man format.
 set(summary "a model of a quantum of the physical vacuum, a sum of cosine harmonics")
-set(asks "Asks for the number of cosine harmonics at g= (an answer below 1, or Enter alone, means 50).")
+set(asks "Asks for the number of cosine harmonics at g= (an answer below 1, or Enter alone, means 50); a key ends it once the picture is complete.")
 set(description [=[
 .B quensari
 draws a model of a quantum of the physical vacuum: the scaled sum of the first
@@ -40,3 +40,5 @@ In a window of 1280x960:
 quensari \-\-scale 2
 .EE
 ]=])
+# What the site's front page says it shows, before what it asks (web/CMakeLists.txt).
+set(shows "A model of a quantum of the physical vacuum: the sum of the first n cosine harmonics, drawn column by column as blue and light-red bars, almost zero everywhere but for sharp spikes where the phase is a whole multiple of 2π.")

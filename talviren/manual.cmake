@@ -1,8 +1,8 @@
 # What the manual page and the desktop entry of talviren say of it (cmake/install.cmake): a
-# one-line summary, what it asks (plain text, the second line of --help), what it shows and
-# asks, and examples, in man format.
+# one-line summary, what it asks and what ends it (plain text, from the second line of --help),
+# what it shows and asks, and examples, in man format.
 set(summary "two charged particles that sense each other through the screen")
-set(asks "Asks for the sign of each particle's charge, 1 or -1, at q1= and at q2=.")
+set(asks "Asks for the sign of each particle's charge, 1 or -1, at q1= and at q2=; then a key ends it.")
 set(description [=[
 .B talviren
 lets two charged particles sense each other only through the colours they leave on the
@@ -33,3 +33,5 @@ talviren \-\-headless \-\-clock 45000.5 \-\-keys '1{Enter}1{Enter}{polls:30000}x
     \-\-snapshot t.png
 .EE
 ]=])
+# What the site's front page says it shows, before what it asks (web/CMakeLists.txt).
+set(shows "Two charged particles sense each other only through the colours they leave on the screen: where a particle's probe meets the other's colour, it steps away from it (like charges) or towards it (unlike ones), and the top lines count the interactions and show the distance.")

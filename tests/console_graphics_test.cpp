@@ -318,6 +318,69 @@ TEST_F(Graphics, LinesBoxesAndCirclesStayInTheViewport) {
     EXPECT_EQ(Pixel(55, 150), 12);
 }
 
+// The screen's changed mark, which the hosts clear when they present, is set by a drawing
+// operation exactly when one of its pixels took a new colour, wherever that pixel lies in the
+// operation (the operations stop reading the pixels once they know the answer), and no operation
+// clears it.
+TEST_F(Graphics, TheChangedMarkSaysWhetherAPixelChanged) {
+    const struct {
+        const char* name;
+        std::function<void()> draw;
+    } operations[] = {
+        {"circle", [] { DrawCircle(100, 100, 10, 8); }},
+        {"arc", [] { DrawCircle(100, 100, 10, 8, 2.0f); }},
+        {"clipped circle", [] { DrawCircle(5, 5, 12, 8); }},
+        {"sloping line", [] { DrawLine(10, 10, 60, 35, 6); }},
+        {"horizontal line", [] { DrawLine(10, 20, 90, 20, 6); }},
+        {"vertical line", [] { DrawLine(20, 10, 20, 90, 6); }},
+        {"box", [] { DrawBox(30, 30, 70, 55, 7); }},
+        {"filled box", [] { FillBox(30, 30, 70, 55, 7); }},
+        {"viewport fill and border", [] { SetViewport(40, 40, 80, 60, 3, 4); }},
+        {"text", [] {
+             LocateCursor(3, 5);
+             SetColor(11);
+             PrintText("Ab", LineEnd::Stay);
+         }},
+    };
+    for (const auto& op : operations) {
+        SCOPED_TRACE(op.name);
+        SetScreenMode(13);
+        SetViewport(0, 0, 319, 199, -1, -1);
+        const std::vector<std::uint8_t> blank = suite_test::ScreenPixels();
+        detail::ClearScreenChanged();
+        op.draw();
+        EXPECT_TRUE(detail::ScreenChanged());
+        const std::vector<std::uint8_t> drawn = suite_test::ScreenPixels();
+        std::vector<std::size_t> painted;
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            if (drawn[i] != blank[i])
+                painted.push_back(i);
+        ASSERT_GE(painted.size(), 2u);
+
+        detail::ClearScreenChanged();
+        op.draw();
+        EXPECT_FALSE(detail::ScreenChanged()) << "drawn again over itself";
+        op.draw();  // the mark is left clear: the same again
+        EXPECT_FALSE(detail::ScreenChanged());
+
+        // One pixel of it blanked, the first, one in the middle or the last in memory order.
+        for (const std::size_t at : {painted.front(), painted[painted.size() / 2], painted.back()}) {
+            std::vector<std::uint8_t> one_off = drawn;
+            one_off[at] = blank[at];
+            suite_test::SetScreenPixels(one_off);
+            detail::ClearScreenChanged();
+            op.draw();
+            EXPECT_TRUE(detail::ScreenChanged()) << "pixel " << at;
+            EXPECT_EQ(suite_test::ScreenPixels(), drawn);
+        }
+
+        // Drawn over itself with the mark already set, which stays.
+        detail::g_fast_path.screen_changed = true;
+        op.draw();
+        EXPECT_TRUE(detail::ScreenChanged());
+    }
+}
+
 // The checked palette tables ('index r g b', 6-bit DAC levels) as 8-bit RGB triplets.
 std::vector<int> PaletteTable(const char* name) {
     std::vector<int> rgb;

@@ -14,7 +14,7 @@
 #include <console/numeric.h>
 #include <console/text.h>
 
-#include "hosts/host.h"
+#include "run/time_of_day.h"
 #include "support/test_support.h"
 
 namespace {
@@ -154,13 +154,12 @@ void ReadClock() {
 }
 
 // A host that notes where it was called and re-arms a budget that never runs out.
-class WhereHost final : public Host {
+class WhereHost final : public detail::Dispatcher {
 public:
     std::vector<detail::ServicePoint> calls;
     void Service(detail::ServicePoint where) override {
         calls.push_back(where);
-        detail::State().service_wanted = false;
-        detail::ArmBudget(1 << 30);
+        detail::ArmService(1 << 30, detail::kNoPollTarget, false);
     }
     void WaitForKey() override {}
     double ReadClock() override { return 0; }
@@ -171,11 +170,11 @@ public:
 // slowed by it, and the operations are counted as ever.
 TEST_F(Input, AWantedServiceComesAtTheNextLibraryOperationOrClockReading) {
     WhereHost host;
-    detail::SetHost(&host);
+    const detail::DispatcherScope dispatching(host);
     SetScreenMode(12);
-    detail::ArmBudget(1 << 30);
+    detail::ArmService(1 << 30, detail::kNoPollTarget, false);
     const std::uint64_t before = detail::OperationsDone();
-    detail::State().service_wanted = true;
+    detail::ArmService(1 << 30, detail::kNoPollTarget, true);
     SetColor(1);
     PlotPoint(1, 1);
     EXPECT_EQ(ReadPoint(1, 1), 1);
@@ -183,11 +182,10 @@ TEST_F(Input, AWantedServiceComesAtTheNextLibraryOperationOrClockReading) {
     EXPECT_TRUE(host.calls.empty());
     DrawLine(0, 0, 5, 5, 2);
     DrawLine(0, 5, 5, 0, 2);  // the host has had its turn
-    detail::State().service_wanted = true;
+    detail::ArmService(1 << 30, detail::kNoPollTarget, true);
     SecondsSinceMidnight();
     EXPECT_EQ(host.calls, (std::vector{detail::ServicePoint::Library, detail::ServicePoint::Clock}));
     EXPECT_EQ(detail::OperationsDone() - before, 6u);
-    detail::SetHost(nullptr);
 }
 
 TEST(Clock, SimulatedClock) {
@@ -201,19 +199,43 @@ TEST(Clock, SimulatedClock) {
         {{"--clock", "100", "--clock-step", "0.25"}, {100, 100.25f, 100.5f, 100.75f}},
         {{"--clock", "86399.5", "--clock-step", "0.25"}, {86399.5f, 86399.75f, 0, 0.25f}},
         {{"--clock", "86000", "--clock-step", "300"}, {86000, 86300, 200, 500}},
-        {{"--clock", "0.5", "--clock-step", "-1"}, {0.5f, 86399.5f, 86398.5f}},
         {{"--clock=10", "--clock-step=86399"}, {10, 9, 8}},
         // Within the last 1/256 s of the day: the largest single below 86400, never 86400.
         {{"--clock", "86399.996", "--clock-step", "0.001"}, {86399.9921875f, 86399.9921875f, 86399.9921875f}},
         {{"--clock", "86399.99"}, {86399.9921875f}},
-        // A step back from midnight too small for the doubles near a day: midnight again.
-        {{"--clock", "0", "--clock-step", "-1e-13"}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         g_reading_count = static_cast<int>(c.readings.size());
         const auto run = suite_test::RunHeadless("clock", ReadClock, c.options);
         EXPECT_EQ(run.status, 0) << run.error_output;
         EXPECT_EQ(g_readings, c.readings) << c.options[0] << " " << c.options[1];
+    }
+}
+
+// The options take a clock step only above kLeastClockStep: such a step moves the clock at
+// every reading even where its doubles are farthest apart (65536 s to the day's end), and a
+// step of kLeastClockStep itself, half their spacing there, soon leaves the clock where it is.
+TEST(Clock, TheLeastClockStepMovesTheClockEverywhere) {
+    for (const double start : {100.0, 65536.0, 80000.0 + 1.0 / 3, 86399.999}) {
+        SCOPED_TRACE(start);
+        console::HostOptions options;
+        options.clock = start;
+        options.clock_step = std::nextafter(console::kLeastClockStep, 1.0);
+        console::TimeOfDay moving(options);
+        double last = moving.Read();
+        for (int i = 0; i < 1000; ++i) {
+            const double reading = moving.Read();
+            ASSERT_GT(reading, last) << i;
+            last = reading;
+        }
+        if (start < 65536)
+            continue;
+        options.clock_step = console::kLeastClockStep;
+        console::TimeOfDay stuck(options);
+        stuck.Read();
+        const double settled = stuck.Read();  // a tie rounds to even: it moves once at most
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(stuck.Read(), settled);
     }
 }
 
@@ -253,8 +275,8 @@ TEST(Failure, RunProgramStatuses) {
         std::string error_output;
     };
     const Case cases[] = {
-        {FailsWithBadColour, 1, "Illegal function call\n"},
-        {FailsWithOverflow, 1, "Overflow\n"},
+        {FailsWithBadColour, 1, "failing: Illegal function call\n"},
+        {FailsWithOverflow, 1, "failing: Overflow\n"},
         {Ends, 0, ""},
     };
     for (const Case& c : cases) {
@@ -278,7 +300,7 @@ const int g_failing_process = [] {
 }();
 
 TEST(Failure, ProcessExitStatusAndMessage) {
-    for (const auto& [body, message] : {std::pair{"colour", "Illegal function call\n"}, {"overflow", "Overflow\n"}}) {
+    for (const auto& [body, message] : {std::pair{"colour", "failing: Illegal function call\n"}, {"overflow", "failing: Overflow\n"}}) {
         ::setenv("SUITE_FAIL_BODY", body, 1);
         const auto run = suite_test::RunBinary("tests/console_input_test", {});
         ::unsetenv("SUITE_FAIL_BODY");

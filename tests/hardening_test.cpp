@@ -59,7 +59,7 @@ TEST(KeyScriptFaults, PauseOnAStillClockEnds) {
     auto run = RunBinary("vortelis/vortelis", {"--headless", "--clock", "45000.5", "--keys", "x1{Enter}{polls:3}x",
                                                "--snapshot", snapshot});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, "the simulated clock stands still while the program waits on it (give --clock-step)\n");
+    EXPECT_EQ(run.err, "vortelis: the simulated clock stands still while the program waits on it (give --clock-step)\n");
     suite_test::IndexedImage image;
     ASSERT_TRUE(suite_test::ReadIndexedPng(snapshot, image));
     EXPECT_EQ(image.width, 320);
@@ -82,7 +82,7 @@ TEST(KeyScriptFaults, KeysFile) {
     const std::string short_script = WriteFile("short.keys", "x0{Enter}");
     run = RunBinary("vortelis/vortelis", {"--headless", "--clock", "10", "--keys-file", short_script});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, "key script exhausted\n");
+    EXPECT_EQ(run.err, "vortelis: key script exhausted\n");
 
     const std::string two_lines = WriteFile("two-lines.keys", "x0\n{Enter}x\n");
     const std::string bad_name = WriteFile("bad-name.keys", "x{Entr}");
@@ -105,7 +105,7 @@ TEST(KeyScriptFaults, KeysFile) {
         {{"--headless", "--keys-file"}, "vortelis: option --keys-file needs a value"},
         {{"--headless", "--keys", "x", "--keys-file", good},
          "vortelis: give the key script once, with --keys or --keys-file"},
-        {{"--keys-file", good}, "vortelis: --keys goes with --headless"},
+        {{"--keys-file", good}, "vortelis: --keys-file goes with --headless, not the window"},
     };
     for (const Case& c : cases) {
         run = RunBinary("vortelis/vortelis", c.args);
@@ -123,12 +123,13 @@ TEST(KeyScriptFaults, KeysFile) {
 // with --help.
 TEST(OptionFaults, ValuesOutOfRange) {
     const std::string kSpeedNeeds =
-        "--speed needs operations a second, a whole number with an optional k or M up to 1000000M (250k, "
-        "2M), or full; not ";
+        "--speed needs a whole number of operations a second from 1 to 1000000M, such as 900, 250k or 1.5M "
+        "(k thousands, M millions), or full; not ";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--headless", "--clock", "nan"}, "--clock needs seconds since midnight from 0 to below 86400, not 'nan'"},
         {{"--headless", "--clock", "inf"}, "--clock needs seconds since midnight from 0 to below 86400, not 'inf'"},
-        {{"--headless", "--clock-step", "nan"}, "--clock-step needs a number of seconds below one day, not 'nan'"},
+        {{"--headless", "--clock", "0", "--clock-step", "nan"},
+         "--clock-step needs a number of seconds above 0 and below one day, not 'nan'"},
         {{"--scale", "0"}, "--scale needs a whole number from 1 to 16, not '0'"},
         {{"--scale", "17"}, "--scale needs a whole number from 1 to 16, not '17'"},
         {{"--scale", "1.5"}, "--scale needs a whole number from 1 to 16, not '1.5'"},
@@ -143,6 +144,7 @@ TEST(OptionFaults, ValuesOutOfRange) {
         {{"--speed", "fast"}, kSpeedNeeds + "'fast'"},
         {{"--speed=99999999999999999999"}, kSpeedNeeds + "'99999999999999999999'"},
         {{"--headless", "--speed", "1000001M"}, kSpeedNeeds + "'1000001M'"},
+        {{"--speed", "1.2345k"}, kSpeedNeeds + "'1.2345k'"},
         {{"--aspect", "wide"}, "--aspect needs 4:3 or square, not 'wide'"},
         {{"--headless", "--clock", "100", "--speed", "2M"},
          "--speed paces a run in real time and does not go with --clock"},
@@ -202,7 +204,7 @@ TEST(ConsoleFailures, OverflowInTheBinaryStillWritesTheSnapshot) {
     const auto run = RunBinary("talviren/talviren",
                                {"--headless", "--clock", "3600", "--keys", "1e30{Enter}1e30{Enter}", "--snapshot", png});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Overflow\n");
+    EXPECT_EQ(run.err, "talviren: Overflow\n");
     EXPECT_EQ(run.out, "");
     suite_test::IndexedImage image;
     ASSERT_TRUE(suite_test::ReadIndexedPng(png, image));

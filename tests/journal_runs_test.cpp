@@ -170,8 +170,8 @@ TEST(JournalRuns, AStillClockInAJournalIsNoStandingClock) {
     EXPECT_EQ(Slurp(folder / "again.png"), Slurp(folder / "run.png"));
 }
 
-// A simulated clock stepping back from midnight by less than the doubles there can tell apart
-// reads midnight again, never the day's end 86400, which no journal can hold.
+// A simulated clock that wraps at midnight reads midnight, 0, never the day's end 86400, which
+// no journal can hold.
 void ReadTheClockThrice() {
     for (int i = 0; i < 3; ++i)
         console::SecondsSinceMidnight();
@@ -180,14 +180,14 @@ void ReadTheClockThrice() {
 TEST(JournalRuns, ASimulatedClockAtMidnightIsWrittenDown) {
     const Folder folder;
     const auto run = RunHeadless("clocktest", ReadTheClockThrice,
-                                 {"--clock", "0", "--clock-step", "-1e-13", "--journal", folder / "run.journal"});
+                                 {"--clock", "86399.5", "--clock-step", "0.25", "--journal", folder / "run.journal"});
     ASSERT_EQ(run.status, 0) << run.error_output;
     console::Journal journal;
     std::string error;
     ASSERT_TRUE(console::ReadJournalFile(folder / "run.journal", "clocktest", journal, error)) << error;
-    ASSERT_EQ(journal.events.size(), 1u);
-    EXPECT_EQ(journal.events[0].clock, 0);
-    EXPECT_EQ(journal.events[0].count, 3u);
+    ASSERT_EQ(journal.events.size(), 3u);
+    EXPECT_EQ(journal.events[2].clock, 0);
+    EXPECT_EQ(journal.events[2].ops, 3u);
 }
 
 // A journal cut short (no end line: a file cut after the fact) replays its events and ends
@@ -205,7 +205,7 @@ TEST(JournalRuns, AJournalCutShortEndsAfterItsLastEvent) {
     const ProcessRun run = suite_test::RunBinary(
         "vortelis/vortelis", {"--headless", "--replay", folder / "cut.journal", "--snapshot", folder / "cut.png"});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, "journal ends\n");
+    EXPECT_EQ(run.err, "vortelis: journal ends\n");
     EXPECT_TRUE(IsCompletePng(folder / "cut.png"));
 }
 
@@ -228,12 +228,12 @@ TEST(JournalRuns, AnotherRunsJournalDoesNotMatch) {
         std::string journal, message;
     };
     const Case cases[] = {
-        {"earlier.journal", "journal does not match this run: its 1st clock reading is at operation " +
+        {"earlier.journal", "vortelis: journal does not match this run: its 1st clock reading is at operation " +
                                 std::to_string(seed_ops - 1) + ", the run takes it at operation " +
                                 std::to_string(seed_ops) + "\n"},
-        {"longer.journal", "journal does not match this run: the program ended at operation " + std::to_string(end_ops) +
-                               " with status 0, the journal's run at operation " + std::to_string(end_ops + 100) +
-                               " with status 0\n"},
+        {"longer.journal", "vortelis: journal does not match this run: the program ended at operation " +
+                               std::to_string(end_ops) + " with status 0, the journal's run at operation " +
+                               std::to_string(end_ops + 100) + " with status 0\n"},
     };
     for (const Case& c : cases) {
         const ProcessRun run = suite_test::RunBinary("vortelis/vortelis",
@@ -262,7 +262,7 @@ TEST(JournalRuns, AReplayMatchesOnlyTheRunItsJournalRecorded) {
     // The recorded run ended by its last key, at the end's count.
     const std::size_t last_key = text.rfind("\nkey ", end_line - 2) + 1;
     ASSERT_EQ(text.substr(last_key, 5 + end_ops.size()), "key " + end_ops + " ");
-    const std::string mismatch = "journal does not match this run: ";
+    const std::string mismatch = "vortelis: journal does not match this run: ";
     struct Case {
         const char* what;
         std::string journal, message;
@@ -318,7 +318,7 @@ TEST(JournalRuns, AReplayStoppedBySignalSaysStopped) {
         program.Signal(SIGINT);
         const ProcessRun run = program.Wait();
         EXPECT_EQ(run.status, 130);
-        const std::string said = "replay stopped at operation ";
+        const std::string said = "pelloran: replay stopped at operation ";
         ASSERT_EQ(run.err.rfind(said, 0), 0u) << run.err;
         const std::string stopped_at = run.err.substr(said.size(), run.err.find(' ', said.size()) - said.size());
         EXPECT_EQ(run.err, said + stopped_at + " of 18446744073709551615\n");
@@ -426,7 +426,7 @@ TEST(JournalOptions, RefusedInOneLine) {
         {{"--replay", journal, "--keys", "x"}, without},
         {{"--replay", journal, "--keys-file", folder / "keys.txt"}, without},
         {{"--replay", journal, "--clock", "100"}, without},
-        {{"--replay", journal, "--clock-step", "0"}, without},
+        {{"--replay", journal, "--clock-step", "1"}, without},
         {{"--journal", folder / "run.txt"}, "--journal writes a journal: give a name ending in .journal, not '" +
                                                 folder / "run.txt" + "' (try --help)"},
         {{"--journal", ".journal"}, "--journal writes a journal: give a name ending in .journal, not '.journal' (try --help)"},

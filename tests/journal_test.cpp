@@ -17,7 +17,6 @@
 #include "console/graphics.h"
 #include "console/numeric.h"
 #include "console/text.h"
-#include "hosts/host.h"
 #include "run/journal.h"
 #include "run/output_file.h"
 #include "run/run_journal.h"
@@ -668,14 +667,15 @@ struct Result {
 };
 
 // Runs the program on a new Host made from args, kept in host, from a console reset, so that
-// the count of operations starts with the run; the host's journal is active during the run and
-// finished after it, as RunProgram does.
+// the count of operations starts with the run; the host stands in for the run's scheduler as
+// the core's dispatcher, its journal is active during the run and finished after it, as the run
+// does.
 template <class Host, class... Args>
 Result RunOn(std::unique_ptr<Host>& host, Args&&... args) {
     console::detail::ResetConsole();
     g_seen.clear();
     host = std::make_unique<Host>(std::forward<Args>(args)...);
-    console::detail::SetHost(host.get());
+    const console::detail::DispatcherScope dispatching(*host);
     host->journal.Activate();
     console::ProgramEnd end(console::kExitNormal, "");
     try {
@@ -687,7 +687,6 @@ Result RunOn(std::unique_ptr<Host>& host, Args&&... args) {
     Result result;
     result.ops = console::detail::OperationsDone();
     end = host->journal.Finish(end);
-    console::detail::SetHost(nullptr);
     result.status = end.status();
     result.message = end.message();
     result.seen = g_seen;
@@ -700,14 +699,16 @@ double ScriptedClock(std::uint64_t reading) { return 30000 + static_cast<double>
 
 // Keys that come with the program's progress, whatever the host's budgets: the prompt's at the
 // wait, others at given readings.
-class BudgetHost : public console::Host {
+class BudgetHost : public console::detail::Dispatcher {
 public:
+    // The journal sees every key, as the run's scheduler has it do.
+    bool AdmitKey(KeyCode key) override { return journal.Admit(key); }
     BudgetHost(std::vector<std::int64_t> budgets, bool poll_every_time)
         : budgets_(std::move(budgets)), poll_every_time_(poll_every_time) {}
 
     std::uint64_t services = 0;
 
-    void Start() override { Arm(); }
+    void Start() { Arm(); }
     void Service(console::detail::ServicePoint) override {
         ++services;
         Arm();
@@ -728,9 +729,8 @@ public:
 
 private:
     void Arm() {
-        console::detail::ArmBudget(budgets_[next_++ % budgets_.size()]);
-        console::detail::g_fast_path.poll_target =
-            poll_every_time_ ? console::detail::EmptyPolls() : ~std::uint64_t{0};
+        console::detail::ArmService(budgets_[next_++ % budgets_.size()],
+                                    poll_every_time_ ? console::detail::EmptyPolls() : ~std::uint64_t{0}, false);
     }
     std::vector<std::int64_t> budgets_;
     std::size_t next_ = 0;
@@ -755,11 +755,13 @@ TEST(OperationCount, SameWhateverTheHostsBudgetsAndPollTargets) {
     EXPECT_EQ(often.screen, rarely.screen);
 }
 
-// Records a run in a journal, through the journal part as a real host does: random budgets and
+// Records a run in a journal, through the journal part as the run's scheduler does: random budgets and
 // poll targets, keys at random service points, the scripted clock; optionally ends the run
 // itself with a status, as a closed window (0) or a signal (130) does.
-class RecordingHost : public console::Host {
+class RecordingHost : public console::detail::Dispatcher {
 public:
+    // The journal sees every key, as the run's scheduler has it do.
+    bool AdmitKey(KeyCode key) override { return journal.Admit(key); }
     RecordingHost(unsigned seed, std::int64_t most, std::uint64_t stop_at_service, int stop_status)
         : random_(seed),
           most_(most),
@@ -771,11 +773,12 @@ public:
     console::RunJournal journal;
     bool deferred = false;  // the end came at a poll taking a key, and waited a unit
 
-    void Start() override { Arm(); }
+    void Start() { Arm(); }
     void Service(console::detail::ServicePoint where) override {
         if (++services_ >= stop_at_) {
             // Returns at a poll that is taking a key, having armed the next unit.
-            console::EndRunAt(where, stop_status_, "");
+            if (!journal.EndAt(where, stop_status_, ""))
+                console::detail::ArmService(0, console::detail::g_fast_path.service.poll_target, false);
             deferred = true;
             return;
         }
@@ -800,10 +803,10 @@ public:
 
 private:
     void Arm() {
-        console::detail::ArmBudget(static_cast<std::int64_t>(random_() % static_cast<std::uint64_t>(most_ + 1)));
+        const auto budget = static_cast<std::int64_t>(random_() % static_cast<std::uint64_t>(most_ + 1));
         const std::uint64_t polls = random_() % 6;
-        console::detail::g_fast_path.poll_target =
-            polls < 4 ? console::detail::EmptyPolls() + polls : ~std::uint64_t{0};
+        console::detail::ArmService(budget, polls < 4 ? console::detail::EmptyPolls() + polls : ~std::uint64_t{0},
+                                    false);
     }
     std::mt19937_64 random_;
     std::int64_t most_;
@@ -812,26 +815,28 @@ private:
     std::uint64_t services_ = 0, readings_ = 0;
 };
 
-// Replays a journal through the journal part as a real host does, with budgets of at most most
+// Replays a journal through the journal part as the run's scheduler does, with budgets of at most most
 // and keys of its own that the replay keeps out.
-class ReplayHost : public console::Host {
+class ReplayHost : public console::detail::Dispatcher {
 public:
+    // The journal sees every key, as the run's scheduler has it do.
+    bool AdmitKey(KeyCode key) override { return journal.Admit(key); }
     ReplayHost(const Journal& journal_to_replay, std::int64_t most) : most_(most) { journal.Replay(journal_to_replay); }
 
     console::RunJournal journal;
 
-    void Start() override { Turn(); }
+    void Start() { Turn(); }
     void Service(console::detail::ServicePoint) override {
         console::detail::PushKey('z');
         Turn();
     }
-    void WaitForKey() override { console::JournalWait(); }
+    void WaitForKey() override { journal.Wait(); }
     double ReadClock() override { return journal.ReplayReading(); }
 
 private:
     void Turn() {
-        console::JournalTurn();
-        console::detail::ArmBudget(console::JournalBudget(most_));
+        journal.Turn();
+        console::detail::ArmService(journal.Budget(most_), ~std::uint64_t{0}, false);
     }
     std::int64_t most_;
 };

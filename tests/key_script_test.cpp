@@ -52,7 +52,7 @@ TEST(KeyScript, KeysAndBarriers) {
     for (const Case& c : cases) {
         const auto run = suite_test::RunHeadless("keys", PollForever, {"--keys", c.script});
         EXPECT_EQ(run.status, 3) << c.script;
-        EXPECT_EQ(run.error_output, "key script exhausted\n") << c.script;
+        EXPECT_EQ(run.error_output, "keys: key script exhausted\n") << c.script;
         EXPECT_EQ(g_polls, c.polls) << c.script;
     }
 }
@@ -66,7 +66,7 @@ TEST(KeyScript, BarrierCountsFromWhenItIsReached) {
     // A prompt waiting behind a barrier can never see its keys: no poll happens while it waits.
     run = suite_test::RunHeadless("keys", PromptThenPoll, {"--keys", "{polls:1}5{Enter}"});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.error_output, "key script exhausted\n");
+    EXPECT_EQ(run.error_output, "keys: key script exhausted\n");
     // A prompt with no key at all.
     run = suite_test::RunHeadless("keys", PromptThenPoll, {});
     EXPECT_EQ(run.status, 3);
@@ -143,7 +143,7 @@ TEST(Options, ExitStatusesOfTheBinary) {
     const std::string png = suite_test::TempPath("notice.png");
     run = suite_test::RunBinary("vortelis/vortelis", {"--headless", "--snapshot", png});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, "key script exhausted\n");
+    EXPECT_EQ(run.err, "vortelis: key script exhausted\n");
     suite_test::IndexedImage image;
     ASSERT_TRUE(suite_test::ReadIndexedPng(png, image));
     std::remove(png.c_str());
@@ -174,6 +174,19 @@ TEST(Options, SpeedValues) {
         {"full", true, 0},
         {"1000000M", true, 1'000'000'000'000},
         {"1000000000000", true, 1'000'000'000'000},
+        // Decimals, as the title and the page show speeds: in the unit's own digits, with any
+        // further ones 0.
+        {"1.5M", true, 1'500'000},
+        {"37.5M", true, 37'500'000},
+        {"37.456123M", true, 37'456'123},
+        {"1234.56789M", true, 1'234'567'890},
+        {"12.345k", true, 12'345},
+        {"0.5k", true, 500},
+        {"2.50k", true, 2'500},
+        {"1.0", true, 1},
+        {"1.5000000M", true, 1'500'000},
+        {"0.000001M", true, 1},
+        {"999999.999999M", true, 999'999'999'999},
         // Nothing, nothing but a unit, zero, signs, fractions, other units and spellings.
         {"", false, 0},
         {"k", false, 0},
@@ -181,7 +194,16 @@ TEST(Options, SpeedValues) {
         {"0k", false, 0},
         {"-5", false, 0},
         {"+5", false, 0},
-        {"1.5M", false, 0},
+        // A fraction of an operation, a point without digits on both sides.
+        {"1.5", false, 0},
+        {"1.2345k", false, 0},
+        {"1.0000001M", false, 0},
+        {"0.0000001M", false, 0},
+        {".5M", false, 0},
+        {"1.M", false, 0},
+        {"1.5.5M", false, 0},
+        {"1,5M", false, 0},
+        {"0.0k", false, 0},
         {"250K", false, 0},
         {"2m", false, 0},
         {"3G", false, 0},
@@ -189,6 +211,7 @@ TEST(Options, SpeedValues) {
         {"Full", false, 0},
         {"fast", false, 0},
         // Beyond the largest, and beyond 64 bits.
+        {"1000000.000001M", false, 0},
         {"1000001M", false, 0},
         {"1000000000001", false, 0},
         {"18446744073709551617", false, 0},
@@ -207,16 +230,18 @@ TEST(Options, SpeedValues) {
 // name starts with the usage.
 TEST(Options, HelpStartsWithTheSummaryAndWhatTheProgramAsks) {
     const std::pair<const char*, const char*> programs[] = {
-        {"vortelis", "Asks for the pause before each frame"}, {"maredune", "Asks nothing."},
+        {"vortelis", "Asks for the pause before each frame"}, {"maredune", "Asks nothing"},
         {"talviren", "Asks for the sign of each particle's charge"}, {"quensari", "Asks for the number of cosine"},
-        {"pelloran", "Asks nothing."},
+        {"pelloran", "Asks nothing"},
     };
     for (const auto& [name, asks] : programs) {
         const auto help = suite_test::RunBinary(std::string(name) + "/" + name, {"--help"});
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.out.rfind(std::string(name) + " - ", 0), 0u) << help.out;
-        const std::size_t second = help.out.find('\n') + 1;
-        EXPECT_EQ(help.out.compare(second, std::string(asks).size(), asks), 0) << help.out;
+        // After the summary, which may take two lines.
+        const std::size_t at = help.out.find(std::string("\n").append(asks));
+        EXPECT_NE(at, std::string::npos) << help.out;
+        EXPECT_LT(at, help.out.find("\nusage: ")) << help.out;
         EXPECT_NE(help.out.find("\n\nusage: " + std::string(name) + " [options]\n"), std::string::npos);
     }
     testing::internal::CaptureStdout();

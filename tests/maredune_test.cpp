@@ -169,9 +169,12 @@ std::string NoticeText(int row, int col, int length) {
     return text;
 }
 
+// A clock step of "0" is no --clock-step: the clock stands still.
 suite_test::InProcessRun RunField(const std::string& clock, long steps, const std::string& clock_step = "0") {
-    return suite_test::RunHeadless("maredune", maredune::Run,
-                                   {"--clock", clock, "--clock-step", clock_step, "--keys", KeysForSteps(steps)});
+    std::vector<std::string> options{"--clock", clock, "--keys", KeysForSteps(steps)};
+    if (clock_step != "0")
+        options.insert(options.end(), {"--clock-step", clock_step});
+    return suite_test::RunHeadless("maredune", maredune::Run, options);
 }
 
 struct FieldCase {

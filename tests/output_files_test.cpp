@@ -285,7 +285,7 @@ TEST(OutputFiles, AWriteThatFailsLeavesTheOldFile) {
         // Some 20 KB, past the buffer of the file: the write fails inside libpng, which says
         // nothing of its own.
         {"x0{Enter}{polls:400}x", "--snapshot", 2, ""},
-        {"x0{Enter}{polls:40}", "--snapshot", 3, "key script exhausted\n"},
+        {"x0{Enter}{polls:40}", "--snapshot", 3, "vortelis: key script exhausted\n"},
         {"x0{Enter}{polls:300}x", "--journal", 2, ""},
     };
     // With SIGXFSZ ignored, and at its default: the signal the kernel raises for the write
@@ -668,27 +668,29 @@ TEST(OutputFiles, ClosedStandardDescriptorsNeverBecomeOutputFiles) {
     }
 }
 
-bool g_hooks_were_set = false;
+bool g_run_was_dispatching = false;
+console::detail::Dispatcher* g_stand_in = nullptr;  // the core's dispatcher outside a run
 
 void ThrowsBadAlloc() {
     console::SetScreenMode(13);
     console::SetViewport(10, 10, 100, 100, 0, 14);
-    g_hooks_were_set = console::detail::CurrentHostOrNull() != nullptr && console::ActiveRecorder() != nullptr;
+    g_run_was_dispatching = &console::detail::CurrentDispatcher() != g_stand_in;
     throw std::bad_alloc();
 }
 void ThrowsSomethingElse() { throw 42; }
 
 // An exception that is not the program's end is one line, its own status, and the files are
-// still finished; the hooks into the host and the recorder are cleared.
+// still finished; the run's dispatcher is no longer the core's.
 TEST(OutputFiles, AnUnexpectedExceptionStillFinishesTheFiles) {
     const struct {
         console::ProgramBody body;
         std::string message;
     } cases[] = {
-        {ThrowsBadAlloc, "internal error: std::bad_alloc\n"},
-        {ThrowsSomethingElse, "internal error: an unknown exception\n"},
+        {ThrowsBadAlloc, "vortelis: internal error: std::bad_alloc\n"},
+        {ThrowsSomethingElse, "vortelis: internal error: an unknown exception\n"},
     };
-    g_hooks_were_set = false;
+    g_run_was_dispatching = false;
+    g_stand_in = &console::detail::CurrentDispatcher();
     for (const auto& c : cases) {
         const Folder folder;
         const auto run = suite_test::RunHeadless("vortelis", c.body, {"--snapshot", folder.png(), "--record", folder.gif()});
@@ -696,10 +698,9 @@ TEST(OutputFiles, AnUnexpectedExceptionStillFinishesTheFiles) {
         EXPECT_EQ(run.error_output, c.message);
         EXPECT_TRUE(IsCompletePng(folder.png()));
         EXPECT_TRUE(IsCompleteGif(folder.gif()));
-        EXPECT_EQ(console::detail::CurrentHostOrNull(), nullptr);
-        EXPECT_EQ(console::ActiveRecorder(), nullptr);
+        EXPECT_EQ(&console::detail::CurrentDispatcher(), g_stand_in);
     }
-    EXPECT_TRUE(g_hooks_were_set);
+    EXPECT_TRUE(g_run_was_dispatching);
 }
 
 // The first signal is noted for the host; a second one before the final writing ends the

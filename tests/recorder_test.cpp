@@ -1,8 +1,10 @@
 // --record: the GIF is decoded with giflib and composed frame by frame, then compared with
 // --snapshot pictures taken at the same polls in separate runs.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -224,7 +226,7 @@ TEST(Recorder, OptionErrorsAndUnwritablePathsStopBeforeTheRun) {
         {{"--headless", "--record", "x.gif", "--record-delay", "1.5"}, "--record-delay needs"},
         {{"--headless", "--record", "x.gif", "--record-limit", "0"}, "--record-limit needs"},
         {{"--headless", "--record-limit", "3"}, "go with --record"},
-        {{"--record", "x.gif", "--record-every", "2"}, "go with --headless"},
+        {{"--record", "x.gif", "--record-every", "2"}, "--record-every goes with --headless, not the window"},
         {{"--headless", "--record", ""}, "--record needs a file name"},
     };
     for (const Case& c : cases) {
@@ -311,6 +313,85 @@ TEST(Recorder, WindowFramesKeepTheirRealDelays) {
         EXPECT_EQ(a.frames[i].delay, expected[i].delay);
         EXPECT_EQ(a.frames[i].screen[centre], expected[i].colour);
     }
+}
+
+// An image takes the 16-colour table when the pixels that changed in its rectangle all lie in the
+// 16 colours, whatever the unchanged ones are; otherwise the global table, with the lowest colour
+// no changed pixel uses as its transparent index, or none when they use all 256.
+TEST(Recorder, AnImagesTableAndTransparentIndexFollowItsChangedPixels) {
+    console::detail::ResetConsole();
+    console::SetScreenMode(13);
+    std::vector<std::uint8_t> screen(320 * 200, 0);
+    const auto at = [&screen](int x, int y) -> std::uint8_t& { return screen[static_cast<std::size_t>(y * 320 + x)]; };
+    const struct Step {
+        const char* what;
+        std::function<void()> change;
+        int colour_bits;  // of the image's table
+        int transparent;
+    } steps[] = {
+        {"the first image, with a pixel of colour 200", [&] { at(100, 100) = 200; }, 8, NO_TRANSPARENT_COLOR},
+        {"16 colours around the pixel of colour 200",
+         [&] {
+             for (int y = 99; y <= 101; ++y)
+                 for (int x = 99; x <= 101; ++x)
+                     if (x != 100 || y != 100)
+                         at(x, y) = 5;
+         },
+         5, 16},
+        {"colours 20 and 5", [&] { at(10, 10) = 20, at(11, 10) = 5; }, 8, 0},
+        {"colours 0, 1, 2 and 30", [&] { at(10, 10) = 0, at(20, 20) = 1, at(21, 20) = 2, at(22, 20) = 30; }, 8, 3},
+        {"all 256 colours",
+         [&] {
+             for (int x = 1; x < 256; ++x)
+                 at(x, 50) = static_cast<std::uint8_t>(x);
+             at(20, 20) = 0;
+         },
+         8, NO_TRANSPARENT_COLOR},
+    };
+    const std::string path = TempPath("colours.gif");
+    std::vector<std::vector<std::uint8_t>> shown;
+    {
+        console::HostOptions options;
+        options.kind = console::HostKind::Window;
+        console::OutputFile out;
+        console::GifRecorder recorder;
+        recorder.SetClock(FakeClock);
+        std::string error;
+        ASSERT_TRUE(out.Open(path, error)) << error;
+        ASSERT_TRUE(recorder.Begin(out, options, error)) << error;
+        for (std::size_t i = 0; i < std::size(steps); ++i) {
+            steps[i].change();
+            shown.push_back(screen);
+            g_fake_ms = static_cast<std::int64_t>(i) * 100;
+            recorder.Presented(screen.data(), 320, 200);
+        }
+        // The run ends on the last frame's picture.
+        std::copy(screen.begin(), screen.end(), console::detail::Pixels());
+        g_fake_ms += 100;
+        ASSERT_TRUE(recorder.Finish());
+        ASSERT_TRUE(out.Commit(error)) << error;
+    }
+    const Animation a = Decode(path);
+    int code = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &code);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    std::remove(path.c_str());
+    ASSERT_TRUE(a.ok) << a.error;
+    ASSERT_EQ(gif->ImageCount, static_cast<int>(std::size(steps)));
+    std::array<std::uint8_t, 256 * 3> palette{};
+    console::detail::PaletteRgb(palette);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        SCOPED_TRACE(steps[i].what);
+        const ColorMapObject* local = gif->SavedImages[i].ImageDesc.ColorMap;
+        EXPECT_EQ(local ? local->BitsPerPixel : gif->SColorMap->BitsPerPixel, steps[i].colour_bits);
+        GraphicsControlBlock gcb{};
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &gcb), GIF_OK);
+        EXPECT_EQ(gcb.TransparentColor, steps[i].transparent);
+        IndexedImage expected{320, 200, shown[static_cast<std::size_t>(i)], {palette.begin(), palette.end()}};
+        EXPECT_TRUE(ShowsScreen(&a.frames[static_cast<std::size_t>(i)], expected));
+    }
+    DGifCloseFile(gif, &code);
 }
 
 }  // namespace

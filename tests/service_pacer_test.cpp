@@ -1,10 +1,13 @@
 // The pacer of the window and web hosts, fed with made-up times: no clock, no host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "run/options.h"
 #include "run/service_pacer.h"
 
 namespace {
@@ -207,31 +210,42 @@ TEST(SpeedLimit, TheBudgetGivesAServicePointEveryMillisecondOfTheSchedule) {
     EXPECT_EQ(SpeedLimit(kFullSpeed).Budget(), std::numeric_limits<std::int64_t>::max());
 }
 
-TEST(SpeedLimit, HalvingAndDoubling) {
+// The speed keys walk the ladder: one step down or up from the speed in force; from full speed
+// down to the largest step below the rate measured, and up past the top or to the full rate to
+// full speed again.
+TEST(SpeedLimit, TheSpeedKeysWalkTheLadder) {
+    const std::vector<std::uint64_t> ladder(console::SpeedLadder().begin(), console::SpeedLadder().end());
+    EXPECT_EQ(ladder, (std::vector<std::uint64_t>{4'000'000, 2'000'000, 1'000'000, 500'000, 250'000, 100'000, 40'000,
+                                                  25'000, 10'000, 4'000, 1'000}));
     struct Case {
         const char* what;
         std::uint64_t speed;
-        double rate;  // measured over the last second (halving), or the full rate (doubling)
-        std::uint64_t halved, doubled;
+        double rate;  // measured over the last second (slower), or the full rate (faster)
+        std::uint64_t slower, faster;
     };
     constexpr double kUnknown = 0;
     const Case cases[] = {
-        {"a limit", 250'000, 30e6, 125'000, 500'000},
-        {"an odd limit", 3, 30e6, 2, 6},
-        {"the slowest", 1, 30e6, 1, 2},
-        {"doubling to just below the full rate", 14'000'000, 30e6, 7'000'000, 28'000'000},
-        {"doubling to the full rate is full speed", 15'000'000, 30e6, 7'500'000, kFullSpeed},
-        {"doubling beyond it is full speed", 16'000'000, 30e6, 8'000'000, kFullSpeed},
-        {"no full rate known: doubling goes on", 1'000, kUnknown, 500, 2'000},
-        {"doubling beyond any machine", console::kMaxSpeed, kUnknown, console::kMaxSpeed / 2, kFullSpeed},
-        // From full speed, halving takes half the rate measured; doubling stays at full.
-        {"full speed", kFullSpeed, 30e6, 15'000'000, kFullSpeed},
-        {"full speed, a slow program", kFullSpeed, 3, 2, kFullSpeed},
-        {"full speed, nothing measured yet", kFullSpeed, kUnknown, kFullSpeed, kFullSpeed},
+        {"a step", 250'000, 30e6, 100'000, 500'000},
+        {"the first step", 4'000'000, 30e6, 2'000'000, kFullSpeed},
+        {"above the first step", 5'000'000, 30e6, 4'000'000, kFullSpeed},
+        {"between two steps", 3'000'000, 30e6, 2'000'000, 4'000'000},
+        {"the last step stays", 1'000, 30e6, 1'000, 4'000},
+        {"below the last step stays", 900, 30e6, 900, 1'000},
+        {"the slowest", 1, 30e6, 1, 1'000},
+        {"up to the full rate is full speed", 1'000'000, 2e6, 500'000, kFullSpeed},
+        {"up to just below the full rate", 1'000'000, 2'000'001, 500'000, 2'000'000},
+        {"no full rate known: up the ladder", 40'000, kUnknown, 25'000, 100'000},
+        {"beyond any machine", console::kMaxSpeed, kUnknown, 4'000'000, kFullSpeed},
+        // From full speed: below the rate measured; up stays at full.
+        {"full speed", kFullSpeed, 30e6, 4'000'000, kFullSpeed},
+        {"full speed, a slower program", kFullSpeed, 300e3, 250'000, kFullSpeed},
+        {"full speed, exactly a step", kFullSpeed, 1e6, 500'000, kFullSpeed},
+        {"full speed, slower than the ladder", kFullSpeed, 500, 1'000, kFullSpeed},
+        {"full speed, nothing measured yet", kFullSpeed, kUnknown, 4'000'000, kFullSpeed},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(console::HalvedSpeed(c.speed, c.rate), c.halved) << c.what;
-        EXPECT_EQ(console::DoubledSpeed(c.speed, c.rate), c.doubled) << c.what;
+        EXPECT_EQ(console::SlowerSpeed(c.speed, c.rate), c.slower) << c.what;
+        EXPECT_EQ(console::FasterSpeed(c.speed, c.rate), c.faster) << c.what;
     }
 }
 
@@ -272,43 +286,98 @@ TEST(RateMeter, MeasuresTheLastSecond) {
     EXPECT_DOUBLE_EQ(rare.Rate(), 1'000);
 }
 
-TEST(SpeedLimit, HalvingFromAMeasuredFullSpeedAndDoublingBack) {
-    // A program running at about 30 million operations a second at full speed: Alt+Minus takes
-    // half of that; Alt+Equals as often brings it back to full, never beyond, whatever the rate
-    // measured (an odd one loses nothing in the halvings).
-    for (const double rate : {30e6, 30'000'001.7, 12'345'677.0}) {
+// From full speed, whatever a program's rate (the programs run at some ten thousand to a few
+// hundred million operations a second, in a window or the page), Alt+Minus reaches 1M or less
+// in three presses at most, each on a step of the ladder; Alt+Plus as often comes back to full
+// speed, never past it.
+TEST(SpeedLimit, FromFullSpeedTheLadderReachesAMillionInThreePresses) {
+    std::vector<double> rates;
+    for (double rate = 500; rate < 1e12; rate *= 1.37)
+        rates.push_back(rate);
+    for (const std::uint64_t step : console::SpeedLadder())
+        for (const double near : {-1.0, 0.0, 1.0})
+            rates.push_back(static_cast<double>(step) + near);
+    for (const double rate : rates) {
         SCOPED_TRACE(rate);
-        RateMeter meter;
+        console::SpeedKeys keys;
         std::int64_t at = 0;
-        std::uint64_t done = 0;
-        Feed(meter, at, done, 2000 * kMs, kMs, rate);
-        const double full_rate = meter.Rate();
-        const std::uint64_t half = console::HalvedSpeed(kFullSpeed, full_rate);
-        EXPECT_NEAR(static_cast<double>(half), rate / 2, rate / 2 * 0.01);
-        std::uint64_t speed = half;
-        for (int halvings = 1; halvings < 12; ++halvings)
-            speed = console::HalvedSpeed(speed, full_rate);
-        for (int doublings = 1; doublings < 12; ++doublings) {
-            speed = console::DoubledSpeed(speed, full_rate);
-            EXPECT_NE(speed, kFullSpeed) << doublings;
+        for (int i = 0; i <= 100; ++i, at += 20 * kMs)
+            keys.Measure(at, static_cast<std::uint64_t>(rate * static_cast<double>(at) / 1e9));
+        std::uint64_t speed = kFullSpeed;
+        int presses = 0;
+        do {
+            const std::uint64_t slower = keys.Slower(speed);
+            if (slower == speed)
+                break;
+            speed = slower;
+            ++presses;
+            EXPECT_NE(std::find(console::SpeedLadder().begin(), console::SpeedLadder().end(), speed),
+                      console::SpeedLadder().end());
+        } while (speed > 1'000'000);
+        EXPECT_LE(speed, 1'000'000u);
+        EXPECT_LE(presses, 3);
+        if (rate <= 1'000'001) {
+            EXPECT_EQ(presses, 1) << "a program at 1M or less is limited at once";
         }
-        EXPECT_EQ(console::DoubledSpeed(speed, full_rate), kFullSpeed);
+        for (int back = 1; back < presses; ++back) {
+            speed = keys.Faster(speed, 0);
+            EXPECT_NE(speed, kFullSpeed) << back;
+        }
+        EXPECT_EQ(keys.Faster(speed, 0), kFullSpeed);
     }
 }
 
-TEST(SpeedLimit, SpeedTextIsCompact) {
+// What the title and the page show is exact, and typed back as --speed (the page's ?speed=
+// becomes that option) it gives the same speed: every step of the ladder, the forms the issue
+// of a rounded text came from, and speeds of every size.
+TEST(SpeedLimit, SpeedTextIsExactAndReadsBack) {
     struct Case {
         std::uint64_t speed;
         const char* text;
     };
     const Case cases[] = {
-        {kFullSpeed, "full"}, {1, "1"},         {999, "999"},          {1'000, "1k"},
-        {1'500, "1.5k"},      {12'345, "12.3k"}, {99'999, "100k"},      {250'000, "250k"},
-        {999'499, "999k"},    {999'500, "1M"},   {1'500'000, "1.5M"},   {2'000'000, "2M"},
-        {37'456'123, "37.5M"}, {1'234'567'890, "1235M"}, {console::kMaxSpeed, "1000000M"},
+        {kFullSpeed, "full"}, {1, "1"},           {900, "900"},          {999, "999"},
+        {1'000, "1k"},        {1'500, "1.5k"},    {12'345, "12.345k"},   {40'000, "40k"},
+        {99'999, "99.999k"},  {250'000, "250k"},  {999'500, "999.5k"},   {1'000'000, "1M"},
+        {1'500'000, "1.5M"},  {2'000'000, "2M"},  {3'522'525, "3.522525M"}, {37'500'000, "37.5M"},
+        {37'456'123, "37.456123M"}, {93'800'000, "93.8M"}, {1'234'567'890, "1234.56789M"},
+        {console::kMaxSpeed, "1000000M"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(console::SpeedText(c.speed), c.text) << c.speed;
+
+    std::vector<std::uint64_t> speeds(console::SpeedLadder().begin(), console::SpeedLadder().end());
+    for (const Case& c : cases)
+        speeds.push_back(c.speed);
+    // Speeds spread over every size, from a fixed generator.
+    std::uint64_t state = 12345;
+    for (int i = 0; i < 20'000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const int digits = static_cast<int>((state >> 59) % 13);  // 1 to 10^12
+        std::uint64_t limit = 1;
+        for (int d = 0; d < digits; ++d)
+            limit *= 10;
+        speeds.push_back(1 + (state >> 11) % limit);
+    }
+    for (const std::uint64_t speed : speeds) {
+        const std::string text = console::SpeedText(speed);
+        std::uint64_t parsed = 12345;
+        ASSERT_TRUE(console::ParseSpeed(text, parsed)) << speed << " shown as " << text;
+        ASSERT_EQ(parsed, speed) << text;
+        // And through the command line, as --speed TEXT and --speed=TEXT.
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"p", "--speed", text}, std::vector<std::string>{"p", "--speed=" + text}}) {
+            std::vector<char*> argv;
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            console::HostOptions options;
+            std::string error;
+            ASSERT_EQ(console::ParseHostOptions(static_cast<int>(argv.size()), argv.data(), options, error),
+                      console::OptionsResult::Run)
+                << error;
+            ASSERT_EQ(options.speed, speed) << text;
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The shape the code keeps: the library exports the console's API, what its public headers
-# declare, and nothing else (its one data object the inline operations' record); nothing is
-# written in assembly or patched at link time. Runs in a checkout, an unpacked archive or any
+# declare, and nothing else (its one data object the inline operations' record); the core
+# includes nothing of the run, the capture or the hosts, and the hosts reach the run only
+# through what it gives them; nothing is written in assembly or patched at link time. Runs in a checkout, an unpacked archive or any
 # copy of the tree alike.
 #   structure_test.sh SOURCE_DIR LIBRARY
 set -euo pipefail
@@ -42,6 +43,20 @@ while IFS= read -r name; do
 done <<<"$declared"
 
 cd "$source_dir"
+# The core knows nothing of what calls it at its service points.
+if hits=$(grep -rnE '#include "(run|hosts|capture)/' console/src/core); then
+  echo "the core includes the run, the capture or a host:"
+  printf '%s\n' "$hits"
+  status=1
+fi
+# A back-end gets the run (run.h: its options and controls) and nothing else of it: the journal,
+# the clock, the pacing and the scheduler are the run's own.
+if hits=$(grep -rnE '#include "run/' console/src/hosts | grep -vE '"run/(run|options|run_controls)\.h"'); then
+  echo "a host includes the run's insides:"
+  printf '%s\n' "$hits"
+  status=1
+fi
+
 self=tests/structure_test.sh
 if hits=$(find . \( -name '.git' -o -name 'build*' -o -name node_modules -o -path ./fuzz/corpus \) -prune -o \
             -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.txt' -o -name '*.cmake' -o -name '*.sh' \) \

@@ -705,7 +705,7 @@ TEST(TalvirenFailures, ProductOfChargesOverflows) {
     for (const char* keys : {"1e30{Enter}1e30{Enter}", "-2e19{Enter}2e19{Enter}", "3e38{Enter}-2{Enter}"}) {
         const auto run = suite_test::RunBinary("talviren/talviren", {"--headless", "--clock", "3600", "--keys", keys});
         EXPECT_EQ(run.status, console::kExitFailure) << keys;
-        EXPECT_EQ(run.err, "Overflow\n") << keys;
+        EXPECT_EQ(run.err, "talviren: Overflow\n") << keys;
     }
 }
 

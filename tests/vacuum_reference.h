@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/core.h"
-#include "hosts/host.h"
 
 namespace vacuum_reference {
 
@@ -117,7 +116,7 @@ std::string FirstDifference(const Screen& expected, const Actual& actual, Exclud
 // drawing, reading and mathematical operations done in a graphics mode, notes which of them
 // changed the screen, hands out keys when the program asks for a line, and can queue a key at
 // a given operation or empty poll, or stop the run at a given operation.
-class CountingHost final : public console::Host {
+class CountingHost final : public console::detail::Dispatcher {
 public:
     static constexpr std::uint64_t kNever = ~std::uint64_t{0};
 
@@ -137,8 +136,8 @@ public:
     int Run(void (*body)()) {
         using namespace console::detail;
         ResetConsole();
-        SetHost(this);
-        g_fast_path.budget = 0;  // the host at every operation
+        const DispatcherScope dispatching(*this);
+        ArmService(0, kNoPollTarget, false);  // the host at every operation
         int status = -1;
         try {
             body();
@@ -146,13 +145,12 @@ public:
             status = end.status();
         }
         NoteChange();
-        SetHost(nullptr);
         return status;
     }
 
     void Service(console::detail::ServicePoint where) override {
         using namespace console::detail;
-        g_fast_path.budget = 0;  // the host at every operation
+        ArmService(0, kNoPollTarget, false);  // the host at every operation
         if (console::detail::State().mode == Mode::Text) {
             text_seen.push_back(console::detail::State().text_chars);
             return;

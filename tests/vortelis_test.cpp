@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "hosts/host.h"
 #include "support/test_support.h"
 #include "vortelis.h"
 
@@ -432,7 +431,7 @@ TEST(Vortelis, LongFrameTimeEndsOnAKey) {
 }
 
 // A host whose clock readings and key arrivals the test scripts, to watch the pause.
-class ScriptedHost final : public console::Host {
+class ScriptedHost final : public console::detail::Dispatcher {
 public:
     std::function<double(int reading)> clock;      // the value of the n-th reading (0-based)
     std::function<void(int reading)> on_reading;   // may push keys
@@ -443,7 +442,7 @@ public:
     bool pushed = false;
 
     void Service(console::detail::ServicePoint) override {
-        console::detail::g_fast_path.budget = service_budget;
+        console::detail::ArmService(service_budget, console::detail::kNoPollTarget, false);
         if (on_service)
             on_service();
     }
@@ -466,15 +465,14 @@ int RunScripted(ScriptedHost& host, const std::string& typed) {
     for (const char ch : typed)
         PushKey(static_cast<KeyCode>(ch));
     PushKey(13);
-    g_fast_path.budget = host.service_budget;
-    SetHost(&host);
+    ArmService(host.service_budget, kNoPollTarget, false);
+    const DispatcherScope dispatching(host);
     int status = -1;
     try {
         vortelis::Run();
     } catch (const console::ProgramEnd& end) {
         status = end.status();
     }
-    SetHost(nullptr);
     return status;
 }
 

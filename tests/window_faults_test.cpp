@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/window/window_host.h"
+#include "run/observers.h"
+#include "run/run_program.h"
 #include "support/argv.h"
 #include "support/sdl_events.h"
 #include "support/test_support.h"
@@ -19,7 +20,7 @@
 namespace {
 using console::detail::Mode;
 using console::detail::ServicePoint;
-using console::window::Observers;
+using Observers = console::RunObservers;
 
 using suite_test::PushEnter;
 using suite_test::PushText;
@@ -48,12 +49,11 @@ WindowRun RunVortelis(const Observers& observers) {
     const std::string png = suite_test::TempPath("closed.png");
     std::vector<std::string> args{"vortelis", "--clock", "3600", "--snapshot", png};
     std::vector<char*> argv = suite_test::ArgvOf(args);
-    console::window::SetObservers(observers);
     WindowRun run;
     testing::internal::CaptureStderr();
-    run.status = console::RunProgram(static_cast<int>(args.size()), argv.data(), "vortelis", vortelis::Run);
+    run.status = console::RunProgramWith(static_cast<int>(args.size()), argv.data(), console::ProgramInfo{"vortelis"},
+                                         vortelis::Run, {observers});
     run.error_output = testing::internal::GetCapturedStderr();
-    console::window::SetObservers({});
     run.snapshot_read = suite_test::ReadIndexedPng(png, run.snapshot);
     std::remove(png.c_str());
     return run;
@@ -139,7 +139,7 @@ TEST(WindowFaults, APauseOnTheClockShowsTheCompletedScreen) {
             PushClose();
     };
     observers.wait = [&] { typist.Wait(); };
-    observers.frame = [&](const console::window::PresentedFrame& f) {
+    observers.frame = [&](const console::PresentedFrame& f) {
         if (shown || clock_services == 0 || f.width != 320 || f.height != 200)
             return;
         shown = std::memcmp(f.indices, console::detail::Pixels(), console::detail::PixelCount()) == 0 &&

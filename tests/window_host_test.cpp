@@ -17,15 +17,16 @@
 #include "core/font.h"
 #include "hosts/window/presentation_geometry.h"
 #include "hosts/window/text_input.h"
-#include "hosts/window/window_host.h"
+#include "run/observers.h"
+#include "run/run_program.h"
 #include "support/sdl_events.h"
 #include "support/test_support.h"
 #include "support/window_run.h"
 #include "vortelis.h"
 
 namespace {
-using console::window::Observers;
-using console::window::PresentedFrame;
+using Observers = console::RunObservers;
+using console::PresentedFrame;
 
 // ---- Pure parts ----------------------------------------------------------------------------
 
@@ -614,11 +615,6 @@ TEST(WindowHost, NoDisplayIsAUsageErrorThatSuggestsHeadless) {
 // The same picture as headless: the window host changes nothing the program sees.
 TEST(WindowHost, VortelisDrawsTheSamePictureAsHeadless) {
     constexpr int kFrames = 200;
-    const auto headless = suite_test::RunHeadless(
-        "vortelis", vortelis::Run, {"--clock", "45000.5", "--keys", "x0{Enter}{polls:200}x"});
-    ASSERT_EQ(headless.status, 0) << headless.error_output;
-    const std::vector<std::uint8_t> expected = suite_test::ScreenPixels();
-
     static bool typed, ended;
     static std::uint64_t first_poll;
     typed = ended = false;
@@ -642,11 +638,19 @@ TEST(WindowHost, VortelisDrawsTheSamePictureAsHeadless) {
     };
     const WindowRun run = RunInWindow(vortelis::Run, observers, {"--clock", "45000.5"});
     ASSERT_EQ(run.status, 0) << run.error_output;
-    // Later frames take long enough for a service point inside each, so the key comes in the
-    // frame after the 200th, as in the key script.
-    ASSERT_EQ(console::detail::EmptyPolls() - first_poll, static_cast<std::uint64_t>(kFrames));
-    EXPECT_EQ(suite_test::ScreenPixels(), expected);
     EXPECT_GT(presents_of_mode13, 0);
+    const std::vector<std::uint8_t> shown = suite_test::ScreenPixels();
+    // The key comes at the first service point after the 200th frame's poll: in the frame after
+    // it, or, where a frame takes less than the host's stretch between service points, a frame
+    // or so later. The headless run is given the frames the window ran.
+    const std::uint64_t frames = console::detail::EmptyPolls() - first_poll;
+    ASSERT_GE(frames, static_cast<std::uint64_t>(kFrames));
+    ASSERT_LE(frames, static_cast<std::uint64_t>(kFrames) + 10);
+    const auto headless = suite_test::RunHeadless(
+        "vortelis", vortelis::Run,
+        {"--clock", "45000.5", "--keys", "x0{Enter}{polls:" + std::to_string(frames) + "}x"});
+    ASSERT_EQ(headless.status, 0) << headless.error_output;
+    EXPECT_EQ(suite_test::ScreenPixels(), shown) << "after " << frames << " frames";
 }
 
 }  // namespace

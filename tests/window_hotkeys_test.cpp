@@ -21,7 +21,8 @@
 #include <vector>
 
 #include "capture/capture_files.h"
-#include "hosts/window/window_host.h"
+#include "run/observers.h"
+#include "run/run_program.h"
 #include "hosts/window/window_keys.h"
 #include "pelloran.h"
 #include "support/gif_reader.h"
@@ -32,7 +33,7 @@
 namespace {
 
 using console::window::KeyPress;
-using console::window::Observers;
+using Observers = console::RunObservers;
 using Action = KeyPress::Action;
 
 // ---- The keys ---------------------------------------------------------------------------------
@@ -464,15 +465,16 @@ TEST(WindowHotkeys, TheTitleSaysWhatIsInForce) {
     ASSERT_EQ(run.status, 0) << run.error_output;
     ASSERT_EQ(g_titles.size(), 8u);
     EXPECT_EQ(g_titles[0], "keytest - 250k ops/s");
-    EXPECT_EQ(g_titles[1], "keytest - 125k ops/s");
-    EXPECT_EQ(g_titles[2], "keytest - 62.5k ops/s - recording");
-    // Doubled three times: beyond the full rate measured, if the machine is slow, else 500k.
+    // One step down the ladder, and another.
+    EXPECT_EQ(g_titles[1], "keytest - 100k ops/s");
+    EXPECT_EQ(g_titles[2], "keytest - 40k ops/s - recording");
+    // Three steps up: beyond the full rate measured, if the machine is slow, else 500k.
     EXPECT_TRUE(g_titles[3] == "keytest - 500k ops/s - recording" || g_titles[3] == "keytest - recording")
         << g_titles[3];
     EXPECT_EQ(g_titles[4].rfind(g_titles[3].substr(0, g_titles[3].size() - 12) + " - saved keytest-", 0), 0u)
         << g_titles[4];
     EXPECT_EQ(g_titles[5].rfind("keytest - saved keytest-", 0), 0u) << g_titles[5];
-    // From full speed, half the rate measured.
+    // From full speed, the step below the rate measured.
     EXPECT_NE(g_titles[6].find(" ops/s"), std::string::npos) << g_titles[6];
     EXPECT_EQ(g_titles[7].rfind("keytest - saved keytest-", 0), 0u) << g_titles[7];
     EXPECT_NE(g_titles[7].find(".png"), std::string::npos) << g_titles[7];

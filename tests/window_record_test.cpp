@@ -10,7 +10,8 @@
 #include <console/graphics.h>
 #include <console/text.h>
 
-#include "hosts/window/window_host.h"
+#include "run/observers.h"
+#include "run/run_program.h"
 #include "support/gif_reader.h"
 #include "support/test_support.h"
 
@@ -38,7 +39,7 @@ void SixColours() {
 }
 
 // A presented frame as the GIF must show it: centred on 640x480, black around.
-std::vector<Rgb> Letterboxed(const console::window::PresentedFrame& f) {
+std::vector<Rgb> Letterboxed(const console::PresentedFrame& f) {
     std::vector<Rgb> out(kScreenW * kScreenH, Rgb{0, 0, 0});
     const int left = (kScreenW - f.width) / 2, top = (kScreenH - f.height) / 2;
     for (int y = 0; y < f.height; ++y)
@@ -55,20 +56,18 @@ std::vector<std::vector<Rgb>> g_presented;
 TEST(WindowRecord, TheGifHoldsThePresentedFramesInOrder) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     g_presented.clear();
-    console::window::Observers observers;
-    observers.frame = [](const console::window::PresentedFrame& f) {
+    console::RunObservers observers;
+    observers.frame = [](const console::PresentedFrame& f) {
         std::vector<Rgb> picture = Letterboxed(f);
         if (g_presented.empty() || g_presented.back() != picture)
             g_presented.push_back(std::move(picture));
     };
-    console::window::SetObservers(observers);
     const std::string gif = suite_test::TempPath("window.gif");
     std::string args[] = {"windowtest", "--record", gif};
     char* argv[] = {args[0].data(), args[1].data(), args[2].data(), nullptr};
     testing::internal::CaptureStderr();
-    const int status = console::RunProgram(3, argv, "windowtest", SixColours);
+    const int status = console::RunProgramWith(3, argv, console::ProgramInfo{"windowtest"}, SixColours, {observers});
     const std::string err = testing::internal::GetCapturedStderr();
-    console::window::SetObservers({});
     ASSERT_EQ(status, 0) << err;
 
     const Animation a = suite_test::Decode(gif);

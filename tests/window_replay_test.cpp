@@ -12,7 +12,8 @@
 #include <console/program.h>
 
 #include "core/core.h"
-#include "hosts/window/window_host.h"
+#include "run/observers.h"
+#include "run/run_program.h"
 #include "support/sdl_events.h"
 #include "support/test_support.h"
 #include "support/window_run.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-using console::window::Observers;
+using Observers = console::RunObservers;
 
 struct WindowRun {
     int status = -1;

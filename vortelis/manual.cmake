@@ -1,8 +1,8 @@
 # What the manual page and the desktop entry of vortelis say of it (cmake/install.cmake): a
-# one-line summary, what it asks (plain text, the second line of --help), what it shows and
-# asks, and examples, in man format.
+# one-line summary, what it asks and what ends it (plain text, from the second line of --help),
+# what it shows and asks, and examples, in man format.
 set(summary "grow a coloured structure from a single seed point")
-set(asks "Asks for the pause before each frame in seconds at T= (0: none), once a key has ended its notice.")
+set(asks "Asks for the pause before each frame in seconds at T= (0: none), once a key has ended its notice; a key ends it at the end of a frame.")
 set(description [=[
 .B vortelis
 grows a coloured structure from a single seed point.
@@ -39,3 +39,5 @@ In a window, every presented frame recorded (the frame time is typed at the prom
 vortelis \-\-record growth.gif
 .EE
 ]=])
+# What the site's front page says it shows, before what it asks (web/CMakeLists.txt).
+set(shows "A coloured structure grows from a single seed point: every frame recolours each point of a square that widens by one point a frame from the colours its four neighbours show on the screen, so that patterns arise, spread and dissolve, symmetric about both axes.")

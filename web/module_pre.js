@@ -40,8 +40,9 @@ Module['suiteBridge'] = (function () {
       if (resolve)
         resolve();
     },
-    // Set by worker.js: the host has started and takes keys and controls from now on.
-    hostStarted: function () {},
+    // Set by worker.js: the host has started and takes keys and controls from now on, each
+    // call with the context given here.
+    hostStarted: function (context) {},
     postFrame: function (pixels, width, height, palette, cursor) {
       post({ type: 'frame', pixels: pixels, width: width, height: height, palette: palette, cursor: cursor },
            [pixels.buffer, palette.buffer]);

@@ -5,6 +5,7 @@
 // at once, whatever the program was doing, and the page's own thread never runs program code.
 // Every run keeps a journal in its worker; a run that has ended or was stopped offers it as a
 // link and a download, and a link or a journal file replays its run (web/journal_link.js).
+// On a touch screen a tap on the screen is a key, and a keypad comes up at a numeric prompt.
 'use strict';
 
 (function () {
@@ -51,6 +52,10 @@
   const linkNote = $('link-note');
   const linkText = $('link-text');
   const journalPicker = $('journal-file');
+  const noticePrograms = $('notice-programs');
+  const keypad = $('keypad');
+  const menuButton = $('menu');
+  const controlsGroup = $('controls');
 
   const params = new URLSearchParams(location.search);
   // Extra host options, e.g. "--clock 45000.5" for a run with a fixed seed.
@@ -70,6 +75,12 @@
     return String(ops);
   }
 
+  // What the address sets goes to the runs as the command line takes it, every value of a
+  // repeated parameter included, so that the console reads it as it reads its options and a
+  // value it cannot read ends the run with its one line. That holds until a run has said what
+  // is in force, or a control has changed it.
+  let addressSpeed = params.getAll('speed');
+  let addressAspect = params.getAll('aspect');
   // Until a run says what is in force: the address's, as the next run's --speed.
   let speedText = params.get('speed') || 'full';
   let speed = null;  // operations a second as the run said, or null before it has
@@ -93,15 +104,20 @@
       url.hash = run.fragment ? '#journal=' + run.fragment : '';
     if (run)
       url.searchParams.set('program', run.name);
+    // What the address set stays as it was until a run or a control has replaced it.
     const argument = speed === null ? speedText : speedArgument(speed);
-    if (argument !== 'full')
-      url.searchParams.set('speed', argument);
-    else
-      url.searchParams.delete('speed');
-    if (aspect === 'square')
-      url.searchParams.set('aspect', 'square');
-    else
-      url.searchParams.delete('aspect');
+    if (!addressSpeed.length) {
+      if (argument !== 'full')
+        url.searchParams.set('speed', argument);
+      else
+        url.searchParams.delete('speed');
+    }
+    if (!addressAspect.length) {
+      if (aspect === 'square')
+        url.searchParams.set('aspect', 'square');
+      else
+        url.searchParams.delete('aspect');
+    }
     history.replaceState(null, '', url);
   }
 
@@ -163,6 +179,8 @@
   function settled(r, settings) {
     speed = settings.speed;
     speedText = settings.speedText;
+    addressSpeed = [];
+    addressAspect = [];
     if (!r.settled) {
       r.settled = true;
       aspect = settings.square ? 'square' : '4:3';  // the run's --aspect
@@ -174,6 +192,7 @@
   }
 
   function setSpeed(ops) {
+    addressSpeed = [];
     if (run && run.running) {
       run.worker.postMessage({ type: 'speed', ops });
     } else {
@@ -280,14 +299,20 @@
     } else {
       const main = frame.parentElement;
       const style = getComputedStyle(main);
-      const reserve = notice.hidden ? 0 : notice.offsetHeight + 8;
+      // What shows under the screen keeps its room.
+      const gap = parseFloat(style.rowGap) || 0;
+      const reserve = [keypad, notice].reduce((sum, e) => sum + (e.hidden ? 0 : e.offsetHeight + gap), 0);
       availW = main.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
       availH = main.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom) - reserve;
     }
     const [unitW, unitH] = aspect === 'square' ? [canvas.width, canvas.height] : [640, 480];
     const scale = Math.floor(Math.min(availW * dpr / unitW, availH * dpr / unitH));
+    // Narrower than the picture's 640 pixels (a phone), the picture takes the width, its pixels
+    // kept sharp by the canvas's nearest-neighbour scaling: a whole scale of the device's
+    // pixels there would leave much of the width unused.
+    const narrow = !full && availW < 640;
     let width, height;
-    if (scale >= 1) {
+    if (scale >= 1 && !narrow) {
       width = unitW * scale / dpr;
       height = unitH * scale / dpr;
     } else {
@@ -312,6 +337,8 @@
       canvas.style.transform = `translate(${dx}px, ${dy}px)`;
   }
   window.addEventListener('resize', layout);
+  // The bar's height changes as it wraps or its controls unfold.
+  new ResizeObserver(() => layout()).observe(frame.parentElement);
   document.addEventListener('fullscreenchange', () => {
     fullscreenButton.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
     layout();
@@ -400,6 +427,7 @@
       }
       case 'status':
         r.stats = message.status;
+        showKeypad();
         break;
       case 'settings':
         settled(r, message.settings);
@@ -440,7 +468,7 @@
     } else {
       // A replay's status 3: the journal was cut short, and the host says "journal ends".
       const meaning = r.replay && r.status === 3 ? 'journal cut short' : statusMeanings[r.status] || 'unknown status';
-      const said = r.messages.join(' ').trim();
+      const said = r.messages.map(inPage).join(' ').trim();
       let what = r.name + (r.stopped && r.status === 0 ? ' was stopped' : ' has ended');
       if (r.replay)  // status 2: the console refused the journal; 5: it is another run's
         what = `The replay of ${r.name} (${r.replay.name}) ` + (r.status === 2 ? 'was refused' : 'has ended');
@@ -451,15 +479,42 @@
     // The host finishes an open recording with the run and offers it before it ends; after a
     // crash there is nothing to offer.
     r.recording = false;
+    showKeypad();
     showState();
     layout();
   }
+
+  // A console message as the page shows it: the page has no --help to point to.
+  const inPage = (message) => message.replace(/ \(try --help\)$/, '');
 
   function showNotice(text, failed) {
     noticeText.textContent = text;
     notice.classList.toggle('failed', failed);
     notice.hidden = false;
     linkButton.hidden = downloadJournalButton.hidden = linkNote.hidden = linkText.hidden = true;
+    noticePrograms.hidden = true;
+    againButton.hidden = false;
+  }
+
+  // An address that names no program of this site: the programs, each a link to its run.
+  function showPrograms(name) {
+    stateText.textContent = 'no program ' + name;
+    showNotice(`There is no program '${name}' here. The programs:`, true);
+    againButton.hidden = true;
+    noticePrograms.replaceChildren(...programs.map((program) => {
+      const url = new URL(location.href);
+      url.searchParams.set('program', program);
+      url.hash = '';
+      const link = document.createElement('a');
+      link.href = url.href;
+      link.textContent = program;
+      const item = document.createElement('li');
+      item.append(link, descriptions[program] ? ' (' + descriptions[program] + ')' : '');
+      return item;
+    }));
+    noticePrograms.hidden = false;
+    picker.selectedIndex = -1;  // choosing any program is a change
+    layout();
   }
 
   // ---- Journals: links and downloads of a finished run, and replays
@@ -494,7 +549,8 @@
     layout();
   }
 
-  // The link, in a field of its own to copy from, and on the clipboard where the page may write.
+  // The link, in a field of its own to copy from, offered to the system's share sheet where the
+  // browser has one, and otherwise put on the clipboard where the page may write.
   async function showLink() {
     const r = run;
     if (!r || !r.link)
@@ -506,6 +562,18 @@
     layout();
     linkText.focus();
     linkText.select();
+    const shared = { title: `A run of ${r.name}`, url: r.link };
+    if (navigator.share && (!navigator.canShare || navigator.canShare(shared))) {
+      try {
+        await navigator.share(shared);
+        if (run === r)
+          linkNote.textContent = 'Link to this run (shared):';
+        return;
+      } catch (error) {
+        if (error.name === 'AbortError')
+          return;  // the share sheet was closed: the field is there
+      }
+    }
     try {
       await navigator.clipboard.writeText(r.link);
       if (run === r)
@@ -594,7 +662,7 @@
     abandon();
     notice.hidden = true;
     if (!programs.includes(name)) {
-      stateText.textContent = 'no program ' + name;
+      showPrograms(name);
       return;
     }
     picker.value = name;
@@ -615,9 +683,13 @@
     };
     const settings = [];
     const argument = speed === null ? speedText : speedArgument(speed);
-    if (argument !== 'full')
+    if (addressSpeed.length)
+      addressSpeed.forEach((value) => settings.push('--speed', value));
+    else if (argument !== 'full')
       settings.push('--speed', argument);
-    if (aspect === 'square')
+    if (addressAspect.length)
+      addressAspect.forEach((value) => settings.push('--aspect', value));
+    else if (aspect === 'square')
       settings.push('--aspect', 'square');
     const journal = ['--journal', journalPath];
     if (replay)
@@ -627,6 +699,7 @@
       replay: replay && { name: replay.name, bytes: replay.bytes },
     });
     updateAddress();
+    showKeypad();
     showState();
     layout();
     canvas.focus();
@@ -635,9 +708,10 @@
   // ---- Keys
 
   // The named keys the programs take: the controls, and code 0 with the PC scan code for the
-  // function and cursor keys (0x100 | scan code in the console's queue).
+  // function and cursor keys (0x100 | scan code in the console's queue). Tab is the page's: it
+  // moves the keyboard on to the next control (no program needs it, they take any key).
   const namedKeys = {
-    Enter: 13, Backspace: 8, Escape: 27, Esc: 27, Tab: 9,
+    Enter: 13, Backspace: 8, Escape: 27, Esc: 27,
     F1: 0x100 | 59, F2: 0x100 | 60, F3: 0x100 | 61, F4: 0x100 | 62, F5: 0x100 | 63,
     F6: 0x100 | 64, F7: 0x100 | 65, F8: 0x100 | 66, F9: 0x100 | 67, F10: 0x100 | 68,
     F11: 0x100 | 133, F12: 0x100 | 134,
@@ -674,8 +748,26 @@
     return null;
   }
 
-  canvas.addEventListener('keydown', (event) => {
-    if (!run)
+  // A touch screen: one the browser reports, or one that has been touched.
+  let touchScreen = navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches;
+
+  function sendKey(code) {
+    if (run && run.running)
+      run.worker.postMessage({ type: 'key', code });
+  }
+
+  // The keys a control works with itself: Tab moves on, Enter and Space press a button, the
+  // arrows and their kin choose in a list. Every other key that the screen takes goes to the
+  // run while a control has the keyboard, so that no control swallows a program's key; a text
+  // field (the link to copy) keeps all of its keys, and the hotkeys work everywhere.
+  const ownKeys = {
+    A: ['Tab', 'Enter'],
+    BUTTON: ['Tab', 'Enter', ' '],
+    SELECT: ['Tab', 'Enter', ' ', 'Escape', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight',
+      'Home', 'End', 'PageUp', 'PageDown'],
+  };
+  document.addEventListener('keydown', (event) => {
+    if (!run || event.isComposing)
       return;
     const hotkey = hotkeyOf(event);
     if (hotkey) {
@@ -684,19 +776,85 @@
         hotkey();
       return;
     }
+    if (event.target !== canvas) {
+      const own = ownKeys[event.target.tagName];
+      if (!own || own.includes(event.key))
+        return;
+    }
     const code = keyCodeOf(event);
     if (code < 0 || !run.running)
       return;
-    run.worker.postMessage({ type: 'key', code });
+    sendKey(code);
     event.preventDefault();  // no scrolling on Space, no going back on Backspace
   });
+
+  // After a control is used, the screen has the keyboard again, so that the program's keys go
+  // on where they went; a list that its own keys choose from keeps the keyboard, so that they
+  // can go on choosing.
+  let keyedTarget = null;
+  document.addEventListener('keydown', (event) => { keyedTarget = event.target; }, true);
+  document.addEventListener('pointerdown', () => { keyedTarget = null; }, true);
+  function backToScreen(control) {
+    if (keyedTarget !== control)
+      canvas.focus();
+  }
+
   canvas.addEventListener('focus', () => { focusHint.hidden = true; });
-  canvas.addEventListener('blur', () => { focusHint.hidden = !(run && run.running); });
+  // A touch screen needs no hint: its taps and keypad reach the run wherever the keyboard is.
+  canvas.addEventListener('blur', () => { focusHint.hidden = !(run && run.running) || touchScreen; });
   canvas.addEventListener('mousedown', () => canvas.focus());
+
+  // ---- Touch: a tap on the screen is a key, and a prompt brings up the keypad
+
+  // A tap is Space, a key every program takes for the one it waits for; at a prompt the keypad
+  // types instead. A click of the mouse only gives the screen the keyboard.
+  let tap = null;
+  canvas.addEventListener('pointerdown', (event) => {
+    if (event.pointerType === 'mouse')
+      return;
+    touchScreen = true;
+    tap = { id: event.pointerId, x: event.clientX, y: event.clientY };
+  });
+  canvas.addEventListener('pointercancel', () => { tap = null; });  // the page scrolled instead
+  canvas.addEventListener('pointerup', (event) => {
+    const t = tap;
+    tap = null;
+    if (!t || t.id !== event.pointerId || Math.hypot(event.clientX - t.x, event.clientY - t.y) > 16)
+      return;
+    canvas.focus();
+    if (run && !(run.stats && run.stats.input_active))
+      sendKey(32);
+    showKeypad();
+  });
+
+  // Up while a numeric prompt waits, on a touch screen.
+  function showKeypad() {
+    const wanted = touchScreen && !!run && run.running && !!run.stats && run.stats.input_active === 1;
+    if (keypad.hidden !== wanted)
+      return;
+    if (!wanted && keypad.contains(document.activeElement))
+      canvas.focus();
+    keypad.hidden = !wanted;
+    layout();
+  }
+  const keypadCodes = { Enter: namedKeys.Enter, Backspace: namedKeys.Backspace };
+  for (const key of keypad.querySelectorAll('button')) {
+    // A tap or a click leaves the keyboard where it was (with the screen).
+    key.addEventListener('pointerdown', (event) => event.preventDefault());
+    key.addEventListener('mousedown', (event) => event.preventDefault());
+    key.addEventListener('click', () => {
+      const name = key.dataset.key;
+      sendKey(keypadCodes[name] ?? name.charCodeAt(0));
+    });
+  }
 
   // ---- The bar
 
-  picker.addEventListener('change', () => start(picker.value));
+  picker.addEventListener('change', () => {
+    start(picker.value);
+    if (keyedTarget === picker)
+      picker.focus();
+  });
   $('restart').addEventListener('click', () => start(picker.value));
   // Run again repeats what ended, a replay included; Restart and the picker begin afresh.
   againButton.addEventListener('click', () => {
@@ -726,7 +884,7 @@
   });
   speedPicker.addEventListener('change', () => {
     setSpeed(Number(speedPicker.selectedOptions[0].dataset.ops));
-    canvas.focus();
+    backToScreen(speedPicker);
   });
   pauseButton.addEventListener('click', () => {
     if (run)
@@ -743,9 +901,16 @@
   });
   aspectPicker.addEventListener('change', () => {
     aspect = aspectPicker.value === 'square' ? 'square' : '4:3';
+    addressAspect = [];
     updateAddress();
     layout();
-    canvas.focus();
+    backToScreen(aspectPicker);
+  });
+  // On a narrow screen the run's controls fold behind this button.
+  menuButton.addEventListener('click', () => {
+    const open = menuButton.getAttribute('aria-expanded') !== 'true';
+    menuButton.setAttribute('aria-expanded', String(open));
+    controlsGroup.classList.toggle('open', open);
   });
   fullscreenButton.addEventListener('click', () => {
     if (document.fullscreenElement)

@@ -7,27 +7,27 @@
 'use strict';
 
 let mod = null;
-let live = false;  // the host has started: keys and controls go straight to it
+let host = 0;  // once the host has started, its context: keys and controls go straight to it
 const early = [];  // keys typed before that, in order
 // What the page set before the host started; the speed comes with the arguments (--speed).
 const controls = { speed: null, paused: false, recording: false, mark: null, stop: false };
 
 function applyControls() {
   if (controls.speed !== null)
-    mod._web_set_speed(controls.speed);
-  mod._web_set_paused(controls.paused ? 1 : 0);
+    mod._web_set_speed(host, controls.speed);
+  mod._web_set_paused(host, controls.paused ? 1 : 0);
   if (controls.recording)
-    mod._web_set_recording(1);
+    mod._web_set_recording(host, 1);
   if (controls.mark)
-    mod._web_mark_at_polls(controls.mark.target, controls.mark.hold ? 1 : 0);
+    mod._web_mark_at_polls(host, controls.mark.target, controls.mark.hold ? 1 : 0);
   if (controls.stop)
-    mod._web_stop();
+    mod._web_stop(host);
 }
 
-function hostStarted() {
-  live = true;
+function hostStarted(context) {
+  host = context;
   for (const code of early)
-    mod._web_key(code);
+    mod._web_key(host, code);
   early.length = 0;
   applyControls();
 }
@@ -72,7 +72,7 @@ async function start(program, args, replay) {
     self.postMessage({ type: 'end', crash: String(error && error.message || error) });
     return;
   }
-  live = false;
+  host = 0;
   self.postMessage({ type: 'end', status });
 }
 
@@ -83,41 +83,41 @@ self.onmessage = (event) => {
       start(message.program, message.args, message.replay);
       return;
     case 'key':
-      if (live)
-        mod._web_key(message.code);
+      if (host)
+        mod._web_key(host, message.code);
       else
         early.push(message.code);
       break;
     case 'speed':
       controls.speed = message.ops;
-      if (live)
-        mod._web_set_speed(message.ops);
+      if (host)
+        mod._web_set_speed(host, message.ops);
       break;
     case 'speedKey':
-      if (live)
-        mod._web_speed_key(message.key);
+      if (host)
+        mod._web_speed_key(host, message.key);
       break;
     case 'pause':
       controls.paused = message.paused;
-      if (live)
-        mod._web_set_paused(message.paused ? 1 : 0);
+      if (host)
+        mod._web_set_paused(host, message.paused ? 1 : 0);
       break;
     case 'record':
       controls.recording = message.on;
-      if (live)
-        mod._web_set_recording(message.on ? 1 : 0);
+      if (host)
+        mod._web_set_recording(host, message.on ? 1 : 0);
       break;
     // Ends the run at its next service point, or in its wait for a key once the keys typed
     // before are taken: the run's journal is complete.
     case 'stop':
       controls.stop = true;
-      if (live)
-        mod._web_stop();
+      if (host)
+        mod._web_stop(host);
       break;
     case 'mark':
       controls.mark = { target: message.target, hold: message.hold };
-      if (live)
-        mod._web_mark_at_polls(message.target, message.hold ? 1 : 0);
+      if (host)
+        mod._web_mark_at_polls(host, message.target, message.hold ? 1 : 0);
       break;
   }
   // Whatever the program waits for may have come.

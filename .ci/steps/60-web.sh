@@ -33,6 +33,25 @@ if grep -q "Asyncify removelist contained a non-existing function" build-wasm/bu
   exit 1
 fi
 
+# The whole site, pictures included, as a browser downloads and stores it: at most 2.5 MB. The
+# figure the docs give (in MB, "by `du -sb site`") is the measured one, to within 5 %.
+site_bytes=$(du -sb build-wasm/site | cut -f1)
+echo "the site: $site_bytes bytes (du -sb)"
+if [ "$site_bytes" -gt 2500000 ]; then
+  echo "the site is $site_bytes bytes, more than 2.5 MB" >&2
+  exit 1
+fi
+for doc in README.md docs/web.md; do
+  stated=$(grep -oE '[0-9]+\.[0-9]+ MB by `du -sb' "$doc" | grep -oE '^[0-9.]+' || true)
+  [ -n "$stated" ] || { echo "$doc gives no size of the site (\"N.NN MB by \`du -sb site\`\")" >&2; exit 1; }
+  for mb in $stated; do
+    if ! awk -v mb="$mb" -v bytes="$site_bytes" 'BEGIN { d = mb * 1e6 / bytes - 1; exit !(d <= 0.05 && d >= -0.05) }'; then
+      echo "$doc says the site is $mb MB; it measures $site_bytes bytes" >&2
+      exit 1
+    fi
+  done
+done
+
 # The reference snapshots come from the native programs (the Release build of the main run).
 native=build
 if [ ! -f "$native/CMakeCache.txt" ]; then

@@ -2,7 +2,8 @@
 # CI: the suite as a user installs it. A Release build of its own is installed into a
 # temporary prefix and then removed, and the installed tree is moved: from there every program
 # must run headless and make the gallery's files byte for byte (tools/gallery), the manual
-# pages must render without a warning and the desktop entries validate. Then the example of
+# pages must render without a warning, the desktop and AppStream entries validate and the
+# installed documents' links lead to installed files. Then the example of
 # docs/writing-a-program.md is built against the moved tree with find_package(console) and
 # with pkg-config, and from the source tree through FetchContent; each must run headless to
 # the picture in examples/hello/.
@@ -12,7 +13,7 @@ export DEBIAN_FRONTEND=noninteractive
 start=$(date +%s)
 stamp() { echo "--- $1 ($(( $(date +%s) - start )) s)"; }
 apt-get install -y -qq cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libgif-dev \
-  man-db desktop-file-utils >/dev/null
+  man-db desktop-file-utils appstream >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -37,8 +38,10 @@ allowed=(
   'lib/pkgconfig/console\.pc'
   'share/man/man1/[a-z]+\.1\.gz'
   'share/applications/[a-z]+\.desktop'
-  'share/icons/hicolor/128x128/apps/[a-z]+\.png'
-  'share/doc/vga-console-suite/README\.md'
+  'share/icons/hicolor/(48x48|64x64|128x128|256x256)/apps/[a-z]+\.png'
+  'share/metainfo/[a-z0-9_.]+\.[a-z]+\.metainfo\.xml'
+  'share/doc/vga-console-suite/(README|writing-a-program)\.md'
+  'share/doc/vga-console-suite/examples/hello/(CMakeLists\.txt|hello\.cpp|hello\.png)'
 )
 pattern="^($(IFS='|'; echo "${allowed[*]}"))\$"
 unexpected=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | grep -v -E "$pattern" || true)
@@ -48,8 +51,10 @@ if [ -n "$unexpected" ]; then
   exit 1
 fi
 programs=$(tools/programs | sort)
-for dir in bin share/man/man1 share/applications share/icons/hicolor/128x128/apps; do
-  found=$(cd "$prefix/$dir" && ls | sed -E 's/\.(1\.gz|desktop|png)$//' | sort)
+for dir in bin share/man/man1 share/applications share/metainfo \
+    share/icons/hicolor/{48x48,64x64,128x128,256x256}/apps; do
+  found=$(cd "$prefix/$dir" && ls | sed -E 's/\.(1\.gz|desktop|png)$//; s/^.*\.([a-z]+)\.metainfo\.xml$/\1/' |
+    sort)
   if [ "$found" != "$programs" ]; then
     echo "$dir holds $(echo $found), not one for each of $(echo $programs)" >&2
     exit 1
@@ -76,7 +81,7 @@ for file in docs/gallery/*; do
   cmp "$file" "$work/gallery/${file##*/}"
 done
 
-stamp "manual pages and desktop entries"
+stamp "manual pages, desktop and AppStream entries, documents"
 for page in "$prefix"/share/man/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" \
     2>&1 >/dev/null)
@@ -86,6 +91,15 @@ for page in "$prefix"/share/man/man1/*.1.gz; do
   fi
 done
 desktop-file-validate "$prefix"/share/applications/*.desktop
+for entry in "$prefix"/share/metainfo/*.metainfo.xml; do
+  # It passes with remarks only: the one made here is that .example, the top-level domain of
+  # the maintainers' address, is not a known one.
+  if ! appstreamcli validate --no-net "$entry" >"$work/appstream.log" 2>&1; then
+    cat "$work/appstream.log" >&2
+    exit 1
+  fi
+done
+tools/check-doc-links "$prefix/share/doc"
 
 # The example's picture: the run of docs/writing-a-program.md.
 run_example() {

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# CI: the Debian package. tools/package builds it while debootstrap makes a clean Debian 12
-# root; lintian must report no error; apt-get installs it in the clean root, where the programs
-# must be on the PATH, vortelis --help must work, every program must run headless to the
-# gallery's files (tools/gallery), man vortelis must render, and the example of
-# docs/writing-a-program.md must build on the package alone.
+# CI: the Debian packages (debian/). tools/package builds them twice, in two folders, while
+# debootstrap makes a clean Debian 12 root: the two builds must give the same .deb files byte
+# for byte; lintian --pedantic must find nothing to say but what an override with a comment
+# answers; the library's dependents must depend on it through its symbols file, not on one
+# build of it; the desktop and AppStream entries must validate and the documents' links lead
+# to files in the packages. In the clean root the three packages install together, every
+# program is on the PATH and runs headless to the gallery's files (tools/gallery), man renders
+# their pages, the example that libconsole-dev ships builds with find_package(console) and
+# with pkg-config and draws its picture, and apt-get purge of the three leaves no file behind.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export DEBIAN_FRONTEND=noninteractive
 start=$(date +%s)
 stamp() { echo "--- $1 ($(( $(date +%s) - start )) s)"; }
-apt-get install -y -qq debootstrap lintian dpkg-dev file cmake ninja-build g++ libsdl2-dev \
-  libpng-dev libgif-dev >/dev/null
+apt-get install -y -qq debootstrap lintian dpkg-dev appstream desktop-file-utils >/dev/null
 
 work=$(mktemp -d)
 root=$work/root
@@ -33,15 +36,93 @@ cleanup() {
 }
 trap cleanup EXIT
 
-stamp "debootstrap of Debian 12 in the background, and tools/package"
+stamp "debootstrap of Debian 12 in the background; tools/package in two folders"
 debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian \
   >"$work/debootstrap.log" 2>&1 &
 bootstrap=$!
-deb=$(tools/package | tail -n 1)
-echo "$deb"
+first=$work/first
+second=$work/elsewhere/second
+tools/package "$first" | tail -n 6
+tools/package "$second" >/dev/null
+packages=$(sed -n 's/^Package: //p' debian/control)
+for package in $packages; do
+  for built in "$first/${package}"_*.deb "$first/${package}"-dbgsym_*.deb; do
+    [ -e "$built" ] || continue
+    cmp "$built" "$second/${built##*/}"
+  done
+done
+echo "the two builds gave the same files: $(cd "$first" && ls -- *.deb | tr '\n' ' ')"
 
-stamp "lintian"
-lintian --fail-on error "$deb"
+stamp "lintian --pedantic"
+# An override says why, in a comment above it.
+for overrides in debian/*.lintian-overrides; do
+  awk -v file="$overrides" '
+    /^#/ { commented = 1; next }
+    /^[[:space:]]*$/ { commented = 0; next }
+    !commented { print file ": override without a comment above it: " $0; bad = 1 }
+    END { exit bad }' "$overrides" >&2
+done
+# (With --show-overrides, lintian would count the overridden tags as failures too.)
+lintian --pedantic -I --fail-on error,warning,info,pedantic "$first"/*.changes
+echo "lintian: no error, warning, remark or pedantic note on $(ls "$first"/*.deb | wc -l) packages;" \
+  "overridden: $(grep -h -v -E '^(#|[[:space:]]*$)' debian/*.lintian-overrides | sort | uniq -c | xargs)"
+
+stamp "what the packages hold and depend on"
+deb() { ls "$first/$1"_*.deb; }
+library=$(sed -n 's/^Package: \(lib.*[0-9]\)$/\1/p' debian/control)
+programs_package=$(sed -n 's/^Source: //p' debian/control)
+dev_package=$(sed -n 's/^Package: \(lib.*-dev\)$/\1/p' debian/control)
+for package in "$library" "$dev_package" "$programs_package"; do
+  dpkg-deb -x "$(deb "$package")" "$work/$package"
+  echo "$package: $(dpkg-deb -f "$(deb "$package")" Depends)"
+done
+# The programs depend on the library from the version that has their symbols on, any build of
+# it (not one Debian revision), and not on its development files.
+depends=$(dpkg-deb -f "$(deb "$programs_package")" Depends)
+if [[ ! $depends =~ (^|, )$library\ \(\>=\ [0-9.]+\) ]] || [[ $depends == *"$dev_package"* ]]; then
+  echo "$programs_package depends on: $depends" >&2
+  exit 1
+fi
+# No package has maintainer scripts or configuration files, so a plain remove leaves none in
+# state rc; the loader's cache is refreshed by libc's trigger alone.
+for package in $packages; do
+  control=$work/$package-control
+  dpkg-deb -e "$(deb "$package")" "$control"
+  for file in preinst postinst prerm postrm conffiles; do
+    if [ -e "$control/$file" ]; then
+      echo "$package has a $file" >&2
+      exit 1
+    fi
+  done
+done
+# The library's SONAME names its package, which has a symbols file and the trigger.
+soname=$(readelf -d "$work/$library"/usr/lib/*/libconsole.so.*.* | sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p')
+control=$work/$library-control
+if [ "${soname/.so./}" != "$library" ] || [ ! -s "$control/symbols" ] ||
+    [ "$(grep -v '^#' "$control/triggers")" != "activate-noawait ldconfig" ]; then
+  echo "$library: SONAME $soname; control files: $(ls "$control")" >&2
+  exit 1
+fi
+for package in "$library" "$programs_package"; do
+  if ! compgen -G "$first/$package-dbgsym_*.deb" >/dev/null; then
+    echo "no debug symbols package for $package" >&2
+    exit 1
+  fi
+done
+shared=$work/$programs_package/usr/share
+desktop-file-validate "$shared"/applications/*.desktop
+for entry in "$shared"/metainfo/*.metainfo.xml; do
+  # It passes with remarks only: the one made here is that .example, the top-level domain of
+  # the maintainers' address, is not a known one.
+  if ! appstreamcli validate --no-net "$entry" >"$work/appstream.log" 2>&1; then
+    cat "$work/appstream.log" >&2
+    exit 1
+  fi
+done
+echo "desktop and AppStream entries valid: $(ls "$shared"/applications | wc -l), $(ls "$shared"/metainfo | wc -l)"
+for package in "$dev_package" "$programs_package"; do
+  tools/check-doc-links "$work/$package/usr/share/doc"
+done
 
 stamp "waiting for debootstrap"
 if ! wait "$bootstrap"; then
@@ -56,14 +137,40 @@ in_root() {
   chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
 }
-stamp "apt-get install ./${deb##*/} in the clean root"
-cp "$deb" "$root/root/"
-if ! in_root sh -c "cd /root && apt-get install -y -q -o Dpkg::Use-Pty=0 ./${deb##*/}" \
-    >"$work/install.log" 2>&1; then
-  tail -n 30 "$work/install.log" >&2
-  exit 1
-fi
-grep -E '^(Depends|Installed-Size):' <(dpkg-deb -f "$deb")
+apt_in_root() {
+  if ! in_root apt-get "$@" -y -q -o Dpkg::Use-Pty=0 >"$work/apt.log" 2>&1; then
+    tail -n 30 "$work/apt.log" >&2
+    exit 1
+  fi
+}
+# Every file of the root but the package manager's own records, caches and logs, and the
+# scratch folders.
+files_in_root() {
+  (cd "$root" && find . -xdev \( -path ./proc -o -path ./sys -o -path ./dev -o -path ./run \
+    -o -path ./tmp -o -path ./root -o -path ./var/lib/dpkg -o -path ./var/lib/apt \
+    -o -path ./var/cache -o -path ./var/log \) -prune -o -print | LC_ALL=C sort)
+}
+
+stamp "the tools and the libraries the packages need, in the clean root"
+# The packages' own dependencies first, so that what they leave behind can be told apart.
+needed=$(for package in $packages; do dpkg-deb -f "$(deb "$package")" Depends; done |
+  tr ',' '\n' | sed -E 's/\|.*//; s/\(.*\)//; s/[[:space:]]//g' | grep -v -x -F "$packages" |
+  sort -u)
+# shellcheck disable=SC2086
+apt_in_root install --no-install-recommends g++ cmake make pkg-config man-db $needed
+files_in_root >"$work/files-before"
+
+stamp "apt-get install of the three packages together"
+mkdir "$root/root/packages"
+for package in $packages; do
+  cp "$(deb "$package")" "$root/root/packages/"
+done
+debs=()
+for built in "$root"/root/packages/*.deb; do
+  debs+=("/root/packages/${built##*/}")
+done
+apt_in_root install "${debs[@]}"
+in_root dpkg-query -W -f='${Package} ${Version} ${Installed-Size} KB\n' $packages
 
 stamp "the programs there"
 programs=$(tools/programs)
@@ -87,28 +194,27 @@ for file in docs/gallery/*; do
 done
 echo "headless runs there reproduce the gallery"
 
-stamp "man vortelis there"
-if ! in_root apt-get install -y -q -o Dpkg::Use-Pty=0 man-db >"$work/man-db.log" 2>&1; then
-  tail -n 30 "$work/man-db.log" >&2
-  exit 1
-fi
-in_root env MANWIDTH=80 man --warnings vortelis >"$work/man.txt" 2>"$work/man.err"
-if [ -s "$work/man.err" ] || ! grep -q '^ *vortelis - grow' "$work/man.txt"; then
-  echo "man vortelis:" >&2
-  cat "$work/man.err" "$work/man.txt" >&2
-  exit 1
-fi
+stamp "the manual pages there"
+for program in $programs; do
+  in_root env MANWIDTH=80 man --warnings "$program" >"$work/man.txt" 2>"$work/man.err"
+  if [ -s "$work/man.err" ] || ! grep -q -E "^ *$program +- " "$work/man.txt"; then
+    echo "man $program:" >&2
+    cat "$work/man.err" "$work/man.txt" >&2
+    exit 1
+  fi
+done
 head -n 4 "$work/man.txt"
-
-# libconsole links SDL2 and libpng privately: a program of one's own needs the package
-# and a compiler, none of their development files.
-stamp "the example there, on the package alone"
-if ! in_root apt-get install -y -q -o Dpkg::Use-Pty=0 --no-install-recommends g++ cmake make \
-    pkg-config >"$work/tools.log" 2>&1; then
-  tail -n 30 "$work/tools.log" >&2
+# The README the pages name is there.
+readme=$(sed -n 's/^ *The README of the suite: \(.*\)\.$/\1/p' "$work/man.txt")
+if [ -z "$readme" ] || [ ! -f "$root$readme" ]; then
+  echo "the manual pages name the README '$readme', which is not installed" >&2
   exit 1
 fi
-cp -r examples/hello "$root/root/hello"
+
+# libconsole links SDL2 and libpng privately: a program of one's own needs libconsole-dev and
+# a compiler, none of their development files.
+stamp "the example of $dev_package there"
+in_root cp -r "/usr/share/doc/$dev_package/examples/hello" /root/hello
 in_root sh -c 'cd /root/hello &&
   cmake -S . -B build -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" >/dev/null &&
   cmake --build build >/dev/null &&
@@ -121,4 +227,21 @@ for binary in build/hello hello-pc; do
   rm "$root/root/hello.png"
 done
 echo "built with find_package(console) and with pkg-config, both draw examples/hello/hello.png"
+
+stamp "apt-get purge of the three packages"
+# shellcheck disable=SC2086
+apt_in_root purge $packages
+states=$(in_root dpkg-query -W -f='${db:Status-Abbrev}${Package}\n' $packages 2>/dev/null || true)
+if grep -v -E '^un ' <<<"$states" | grep -q .; then
+  echo "left in the package database after the purge:" >&2
+  echo "$states" >&2
+  exit 1
+fi
+files_in_root >"$work/files-after"
+if ! diff "$work/files-before" "$work/files-after" >"$work/files.diff"; then
+  echo "the purge left the root changed:" >&2
+  cat "$work/files.diff" >&2
+  exit 1
+fi
+echo "after the purge the root holds the same files as before the install"
 stamp "done"

@@ -1,6 +1,6 @@
 #pragma once
 // A program's steps run through RunProgram in a window on SDL's offscreen driver, observed
-// through the window host's observers; and the one window such a run opens.
+// through the run's observers; and the one window such a run opens.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 
 #include <console/program.h>
 
-#include "hosts/window/window_host.h"
+#include "run/observers.h"
+#include "run/run_program.h"
 #include "support/argv.h"
 
 namespace suite_test {
@@ -21,18 +22,17 @@ struct WindowRun {
 };
 
 inline WindowRun RunInWindow(const char* name, console::ProgramBody body,
-                             const console::window::Observers& observers = {},
+                             const console::RunObservers& observers = {},
                              const std::vector<std::string>& options = {}) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     std::vector<std::string> args{name};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv = suite_test::ArgvOf(args);
-    console::window::SetObservers(observers);
     WindowRun run;
     testing::internal::CaptureStderr();
-    run.status = console::RunProgram(static_cast<int>(args.size()), argv.data(), name, body);
+    run.status = console::RunProgramWith(static_cast<int>(args.size()), argv.data(), console::ProgramInfo{name}, body,
+                                         {observers});
     run.error_output = testing::internal::GetCapturedStderr();
-    console::window::SetObservers({});
     return run;
 }
 

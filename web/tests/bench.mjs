@@ -90,7 +90,7 @@ const browserSession = async (browser) => browser.newBrowserCDPSession();
 async function openProgram(browser, url, program, ready = () => window.suite && suite.stat('mode') === 12) {
   const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
   page.on('pageerror', (error) => console.error('page error:', error.message));
-  await page.goto(url + '?program=' + program);
+  await page.goto(url + 'run.html?program=' + program);
   await page.waitForFunction(ready);
   return page;
 }

@@ -7,7 +7,8 @@
 // pixel (through the palette) for the same run.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -29,7 +30,7 @@ before(async () => {
   browser = await launchBrowser();
   scratch = mkdtempSync(path.join(os.tmpdir(), 'web-test-'));
   const page = await browser.newPage();
-  await page.goto(site.url + '?program=none');
+  await page.goto(site.url + 'run.html?program=none');
   programs = await page.evaluate(() => window.SUITE_PROGRAMS);
   await page.close();
 });
@@ -52,7 +53,7 @@ async function open(program, query = '', { hold = 0, ready = true, viewport = { 
       await new Promise((resolve) => setTimeout(resolve, hold));
       await route.continue();
     });
-  await page.goto(`${site.url}?program=${program}${query}`);
+  await page.goto(`${site.url}run.html?program=${program}${query}`);
   if (ready)
     await page.waitForFunction(() => window.suite && suite.run && suite.run.started);
   return { page, errors };
@@ -321,6 +322,7 @@ test('restart begins a fresh run; a run that cannot start says why', async () =>
     assert.equal(end.status, 2);
     assert.match(end.notice, /exit status 2 \(usage or host error\)/);
     assert.match(end.notice, message);
+    assert.doesNotMatch(end.notice, /--help/, 'the page has no --help to point to');
     await bad.page.close();
   }
 });
@@ -395,7 +397,7 @@ test('a failure typed quickly leaves the final screen on the canvas, with its me
   await page.keyboard.press('Enter');
   const end = await ended(page);
   assert.equal(end.status, 1);
-  assert.match(end.notice, /exit status 1 \(console failure\)\. Overflow/);
+  assert.match(end.notice, /exit status 1 \(console failure\)\. talviren: Overflow/);
   // The text mode's colour 7, in which the window writes the failure over the last row.
   const grey = [...snapshot.palette.subarray(7 * 3, 8 * 3)];
   assertSamePixels(await canvasPixels(page), withLastRow(snapshot, 'Overflow', grey), 'the final screen');
@@ -496,25 +498,29 @@ test('the speed: ?speed= and the selector set the pace, the Alt keys halve, doub
   const full = await opsRate(page, 1000);
   assert.ok(full > 2000000, `at full speed ${Math.round(full)} ops/s`);
 
-  // From full speed: half the rate measured over the last second; the selector and the state
-  // show it, the address holds it exactly.
+  // From full speed: the console's ladder of speeds, from its largest step below the rate
+  // measured over the last second; the selector and the state show it, the address holds it
+  // exactly.
+  const ladder = [4e6, 2e6, 1e6, 5e5, 25e4, 1e5, 4e4, 25e3, 1e4, 4e3, 1e3];
   await page.keyboard.press('Alt+Minus');
   await waitFor(page, () => suite.speed > 0);
-  const half = await page.evaluate(() => suite.speed);
-  near(half, full / 2, 0.35, 'Alt+Minus from full speed');
+  const first = await page.evaluate(() => suite.speed);
+  assert.ok(ladder.includes(first), `Alt+Minus from full speed: ${first}`);
+  assert.ok(first < full * 1.35 && (first === ladder[0] || ladder[ladder.indexOf(first) - 1] > full * 0.65),
+    `Alt+Minus from ${Math.round(full)} ops/s: ${first}`);
   const shown = await page.locator('#speed option:checked').textContent();
   assert.match(shown, /^[0-9.]+[kM]? ops\/s$/);
   assert.match(await page.locator('#state').textContent(), new RegExp(shown.replace('.', '\\.')));
   const address = speedInAddress(page);
-  assert.equal(Number(address.replace(/k$/, 'e3').replace(/M$/, 'e6')), half);
-  near(await opsRate(page), half, 0.15, 'half speed');
+  assert.equal(Number(address.replace(/k$/, 'e3').replace(/M$/, 'e6')), first);
+  near(await opsRate(page), first, 0.15, 'the first step');
   await page.keyboard.press('Alt+Minus');
-  await waitFor(page, (h) => suite.speed !== h, half);
-  const quarter = await page.evaluate(() => suite.speed);
-  assert.equal(quarter, Math.ceil(half / 2));
+  await waitFor(page, (h) => suite.speed !== h, first);
+  const second = await page.evaluate(() => suite.speed);
+  assert.equal(second, ladder[ladder.indexOf(first) + 1]);
   await page.keyboard.press('Alt+Equal');
-  await waitFor(page, (q) => suite.speed !== q, quarter);
-  assert.equal(await page.evaluate(() => suite.speed), quarter * 2);
+  await waitFor(page, (q) => suite.speed !== q, second);
+  assert.equal(await page.evaluate(() => suite.speed), first);
   await page.keyboard.press('Alt+Equal');  // up to the rate measured at full speed: full
   await waitFor(page, () => suite.speed === 0);
   assert.equal(await page.inputValue('#speed'), 'full');
@@ -681,7 +687,7 @@ test('a run stopped in the page: its link replays it to the same screen, its jou
 
   await page.click('#link');
   const link = await page.inputValue('#link-text');
-  assert.ok(link.startsWith(site.url + '?program=talviren#journal='), link.slice(0, 80));
+  assert.ok(link.startsWith(site.url + 'run.html?program=talviren#journal='), link.slice(0, 80));
   assert.match(link, /#journal=[A-Za-z0-9_-]+$/);
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-journal')]);
   assert.match(download.suggestedFilename(), /^talviren-\d{8}-\d{6}\.journal$/);
@@ -766,15 +772,20 @@ test('a damaged, foreign or cut journal is refused in one line with status 2, an
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   for (const c of cases) {
+    // A page of its own for each: a link that differs only in its fragment would replay in the
+    // page already open, whose notice is the last case's until the new one comes.
+    await page.goto('about:blank');
     if (c.link) {
-      await page.goto(`${site.url}?program=none#journal=${c.link}`);
+      await page.goto(`${site.url}run.html?program=none#journal=${c.link}`);
     } else {
-      await page.goto(`${site.url}?program=none`);
+      await page.goto(`${site.url}run.html?program=none`);
       const file = path.join(scratch, 'chosen.journal');
       writeFileSync(file, c.file.text, 'latin1');
       await page.setInputFiles('#journal-file', { name: c.file.name, mimeType: 'text/plain', buffer: readFileSync(file) });
     }
-    await waitFor(page, () => !document.getElementById('notice').hidden);
+    // The refusal, not the list of programs that ?program=none shows before a file is chosen.
+    await waitFor(page, () => !document.getElementById('notice').hidden &&
+      document.getElementById('notice-programs').hidden);
     const notice = await noticeOf(page);
     assert.match(notice, c.notice, c.what);
     assert.ok(!notice.includes('\n'), c.what + ': one line');
@@ -786,4 +797,415 @@ test('a damaged, foreign or cut journal is refused in one line with status 2, an
   }
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+test('the address is read as the command line reads it: a value it cannot read ends the run in one line, an unknown program lists the programs', async () => {
+  // Every value goes to the run as its option, a repeated one too; the line is the console's.
+  const cases = [
+    ['&aspect=wide', /^quensari: --aspect needs 4:3 or square, not 'wide'$/],
+    ['&aspect=', /^quensari: --aspect needs 4:3 or square, not ''$/],
+    ['&speed=fast', /^quensari: --speed needs .*not 'fast'$/],
+    ['&speed=1M&speed=fast', /^quensari: .*--speed/],
+  ];
+  for (const [query, line] of cases) {
+    const { page, errors } = await open('quensari', query, { ready: false });
+    const end = await ended(page);
+    assert.equal(end.status, 2, query);
+    const said = /^quensari has ended: exit status 2 \(usage or host error\)\. (.*)$/.exec(end.notice);
+    assert.ok(said, `${query}: ${end.notice}`);
+    assert.match(said[1], line, query);
+    assert.doesNotMatch(end.notice, /--help|\n/, query + ': one line, with no --help to point to');
+    assert.equal(await page.evaluate(() => suite.run.frame), null, query + ': nothing was drawn');
+    assert.equal(new URL(page.url()).search, '?program=quensari' + query, query + ': the address keeps it');
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+
+  // An unknown program: the programs, each a link to its run with the address's other settings.
+  const { page, errors } = await open('nosuch', '&speed=250k', { ready: false });
+  await waitFor(page, () => !document.getElementById('notice').hidden);
+  assert.equal(await noticeOf(page), 'There is no program \'nosuch\' here. The programs:');
+  const links = await page.locator('#notice-programs a').evaluateAll((a) => a.map((e) => [e.textContent, e.href]));
+  assert.deepEqual(links, programs.map((p) => [p, `${site.url}run.html?program=${p}&speed=250k`]));
+  assert.match(await page.locator('#state').textContent(), /^no program nosuch$/);
+  await page.locator('#notice-programs a', { hasText: 'talviren' }).click();
+  await waitFor(page, () => suite.run && suite.run.name === 'talviren' && suite.run.started);
+  await waitFor(page, () => suite.speed === 250000);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// ---- The site for everyone: the front page, phones and touch, offline, the keyboard alone
+
+const repoFile = (name) => fileURLToPath(new URL('../../' + name, import.meta.url));
+const listed = readFileSync(repoFile('programs.list'), 'latin1').replace(/#.*/g, '').split(/\s+/).filter(Boolean);
+
+// Elements that reach past the sides of the viewport, and whether the page scrolls sideways.
+async function overflow(page) {
+  return page.evaluate(() => {
+    const width = document.documentElement.clientWidth;
+    const wide = [...document.querySelectorAll('body *')].filter((e) => {
+      const box = e.getBoundingClientRect();
+      return box.width > 0 && (box.left < -0.5 || box.right > width + 0.5);
+    }).map((e) => e.id || e.tagName.toLowerCase());
+    return { wide, scrolls: document.documentElement.scrollWidth > width };
+  });
+}
+const noOverflow = { wide: [], scrolls: false };
+
+test('the front page lists every program with its gallery picture and a Run link that starts it', async () => {
+  assert.deepEqual(programs, listed, 'the site has every program of programs.list');
+  assert.equal(programs.length, 5);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 }, deviceScaleFactor: 1 });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  const entries = async () => {
+    await page.waitForFunction(() => [...document.images].every((image) => image.complete));
+    return page.locator('#programs > li').evaluateAll((items) => items.map((item) => {
+      const image = item.querySelector('img');
+      return {
+        name: item.querySelector('h2').textContent,
+        picture: image.currentSrc.replace(/^.*\//, ''),
+        size: [image.naturalWidth, image.naturalHeight],
+        alt: image.alt,
+        text: [...item.querySelectorAll('p')].map((p) => p.textContent),
+        run: item.querySelector('a.run').getAttribute('href'),
+      };
+    }));
+  };
+  await page.goto(site.url);
+  const shown = await entries();
+  assert.deepEqual(shown.map((e) => e.name), programs);
+  for (const entry of shown) {
+    const animated = existsSync(repoFile(`docs/gallery/${entry.name}.gif`));
+    const picture = entry.name + (animated ? '.gif' : '.png');
+    assert.equal(entry.picture, picture, entry.name + ': the gallery\'s animation where it has one');
+    assert.deepEqual(entry.size, [640, 480], entry.name + ': the picture has loaded');
+    assert.ok(entry.alt.includes(entry.name), entry.name + ': the picture says what it is');
+    // The site's copy is the gallery's file.
+    const served = await page.evaluate(async (src) => {
+      const bytes = new Uint8Array(await (await fetch(src)).arrayBuffer());
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000)
+        text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    }, 'gallery/' + picture);
+    assert.ok(Buffer.from(served, 'base64').equals(readFileSync(repoFile('docs/gallery/' + picture))), picture);
+    // What the model shows (two sentences or more with what it asks) and what it asks.
+    assert.ok(entry.text.join(' ').split(/[.!?](\s|$)/).filter((s) => s && s.trim()).length >= 2, entry.name + ': ' + entry.text);
+    assert.match(entry.text[entry.text.length - 1], /^Asks /, entry.name);
+    assert.equal(entry.run, 'run.html?program=' + entry.name);
+  }
+  // Less motion asked for: the still pictures.
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  await page.reload();
+  assert.ok((await entries()).every((e) => e.picture === e.name + '.png'), 'still pictures for less motion');
+  await page.emulateMedia({ reducedMotion: 'no-preference' });
+
+  // Every Run link starts its program.
+  for (const program of programs) {
+    await page.goto(site.url);
+    await page.getByRole('link', { name: 'Run ' + program, exact: true }).click();
+    await waitFor(page, (name) => window.suite && suite.run && suite.run.name === name && suite.run.started &&
+      suite.run.paints > 0, program);
+    assert.equal(new URL(page.url()).pathname, '/run.html');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  }
+  // A link to a run from before the front page (the site's folder with ?program=) still runs.
+  await page.goto(site.url + '?program=quensari&speed=250k');
+  await waitFor(page, () => window.suite && suite.run && suite.run.name === 'quensari' && suite.speed === 250000);
+  assert.equal(page.url(), site.url + 'run.html?program=quensari&speed=250k');
+
+  await page.setViewportSize({ width: 360, height: 740 });
+  await page.goto(site.url);
+  assert.deepEqual(await overflow(page), noOverflow, 'the front page at 360 pixels wide');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// A phone held upright, touched and never typed at: keyboard events are counted from the start.
+async function phonePage(query) {
+  const page = await browser.newPage({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.addInitScript(() => {
+    window.keyboardEvents = 0;
+    for (const type of ['keydown', 'keyup', 'keypress'])
+      window.addEventListener(type, () => { ++window.keyboardEvents; }, true);
+  });
+  await page.goto(`${site.url}run.html?program=${query}`);
+  await page.waitForFunction(() => window.suite && suite.run && suite.run.started);
+  const key = (name) => page.locator('#keypad').getByRole('button', { name, exact: true });
+  return { page, errors, key };
+}
+
+// The picture takes the width of a narrow page (less main's padding), with sharp pixels.
+async function fillsTheWidth(page) {
+  // Laid out again once the browser has told the page of a new size.
+  await page.waitForFunction(() => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    return box.right <= document.documentElement.clientWidth;
+  }, null, { timeout: 5000 }).catch(() => {});
+  const box = await page.locator('#screen').boundingBox();
+  const width = await page.evaluate(() => document.documentElement.clientWidth);
+  assert.ok(box.x >= 0 && box.x + box.width <= width && box.width >= width - 17, `the screen is ${box.width} of ${width} pixels wide`);
+  assert.equal(await page.locator('#screen').evaluate((c) => getComputedStyle(c).imageRendering), 'pixelated');
+}
+
+test('on a phone with touch alone: a tap passes vortelis\'s notice, the keypad types 0 Enter, and it draws', async () => {
+  const { page, errors, key } = await phonePage('vortelis');
+  await waitFor(page, () => suite.stat('empty_polls') > 0);  // the notice, again and again
+  assert.ok(await page.locator('#keypad').isHidden(), 'no keypad before a prompt');
+  await page.locator('#screen').tap();
+  await waitFor(page, () => suite.stat('input_active') === 1);
+  await page.locator('#keypad').waitFor({ state: 'visible' });
+  // Every key a button named as the key, large enough for a thumb.
+  for (const name of ['0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '-', '.', 'e', 'Backspace', 'Enter']) {
+    const box = await key(name).boundingBox();
+    assert.ok(box && box.width >= 44 && box.height >= 44, `${name}: ${box && box.width}x${box && box.height}`);
+  }
+  assert.deepEqual(await overflow(page), noOverflow, 'with the keypad');
+  // With a correction, as typed on a keyboard: 7, Backspace, 0 is a frame time of 0.
+  for (const name of ['7', 'Backspace', '0', 'Enter'])
+    await key(name).tap();
+  await waitFor(page, () => suite.stat('mode') === 13);
+  await waitFor(page, () => document.getElementById('keypad').hidden);
+  const base = await page.evaluate(() => ({ polls: suite.stat('empty_polls'), paints: suite.run.paints }));
+  // Had the 7 stayed, each frame would wait 70 seconds.
+  await waitFor(page, (b) => suite.stat('empty_polls') >= b.polls + 30 && suite.run.paints > b.paints + 2, base);
+  assert.ok(await litPixels(page, 1, 1, 318, 194) > 0, 'the structure grows');
+  await fillsTheWidth(page);
+  assert.deepEqual(await overflow(page), noOverflow, 'while it draws');
+  await page.locator('#screen').tap();
+  const end = await ended(page);
+  assert.equal(end.status, 0);
+  assert.match(end.notice, /^vortelis has ended: exit status 0/);
+  assert.deepEqual(await overflow(page), noOverflow, 'with the end notice');
+  assert.equal(await page.evaluate(() => window.keyboardEvents), 0, 'no keyboard event at all');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('on a phone with touch alone: quensari takes 50 from the keypad and draws the headless host\'s picture; nothing overflows from 360 pixels wide', async () => {
+  const expected = nativeSnapshot('quensari', '50{Enter}x');
+  const { page, errors, key } = await phonePage('quensari');
+  await waitFor(page, () => suite.stat('input_active') === 1);
+  await page.locator('#keypad').waitFor({ state: 'visible' });
+  for (const name of ['5', '0', 'Enter'])
+    await key(name).tap();
+  await waitFor(page, () => suite.stat('mode') === 12 && suite.stat('empty_polls') > 0);
+  await page.waitForTimeout(100);
+  assertSamePixels(await canvasPixels(page), expected, 'quensari from the keypad');
+  await fillsTheWidth(page);
+  assert.ok(await page.locator('#keypad').isHidden(), 'the keypad goes with the prompt');
+
+  // The narrowest phones: the run's controls fold behind a button, and unfold within the width.
+  await page.setViewportSize({ width: 360, height: 740 });
+  await fillsTheWidth(page);
+  assert.ok(await page.locator('#speed').isHidden(), 'the controls are folded');
+  assert.deepEqual(await overflow(page), noOverflow, 'at 360 pixels, folded');
+  await page.getByRole('button', { name: 'Controls' }).tap();
+  assert.equal(await page.locator('#menu').getAttribute('aria-expanded'), 'true');
+  for (const id of ['speed', 'pause', 'stop', 'snapshot', 'record', 'aspect', 'fullscreen', 'replay-file'])
+    assert.ok(await page.locator('#' + id).isVisible(), id + ' unfolded');
+  assert.deepEqual(await overflow(page), noOverflow, 'at 360 pixels, unfolded');
+
+  // A tap ends it; the end notice and the link's field stay within the width too.
+  await page.locator('#screen').tap();
+  const end = await ended(page);
+  assert.equal(end.status, 0);
+  await page.locator('#link').waitFor({ state: 'visible' });
+  await page.locator('#link').tap();
+  await page.locator('#link-text').waitFor({ state: 'visible' });
+  assert.deepEqual(await overflow(page), noOverflow, 'at 360 pixels, with the link');
+  assert.equal(await page.evaluate(() => window.keyboardEvents), 0, 'no keyboard event at all');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('offline after a first visit: a reload of the run page starts pelloran and draws it, the front page comes too, and the site can be installed', async () => {
+  // A server of its own, shut down after the first visit.
+  const own = await serveSite(options.site);
+  const context = await browser.newContext({ viewport: { width: 700, height: 620 }, deviceScaleFactor: 1 });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(own.url + 'run.html?program=pelloran');
+  await waitFor(page, () => window.suite && suite.run && suite.run.paints > 0);
+  // The worker is active once it has stored the whole site.
+  const stored = await page.evaluate(async () => {
+    const late = new Promise((resolve, reject) => setTimeout(() => reject(new Error('no service worker is active')), 20000));
+    await Promise.race([navigator.serviceWorker.ready, late]);
+    const names = await caches.keys();
+    const cache = await caches.open(names[0]);
+    return { caches: names.length, files: (await cache.keys()).map((r) => new URL(r.url).pathname.slice(1)).sort() };
+  });
+  const siteFiles = (dir, prefix = '') => readdirSync(path.join(options.site, dir), { withFileTypes: true }).flatMap((e) =>
+    e.isDirectory() ? siteFiles(path.join(dir, e.name), prefix + e.name + '/') : [prefix + e.name]);
+  assert.equal(stored.caches, 1);
+  assert.deepEqual(stored.files, siteFiles('').filter((f) => f !== 'service_worker.js').sort(), 'every file of the site is stored');
+
+  // The site is installable: a manifest read without errors, and no reason against but the
+  // test browser's private profile.
+  const cdp = await context.newCDPSession(page);
+  const manifest = await cdp.send('Page.getAppManifest');
+  assert.deepEqual(manifest.errors, []);
+  const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installabilityErrors.map((e) => e.errorId).filter((id) => id !== 'in-incognito'), []);
+
+  await context.setOffline(true);
+  own.close();
+  await waitForNoServer(own.url);
+  await page.reload();
+  await waitFor(page, () => window.suite && suite.run && suite.run.name === 'pelloran' && suite.run.started &&
+    suite.stat('empty_polls') > 500);
+  assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null), 'the stored site answered');
+  assert.ok(await litPixels(page, 1, 1, 635, 470) > 500, 'pelloran draws');
+  await page.keyboard.press('x');
+  assert.equal((await ended(page)).status, 0);
+  await page.goto(own.url);
+  await page.waitForFunction(() => [...document.images].every((image) => image.complete));
+  const pictures = await page.locator('#programs img').evaluateAll((images) => images.map((i) => i.naturalWidth));
+  assert.deepEqual(pictures, programs.map(() => 640), 'the front page and its pictures, offline');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// Until nothing answers at the address's port.
+async function waitForNoServer(url) {
+  const { port } = new URL(url);
+  for (let i = 0; i < 100; ++i) {
+    const up = await new Promise((resolve) => {
+      const socket = net.connect(Number(port), '127.0.0.1', () => { socket.destroy(); resolve(true); });
+      socket.on('error', () => resolve(false));
+    });
+    if (!up)
+      return;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error('the server at ' + url + ' is still there');
+}
+
+test('keyboard alone: Tab reaches every control in order, each with a name a screen reader reads; keys typed at a control still reach the program', async () => {
+  const expected = nativeSnapshot('quensari', '50{Enter}x');
+  const { page, errors } = await open('quensari');
+  await waitFor(page, () => suite.stat('input_active') === 1 && suite.run.frame !== null);
+  // The name and role Chromium gives assistive technology for the element with the keyboard.
+  const cdp = await page.context().newCDPSession(page);
+  const focused = async () => {
+    const { result } = await cdp.send('Runtime.evaluate', { expression: 'document.activeElement' });
+    const { nodes } = await cdp.send('Accessibility.getPartialAXTree', { objectId: result.objectId, fetchRelatives: false });
+    const id = await page.evaluate(() => document.activeElement === document.body ? '' : document.activeElement.id);
+    return { id, role: nodes[0].role && nodes[0].role.value, name: nodes[0].name && nodes[0].name.value };
+  };
+  // Round the page from the screen, which has the keyboard when it opens, and back to it.
+  const round = async (key) => {
+    const seen = [];
+    for (let i = 0; i < 30; ++i) {
+      await page.keyboard.press(key);
+      const f = await focused();
+      if (f.id === 'screen')
+        return seen;
+      if (f.id)
+        seen.push(f);
+    }
+    throw new Error(key + ' never came back to the screen: ' + JSON.stringify(seen));
+  };
+  const bar = [
+    ['home', 'link', 'VGA console suite'], ['program', 'combobox', 'Program'], ['restart', 'button', 'Restart'],
+    ['speed', 'combobox', 'Speed'], ['pause', 'button', 'Pause'], ['stop', 'button', 'Stop'],
+    ['snapshot', 'button', 'Snapshot'], ['record', 'button', 'Record'], ['aspect', 'combobox', 'Aspect'],
+    ['fullscreen', 'button', 'Full screen'], ['replay-file', 'button', 'Replay a journal…'],
+  ].map(([id, role, name]) => ({ id, role, name }));
+  assert.deepEqual(await focused(), { id: 'screen', role: 'application', name: 'Program screen' });
+  assert.deepEqual(await round('Tab'), bar);
+  assert.deepEqual(await round('Shift+Tab'), [...bar].reverse());
+
+  // The status line is announced politely.
+  assert.equal(await page.locator('#state').getAttribute('aria-live'), 'polite');
+  assert.equal(await page.locator('#state').getAttribute('role'), 'status');
+
+  // At a list or a button, the program's keys go to the program; the control keeps only its own.
+  const tabTo = async (id) => {
+    for (let i = 0; i < 30 && (await focused()).id !== id; ++i)
+      await page.keyboard.press('Tab');
+    assert.equal((await focused()).id, id);
+  };
+  await tabTo('speed');
+  await page.keyboard.type('5');
+  assert.equal(await page.inputValue('#speed'), 'full', 'the 5 chose no speed');
+  await tabTo('pause');
+  await page.keyboard.press('9');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('0');
+  // The hotkeys work at a control, and a button pressed with its key gives the screen the
+  // keyboard back.
+  await page.keyboard.press('Alt+P');
+  await waitFor(page, () => suite.stat('paused') === 1);
+  assert.match(await page.locator('#state').textContent(), /paused/);
+  await page.keyboard.press('Alt+P');
+  await waitFor(page, () => suite.stat('paused') === 0);
+  assert.equal((await focused()).id, 'pause');
+  await page.keyboard.press('Space');
+  await waitFor(page, () => suite.stat('paused') === 1);
+  assert.equal((await focused()).id, 'screen');
+  await page.keyboard.press('Alt+P');
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => suite.stat('mode') === 12 && suite.stat('empty_polls') > 0);
+  await page.waitForTimeout(100);
+  assertSamePixels(await canvasPixels(page), expected, 'quensari after 5 at the speed list, 9 Backspace 0 at Pause');
+
+  // A stopped run: Tab goes on from the screen to the notice's buttons.
+  await tabTo('stop');
+  await page.keyboard.press('Enter');
+  assert.equal((await ended(page)).status, 0);
+  await waitFor(page, () => !document.getElementById('download-journal').hidden);
+  await page.locator('#screen').focus();
+  const after = [];
+  for (let i = 0; i < 3; ++i) {
+    await page.keyboard.press('Tab');
+    after.push(await focused());
+  }
+  assert.deepEqual(after, [
+    { id: 'again', role: 'button', name: 'Run again' }, { id: 'link', role: 'button', name: 'Link to this run' },
+    { id: 'download-journal', role: 'button', name: 'Download journal' }]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('"Link to this run" offers the system\'s share sheet where the browser has one, and copies the link where not', async () => {
+  for (const share of [true, false]) {
+    const context = await browser.newContext({ viewport: { width: 700, height: 620 }, deviceScaleFactor: 1,
+      permissions: share ? [] : ['clipboard-read', 'clipboard-write'] });
+    if (share)
+      await context.addInitScript(() => {
+        window.shared = [];
+        navigator.share = async (data) => { window.shared.push(data); };
+      });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(site.url + 'run.html?program=quensari');
+    await page.waitForFunction(() => window.suite && suite.run && suite.stat('input_active') === 1);
+    assert.equal(await page.evaluate(() => typeof navigator.share), share ? 'function' : 'undefined');
+    await page.keyboard.type('3');
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => suite.stat('mode') === 12 && suite.stat('empty_polls') > 0);
+    await page.keyboard.press('x');
+    assert.equal((await ended(page)).status, 0);
+    await page.locator('#link').waitFor({ state: 'visible' });
+    await page.click('#link');
+    await waitFor(page, () => /\((shared|copied)\):$/.test(document.getElementById('link-note').textContent));
+    const link = await page.inputValue('#link-text');
+    assert.match(link, /run\.html\?program=quensari#journal=[A-Za-z0-9_-]+$/);
+    if (share) {
+      assert.deepEqual(await page.evaluate(() => window.shared), [{ title: 'A run of quensari', url: link }]);
+      assert.equal(await page.locator('#link-note').textContent(), 'Link to this run (shared):');
+    } else {
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link);
+      assert.equal(await page.locator('#link-note').textContent(), 'Link to this run (copied):');
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
 });

@@ -29,7 +29,7 @@ CONSOLE_ALWAYS_INLINE void SetColor(double colour) {
     // Beyond the integers, infinities and NaN give the smallest long, outside the range.
     const long c = detail::RoundedLong(colour);
     if (static_cast<unsigned long>(c) <= f.max_colour) [[likely]] {
-        f.foreground = static_cast<std::uint8_t>(c);
+        f.foreground = static_cast<detail::Pixel>(c);
         return;
     }
     detail::SetColorChecked(colour);
@@ -39,12 +39,12 @@ CONSOLE_ALWAYS_INLINE void SetColor(double colour) {
 CONSOLE_ALWAYS_INLINE void PlotPoint(float x, float y) {
     detail::FastPath& f = detail::g_fast_path;
     detail::SpendServiceUnit();
-    unsigned long index;
-    if (!detail::MapPoint(f, x, y, index)) {
+    detail::Pixel* pixel;
+    if (!detail::MapPoint(f, x, y, pixel)) {
         detail::PointOutside(f);
         return;
     }
-    f.pixels[index] = f.foreground;
+    *pixel = f.foreground;
     f.screen_changed = true;
 }
 
@@ -52,12 +52,12 @@ CONSOLE_ALWAYS_INLINE void PlotPoint(float x, float y) {
 CONSOLE_ALWAYS_INLINE int ReadPoint(float x, float y) {
     const detail::FastPath& f = detail::g_fast_path;
     detail::SpendServiceUnit();
-    unsigned long index;
-    if (!detail::MapPoint(f, x, y, index)) {
+    detail::Pixel* pixel;
+    if (!detail::MapPoint(f, x, y, pixel)) {
         detail::PointOutside(f);
         return -1;
     }
-    return f.pixels[index];
+    return static_cast<int>(*pixel);
 }
 
 CONSOLE_API void DrawLine(float x1, float y1, float x2, float y2, double colour);

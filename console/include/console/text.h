@@ -31,9 +31,9 @@ CONSOLE_API float InputNumber(std::string_view prompt);
 // The programs poll once per step or frame, so the empty answer is compiled into them.
 CONSOLE_ALWAYS_INLINE std::string PollKey() {
     detail::FastPath& f = detail::g_fast_path;
-    if (f.keys_waiting == 0 && f.empty_polls < f.poll_target && f.budget > 0) [[likely]] {
-        --f.budget;
-        ++f.empty_polls;
+    if (f.keys_waiting == 0 && f.service.empty_polls < f.service.poll_target && f.service.budget > 0) [[likely]] {
+        --f.service.budget;
+        ++f.service.empty_polls;
         return {};
     }
     return detail::PollKeyChecked();

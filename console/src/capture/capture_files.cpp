@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "hosts/host.h"
+#include "capture/png_snapshot.h"
 #include "run/output_file.h"
 #include "capture/recorder.h"
 

@@ -3,7 +3,8 @@
 
 #include <csetjmp>
 
-#include "hosts/host.h"
+#include "capture/png_snapshot.h"
+#include "core/core.h"
 #include "run/output_file.h"
 
 namespace console {

@@ -13,8 +13,6 @@ namespace console {
 
 namespace {
 
-GifRecorder* g_active = nullptr;
-
 constexpr std::int64_t kMaxDelay = 65535;  // a frame's delay field holds 16 bits
 // A window presents more often than a GIF can usefully show (viewers stretch delays below 2
 // hundredths), so its frames are stamped in steps of 2 hundredths and the latest frame of a
@@ -119,9 +117,6 @@ std::int64_t SteadyMilliseconds() {
         .count();
 }
 
-GifRecorder* ActiveRecorder() { return g_active; }
-void SetActiveRecorder(GifRecorder* recorder) { g_active = recorder; }
-
 GifRecorder::~GifRecorder() {
     if (open_)
         Finish();
@@ -187,9 +182,8 @@ void GifRecorder::Presented(const std::uint8_t* indices, int width, int height) 
 }
 
 void GifRecorder::CaptureScreen(std::int64_t stamp) {
-    detail::RenderIndices(native_);
     const detail::ScreenSize size = detail::DisplaySize();
-    Capture(stamp, native_.data(), size.width, size.height);
+    Capture(stamp, detail::ScreenIndices(native_), size.width, size.height);
 }
 
 void GifRecorder::Capture(std::int64_t stamp, const std::uint8_t* indices, int width, int height) {
@@ -269,29 +263,11 @@ bool GifRecorder::WriteImage(std::int64_t delay) {
     const int w = x2 - x1 + 1, h = y2 - y1 + 1;
     const std::size_t first_row = static_cast<std::size_t>(y1) * kWidth + static_cast<std::size_t>(x1);
 
-    // Which colours the changed pixels use, to pick the table and a transparent index; the
-    // unchanged ones are written as that index. They mark an entry above 255 instead, which
-    // spares a branch per pixel.
-    std::array<bool, 512> used{};
-    const unsigned unchanged = have_shown_ ? 1 : 0;
-    for (int y = 0; y < h; ++y) {
-        const std::size_t row = first_row + static_cast<std::size_t>(y) * kWidth;
-        const std::uint8_t* now = pending_.data() + row;
-        const std::uint8_t* before = shown_.data() + row;
-        for (int x = 0; x < w; ++x)
-            used[now[x] | (unchanged & static_cast<unsigned>(now[x] == before[x])) << 8] = true;
-    }
-    const bool small = std::none_of(used.begin() + 16, used.begin() + 256, [](bool u) { return u; });
-    int transparent = kNoTransparent;
-    if (have_shown_) {
-        if (small) {
-            transparent = kSmallTransparent;
-        } else {
-            const auto free_index = std::find(used.begin(), used.begin() + 256, false);
-            if (free_index != used.begin() + 256)
-                transparent = static_cast<int>(free_index - used.begin());
-        }
-    }
+    // The table and the transparent index, as the colours of the changed pixels decide them; the
+    // unchanged ones are written as that index.
+    const ImageColours colours = ColoursOf(x1, y1, w, h);
+    const bool small = colours.small;
+    const int transparent = colours.transparent;
 
     block_.clear();
     PutGraphicControl(block_, static_cast<int>(delay), transparent);
@@ -318,6 +294,43 @@ bool GifRecorder::WriteImage(std::int64_t delay) {
     return Put(block_);
 }
 
+GifRecorder::ImageColours GifRecorder::ColoursOf(int x1, int y1, int w, int h) const {
+    // Whether a changed pixel lies beyond the 16 colours, and whether one is colour 0, the lowest
+    // index a transparent one can take: one pass that the compiler vectorises, and usually all
+    // that is needed. Before the first image every pixel counts as changed.
+    const std::size_t first_row = static_cast<std::size_t>(y1) * kWidth + static_cast<std::size_t>(x1);
+    const std::uint8_t all_changed = have_shown_ ? 0 : 0xFF;
+    std::uint8_t beyond_16 = 0, zero = 0;
+    for (int y = 0; y < h; ++y) {
+        const std::size_t row = first_row + static_cast<std::size_t>(y) * kWidth;
+        const std::uint8_t* now = pending_.data() + row;
+        const std::uint8_t* before = shown_.data() + row;
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t changed = (now[x] != before[x] ? 0xFF : 0) | all_changed;
+            beyond_16 |= now[x] & 0xF0 & changed;
+            zero |= (now[x] == 0 ? 0xFF : 0) & changed;
+        }
+    }
+    if (!have_shown_)  // the first image covers the screen: nothing is transparent
+        return {beyond_16 == 0, kNoTransparent};
+    if (beyond_16 == 0)
+        return {true, kSmallTransparent};
+    if (zero == 0)
+        return {false, 0};
+    // The lowest colour no changed pixel uses, from a count of them all; unchanged pixels mark
+    // an entry above 255 instead, which spares a branch per pixel.
+    std::array<bool, 512> used{};
+    for (int y = 0; y < h; ++y) {
+        const std::size_t row = first_row + static_cast<std::size_t>(y) * kWidth;
+        const std::uint8_t* now = pending_.data() + row;
+        const std::uint8_t* before = shown_.data() + row;
+        for (int x = 0; x < w; ++x)
+            used[now[x] | static_cast<unsigned>(now[x] == before[x]) << 8] = true;
+    }
+    const auto free_index = std::find(used.begin(), used.begin() + 256, false);
+    return {false, free_index != used.begin() + 256 ? static_cast<int>(free_index - used.begin()) : kNoTransparent};
+}
+
 void GifRecorder::Stop() { done_ = true; }
 
 bool GifRecorder::Finish() {
@@ -335,9 +348,8 @@ bool GifRecorder::Finish() {
         }
         const std::int64_t hold = headless_ ? delay_ : kWindowStep;
         if (end < limit_) {
-            detail::RenderIndices(native_);
             const detail::ScreenSize size = detail::DisplaySize();
-            Compose(scratch_, native_.data(), size.width, size.height);
+            Compose(scratch_, detail::ScreenIndices(native_), size.width, size.height);
             if (!have_pending_ || (scratch_ != pending_ && end == pending_stamp_)) {
                 std::swap(pending_, scratch_);
                 pending_stamp_ = end;

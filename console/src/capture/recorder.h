@@ -58,6 +58,14 @@ private:
     void Compose(std::vector<std::uint8_t>& canvas, const std::uint8_t* indices, int width, int height);
     void Emit(std::int64_t delay);
     bool WriteImage(std::int64_t delay);
+    // The colour table an image takes (the 16-colour one, or the global one) and its
+    // transparent index (-1 for none), from the colours of the pixels of its rectangle that
+    // changed since the image shown before.
+    struct ImageColours {
+        bool small;
+        int transparent;
+    };
+    ImageColours ColoursOf(int x1, int y1, int w, int h) const;
     void Stop();
     bool Start(const HostOptions& options, std::string& error);
     bool Put(const std::vector<std::uint8_t>& bytes);
@@ -79,7 +87,8 @@ private:
     std::int64_t start_ms_ = 0;
 
     // shown_: what the file shows so far; pending_: the latest frame, not yet written because
-    // its delay is known only when the next different frame arrives; scratch_: a new capture.
+    // its delay is known only when the next different frame arrives; scratch_: a new capture;
+    // native_: the text mode's screen rendered; line_: a row of an image as coded.
     std::vector<std::uint8_t> shown_, pending_, scratch_, native_, line_;
     std::vector<std::uint8_t> block_;  // the bytes of the file's next part
     bool have_pending_ = false;
@@ -87,15 +96,5 @@ private:
     std::int64_t pending_stamp_ = 0;
     detail::GifLzwEncoder lzw_;
 };
-
-// The recorder of the program now running, or nullptr.
-GifRecorder* ActiveRecorder();
-void SetActiveRecorder(GifRecorder* recorder);
-
-// The window host calls this after every presentation; it does nothing when not recording.
-inline void RecordPresentedFrame(const std::uint8_t* indices, int width, int height) {
-    if (GifRecorder* recorder = ActiveRecorder())
-        recorder->Presented(indices, width, height);
-}
 
 }  // namespace console

@@ -5,9 +5,6 @@
 #include "console/numeric.h"
 #include "console/program.h"
 #include "core/font.h"
-#include "hosts/host.h"
-#include "run/run_journal.h"
-#include "run/termination_signals.h"
 #include "core/palette.h"
 #include "core/raster.h"
 
@@ -16,74 +13,60 @@ namespace console::detail {
 namespace {
 
 // The pixels of every mode, at the largest mode's size; g_fast_path.pixels always points here.
-std::uint8_t g_pixel_store[kMaxWidth * kMaxHeight];
+Pixel g_pixel_store[kMaxWidth * kMaxHeight];
 
-}  // namespace
-
-FastPath g_fast_path{.pixels = g_pixel_store};
-ConsoleState g_state;
-Host* g_host = nullptr;
-
-namespace {
-
-// Stands in when no host runs the program (library use from tests): no keys, clock at 0.
-class NullHost final : public Host {
+// Stands in when no run is in progress (library use from tests): no keys, clock at 0.
+class NullDispatcher final : public Dispatcher {
 public:
-    void Service(ServicePoint) override { ArmBudget(1 << 30); }
+    void Service(ServicePoint) override { ArmService(1 << 30, kNoPollTarget, false); }
     void WaitForKey() override { throw ProgramEnd(kExitScriptExhausted, "no key can arrive"); }
     double ReadClock() override { return 0; }
 };
-NullHost g_null_host;
+NullDispatcher g_null_dispatcher;
+Dispatcher* g_dispatcher = &g_null_dispatcher;
 
 }  // namespace
+
+FastPath g_fast_path{.pixels = g_pixel_store, .corner = g_pixel_store};
+ConsoleState g_state;
 
 ConsoleState& State() { return g_state; }
 int ScreenHeight() { return g_state.height; }
 const std::array<std::uint8_t, 256 * 16>& Font8x16() { return kFont8x16; }
 const std::array<std::uint8_t, 256 * 8>& Font8x8() { return kFont8x8; }
-void SetHost(Host* host) { g_host = host; }
-Host* CurrentHostOrNull() { return g_host; }
 
-Host& CurrentHost() { return g_host ? *g_host : g_null_host; }
+Dispatcher& CurrentDispatcher() { return *g_dispatcher; }
 
-namespace {
+DispatcherScope::DispatcherScope(Dispatcher& dispatcher) : previous_(g_dispatcher) { g_dispatcher = &dispatcher; }
+DispatcherScope::~DispatcherScope() { g_dispatcher = previous_; }
 
-// A termination signal ends the run at its next service point, whichever host runs it, with the
-// shell's status for it; at a poll that is taking a key, one unit later (run_journal.h).
-inline void Serve(ServicePoint where) {
-    if (const int signal_number = ReceivedTerminationSignal()) [[unlikely]] {
-        EndRunAt(where, 128 + signal_number, "");
-        return;
-    }
-    CurrentHost().Service(where);
-}
-
-}  // namespace
-
-void ArmBudget(std::int64_t units) {
+void ArmService(std::int64_t budget, std::uint64_t poll_target, bool wanted) {
+    ServiceCounter& c = g_fast_path.service;
     g_state.spent_before_arm = OperationsDone();
-    g_state.armed = units;
-    g_fast_path.budget = units;
+    g_state.armed = budget;
+    c.budget = budget;
+    c.poll_target = poll_target;
+    c.wanted = wanted;
 }
 
 std::uint64_t OperationsDone() {
-    return g_state.spent_before_arm + static_cast<std::uint64_t>(g_state.armed - g_fast_path.budget);
+    return g_state.spent_before_arm + static_cast<std::uint64_t>(g_state.armed - g_fast_path.service.budget);
 }
 
-void ServiceHost(ServicePoint where) { Serve(where); }
+void Serve(ServicePoint where) { g_dispatcher->Service(where); }
 
-// The host returns from a Work service point without suspending the program (host.h), so the
+// The run returns from a Work service point without suspending the program (service.h), so the
 // browser build leaves this function, and with it the programs' point loops, uninstrumented by
 // Asyncify (web/asyncify_remove.json). That needs it to stay a function of its own there, which
-// the signal check's call ensures: the optimizer copies a small function that calls no other
-// into its callers.
-void ServiceAfterWork() { Serve(ServicePoint::Work); }
+// its call through the dispatcher ensures: the optimizer copies into its callers only a small
+// function that calls no other.
+void ServiceAfterWork() { g_dispatcher->Service(ServicePoint::Work); }
 
 void ResetConsole() {
     g_state = ConsoleState{};
     g_state.text_chars.fill(' ');
     g_state.text_colours.fill(kTextColour);
-    g_fast_path = FastPath{.pixels = g_pixel_store};
+    g_fast_path = FastPath{.pixels = g_pixel_store, .corner = g_pixel_store};
 }
 
 void Fail(const char* message) {
@@ -120,6 +103,13 @@ void RenderIndices(std::vector<std::uint8_t>& out) {
             }
         }
     }
+}
+
+const std::uint8_t* ScreenIndices(std::vector<std::uint8_t>& scratch) {
+    if (g_state.mode != Mode::Text)
+        return Pixels();
+    RenderIndices(scratch);
+    return scratch.data();
 }
 
 int PaletteRgb(std::array<std::uint8_t, 256 * 3>& out) {

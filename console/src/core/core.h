@@ -1,7 +1,7 @@
 #pragma once
-// The console's one state record and the narrow surface that hosts and tests see of it.
-// Hosts read the screen from here and feed keys into the queue; they are called back only at
-// the cooperative service points (see host/host.h).
+// The console's one state record and the narrow surface that the run and tests see of it.
+// The run reads the screen from here and feeds keys into the queue; it is called only at the
+// cooperative service points (see service.h).
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "console/detail/fast_path.h"
-
-namespace console {
-class Host;
-}
+#include "core/service.h"
 
 namespace console::detail {
 
@@ -23,9 +20,6 @@ struct PixelRect {
     bool Contains(long x, long y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
 };
 
-// A key as the queue holds it: a character 0..255, or kExtended | scan code.
-using KeyCode = std::uint16_t;
-constexpr KeyCode kExtended = 0x100;
 
 enum class Mode { Text = 0, Mode12 = 12, Mode13 = 13 };
 
@@ -57,31 +51,25 @@ struct ConsoleState {
 
     std::deque<KeyCode> keys;  // counted in g_fast_path.keys_waiting
 
-    // Set by a host that could not take its turn at a Work service point (host.h): the next
-    // library operation or clock reading calls it, whatever the budget.
-    bool service_wanted = false;
-
     // The program ended the run itself: EndProgram, a failure, or the end of its steps (set by
-    // RunProgram). Any other end came from outside it (a closed window, a signal, a key script
+    // the run). Any other end came from outside it (a closed window, a signal, a key script
     // run out), which a journal records as such.
     bool program_ended = false;
 
-    // What ArmBudget needs to count the operations: the units spent before the budget armed
+    // What ArmService needs to count the operations: the units spent before the budget armed
     // last, and that budget.
     std::uint64_t spent_before_arm = 0;
-    std::int64_t armed = FastPath{}.budget;
+    std::int64_t armed = ServiceCounter{}.budget;
 };
 
 extern ConsoleState g_state;
-extern Host* g_host;
 
-// For tests and tools outside the library: the state and the host hook.
+// For tests and tools outside the library.
 ConsoleState& State();
-void SetHost(Host* host);
-Host* CurrentHostOrNull();
 
-// The pixels of the current mode, width * height of them.
-inline std::uint8_t* Pixels() { return g_fast_path.pixels; }
+// The pixels of the current mode, width * height of them, as bytes (which may read and
+// write any object).
+inline std::uint8_t* Pixels() { return reinterpret_cast<std::uint8_t*>(g_fast_path.pixels); }
 inline int ScreenWidth() { return static_cast<int>(g_fast_path.width); }
 int ScreenHeight();
 inline std::size_t PixelCount() {
@@ -94,46 +82,18 @@ inline PixelRect ViewRect() {
             static_cast<int>(f.view_x1 + static_cast<long>(f.view_width)) - 1,
             static_cast<int>(f.view_y1 + static_cast<long>(f.view_height)) - 1};
 }
-inline int Foreground() { return g_fast_path.foreground; }
+inline int Foreground() { return static_cast<int>(g_fast_path.foreground); }
 
-// Whether the screen has been drawn on since the host last cleared the mark.
+// Whether the screen has been drawn on since the run last cleared the mark.
 inline bool ScreenChanged() { return g_fast_path.screen_changed; }
 inline void ClearScreenChanged() { g_fast_path.screen_changed = false; }
 
-// Where the budget ran out, which decides what a host may do there (see host/host.h).
-enum class ServicePoint {
-    Work,     // an operation compiled into the programs (points, Sin, Cos, Exp): no suspending
-    Library,  // any other drawing, text or mathematical operation
-    Poll,     // PollKey
-    Clock,    // SecondsSinceMidnight
-};
-
-void ServiceHost(ServicePoint where);
-// The host running the program, or a stand-in without keys or clock.
-Host& CurrentHost();
-
-// Arms the service budget: the units that may pass before the host's next turn. Every host
-// arms it through here, so that the units the program has spent, its operations, are counted
-// exactly, whoever armed the budget and when.
-void ArmBudget(std::int64_t units);
-// The units the program has spent since the run began. It depends only on what the program
-// did, never on when the host ran: the place of every input in a journal, the measure of a pace.
-std::uint64_t OperationsDone();
-
-inline void TickService(ServicePoint where) {
-    if (--g_fast_path.budget < 0 || g_state.service_wanted) [[unlikely]]
-        ServiceHost(where);
-}
-
-// The key queue. Every key enters it through PushKey, whoever pushes it. A key hook, when set,
-// sees each key first and may keep it out of the queue (false): a journal records the keys, a
-// replay admits only its own.
-using KeyHook = bool (*)(KeyCode key);
-void SetKeyHook(KeyHook hook);
+// The key queue. Every key enters it through PushKey, whoever pushes it; the dispatcher sees
+// each key first and may keep it out of the queue (a journal records the keys, a replay admits
+// only its own).
 void PushKey(KeyCode key);
 KeyCode PopKey();  // the queue must not be empty
 inline std::size_t KeysWaiting() { return g_fast_path.keys_waiting; }
-inline std::uint64_t EmptyPolls() { return g_fast_path.empty_polls; }
 std::string KeyToString(KeyCode key);
 
 // Back to the start-up state: text mode, empty screen, seed 327680, no keys.
@@ -146,7 +106,7 @@ void ResetConsole();
 inline constexpr const char* kIllegalFunctionCall = "Illegal function call";
 inline constexpr const char* kOverflow = "Overflow";
 
-// Screen geometry helpers for hosts and snapshots.
+// Screen geometry helpers for the displays and snapshots.
 struct ScreenSize {
     int width, height;
 };
@@ -154,6 +114,9 @@ struct ScreenSize {
 ScreenSize DisplaySize();
 // Renders the current screen as colour indices (the text mode through the 8x16 font).
 void RenderIndices(std::vector<std::uint8_t>& out);
+// The current screen as colour indices, DisplaySize() of them: in a graphics mode the pixels
+// themselves, valid until the next drawing; the text mode rendered into scratch.
+const std::uint8_t* ScreenIndices(std::vector<std::uint8_t>& scratch);
 // The palette of the current mode as 8-bit RGB triplets, and its entry count (16 or 256).
 int PaletteRgb(std::array<std::uint8_t, 256 * 3>& out);
 

@@ -30,19 +30,28 @@ int CheckedColour(double value) {
     return colour;
 }
 
-void FillRect(const PixelRect& rect, std::uint8_t colour) {
+void FillRect(const PixelRect& rect, Pixel colour) {
     if (rect.x1 > rect.x2)
         return;
     const auto width = static_cast<std::size_t>(rect.x2 - rect.x1) + 1;
-    bool changed = false;
+    ChangeNote note;
     for (int y = rect.y1; y <= rect.y2; ++y)
-        changed = FillSpan(&PixelAt(rect.x1, y), width, colour) || changed;
-    MarkChanged(changed);
+        note.Fill(&PixelAt(rect.x1, y), width, colour);
+    note.Mark();
 }
 
 namespace {
 
-// The scale factors, stored in single precision: the rounding decides which world points
+// A value rounded to single precision, as a double. Through a volatile single, so that the
+// rounding is done whatever the optimiser makes of two of them side by side: g++ 12's
+// straight-line vectoriser has been seen to drop a rounding to single that is widened straight
+// back.
+double RoundedToSingle(double value) {
+    volatile float single = static_cast<float>(value);
+    return single;
+}
+
+// The scale factors, rounded to single precision: the rounding decides which world points
 // share a pixel.
 void UpdateScale() {
     const ConsoleState& s = g_state;
@@ -50,8 +59,8 @@ void UpdateScale() {
     if (!s.window_set)
         return;
     const PixelRect v = ViewRect();
-    f.sx = static_cast<float>((v.x2 - v.x1) / (static_cast<double>(s.wx2) - f.wx1));
-    f.sy = static_cast<float>((v.y2 - v.y1) / (static_cast<double>(f.wy2) - s.wy1));
+    f.sx = RoundedToSingle((v.x2 - v.x1) / (static_cast<double>(s.wx2) - f.wx1));
+    f.sy = RoundedToSingle((v.y2 - v.y1) / (f.wy2 - static_cast<double>(s.wy1)));
 }
 
 // The mapping of points without a window: every pixel offset onto itself.
@@ -70,6 +79,7 @@ void SetView(const PixelRect& rect) {
     f.view_y1 = rect.y1;
     f.view_width = static_cast<unsigned long>(rect.x2 - rect.x1 + 1);
     f.view_height = static_cast<unsigned long>(rect.y2 - rect.y1 + 1);
+    f.corner = f.pixels + (f.view_y1 * f.width + f.view_x1);
 }
 
 PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
@@ -80,7 +90,7 @@ PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
 PixelRect WholeScreen() { return {0, 0, ScreenWidth() - 1, ScreenHeight() - 1}; }
 
 // Horizontal and vertical runs clipped to the viewport.
-void HorizontalRun(long x1, long x2, long y, std::uint8_t colour) {
+void HorizontalRun(long x1, long x2, long y, Pixel colour) {
     const PixelRect v = ViewRect();
     if (y < v.y1 || y > v.y2)
         return;
@@ -90,10 +100,12 @@ void HorizontalRun(long x1, long x2, long y, std::uint8_t colour) {
     x2 = std::min<long>(x2, v.x2);
     if (x1 > x2)
         return;
-    MarkChanged(FillSpan(&PixelAt(x1, y), static_cast<std::size_t>(x2 - x1) + 1, colour));
+    ChangeNote note;
+    note.Fill(&PixelAt(x1, y), static_cast<std::size_t>(x2 - x1) + 1, colour);
+    note.Mark();
 }
 
-void VerticalRun(long x, long y1, long y2, std::uint8_t colour) {
+void VerticalRun(long x, long y1, long y2, Pixel colour) {
     const PixelRect v = ViewRect();
     if (x < v.x1 || x > v.x2)
         return;
@@ -103,26 +115,22 @@ void VerticalRun(long x, long y1, long y2, std::uint8_t colour) {
     y2 = std::min<long>(y2, v.y2);
     if (y1 > y2)  // wholly above or below: there is no first pixel to point at
         return;
-    const std::size_t stride = static_cast<std::size_t>(ScreenWidth());
-    std::uint8_t* p = &PixelAt(x, y1);
-    // The screen's flag is written once: a store to it per pixel also costs a reload per pixel.
-    bool changed = false;
-    for (long y = y1; y <= y2; ++y, p += stride) {
-        changed |= *p != colour;
-        *p = colour;
-    }
-    MarkChanged(changed);
+    const long stride = g_fast_path.width;
+    Pixel* p = &PixelAt(x, y1);
+    ChangeNote note;
+    for (long y = y1; y <= y2; ++y, p += stride)
+        note.Put(*p, colour);
+    note.Mark();
 }
 
 // Bresenham between two pixels, both ends included, each pixel clipped to the viewport.
-void BresenhamLine(long x1, long y1, long x2, long y2, std::uint8_t colour) {
-    const ClippedRaster raster;
-    bool changed = false;
+void BresenhamLine(long x1, long y1, long x2, long y2, Pixel colour) {
+    ClippedRaster raster;
     const long dx = std::labs(x2 - x1), sx = x1 < x2 ? 1 : -1;
     const long dy = -std::labs(y2 - y1), sy = y1 < y2 ? 1 : -1;
     long err = dx + dy;
     for (;;) {
-        changed |= raster.Put(x1, y1, colour);
+        raster.Put(x1, y1, colour);
         if (x1 == x2 && y1 == y2)
             break;
         const long e2 = 2 * err;
@@ -135,7 +143,7 @@ void BresenhamLine(long x1, long y1, long x2, long y2, std::uint8_t colour) {
             y1 += sy;
         }
     }
-    MarkChanged(changed);
+    raster.note.Mark();
 }
 
 // Cuts the segment to the viewport (Liang-Barsky) so that far-away ends cost nothing; returns
@@ -171,7 +179,7 @@ bool ClipSegment(double& x1, double& y1, double& x2, double& y2) {
     return true;
 }
 
-void LineBetweenPixels(double x1, double y1, double x2, double y2, std::uint8_t colour) {
+void LineBetweenPixels(double x1, double y1, double x2, double y2, Pixel colour) {
     if (x1 == x2) {
         if (std::fabs(x1) < kFarPixel)
             VerticalRun(static_cast<long>(x1), static_cast<long>(std::clamp(y1, -kFarPixel, kFarPixel)),
@@ -199,13 +207,13 @@ void LineBetweenPixels(double x1, double y1, double x2, double y2, std::uint8_t 
 // The pixel of a world point as whole-numbered doubles, however far away; NaN stays NaN.
 void MapToPixelCoords(float x, float y, double& px, double& py) {
     const FastPath& f = g_fast_path;
-    const double fx = (static_cast<double>(x) - static_cast<double>(f.wx1)) * static_cast<double>(f.sx);
-    const double fy = (static_cast<double>(f.wy2) - static_cast<double>(y)) * static_cast<double>(f.sy);
+    const double fx = (static_cast<double>(x) - f.wx1) * f.sx;
+    const double fy = (f.wy2 - static_cast<double>(y)) * f.sy;
     px = static_cast<double>(f.view_x1) + RoundHalfEven(fx);
     py = static_cast<double>(f.view_y1) + RoundHalfEven(fy);
 }
 
-void Line(float x1, float y1, float x2, float y2, std::uint8_t colour) {
+void Line(float x1, float y1, float x2, float y2, Pixel colour) {
     double px1, py1, px2, py2;
     MapToPixelCoords(x1, y1, px1, py1);
     MapToPixelCoords(x2, y2, px2, py2);
@@ -215,34 +223,83 @@ void Line(float x1, float y1, float x2, float y2, std::uint8_t colour) {
     LineBetweenPixels(px1, py1, px2, py2, colour);
 }
 
-// The eight symmetric points of the midpoint circle, or only those on the arc; true when one
-// of them changed.
-bool CirclePoints(ClippedRaster raster, long cx, long cy, long dx, long dy, std::uint8_t colour, double start) {
-    bool changed = false;
-    const long xs[8] = {dx, dy, -dy, -dx, -dx, -dy, dy, dx};
-    const long ys[8] = {dy, dx, dx, dy, -dy, -dx, -dx, -dy};
-    for (int i = 0; i < 8; ++i) {
-        if (start > 0) {
-            // Screen y grows downward; angles count with y up. The arc ends at 2 pi, so the
-            // point along +x belongs to it as its end: angles run over (0, 2 pi].
-            double angle = std::atan2(static_cast<double>(ys[i]), static_cast<double>(xs[i]));
-            if (angle <= 0)
-                angle += 2 * std::numbers::pi;
-            if (angle < start)
-                continue;
-        }
-        changed |= raster.Put(cx + xs[i], cy - ys[i], colour);
+// Screen y grows downward; angles count with y up. The arc ends at 2 pi, so the point along +x
+// belongs to it as its end: angles run over (0, 2 pi].
+bool OnArc(long dx, long dy, double start) {
+    double angle = std::atan2(static_cast<double>(dy), static_cast<double>(dx));
+    if (angle <= 0)
+        angle += 2 * std::numbers::pi;
+    return angle >= start;
+}
+
+// The points of a circle about a centre pixel, each given by its offset from the centre with y
+// up: the whole circle, or (kArc) only the points on the arc from start to 2 pi.
+template <bool kArc>
+class CirclePen {
+public:
+    CirclePen(long cx, long cy, Pixel colour, double start) : cx_(cx), cy_(cy), colour_(colour), start_(start) {}
+
+    // The point (dx, dy) and its seven mirror images about the axes and the diagonals.
+    void Eight(long dx, long dy) {
+        Point(dx, dy), Point(dy, dx), Point(-dy, dx), Point(-dx, dy);
+        Point(-dx, -dy), Point(-dy, -dx), Point(dy, -dx), Point(dx, -dy);
     }
-    return changed;
+    void Finish() const { raster_.note.Mark(); }
+
+private:
+    void Point(long dx, long dy) {
+        if (!kArc || OnArc(dx, dy, start_))
+            raster_.Put(cx_ + dx, cy_ - dy, colour_);
+    }
+
+    ClippedRaster raster_;
+    long cx_, cy_;
+    Pixel colour_;
+    double start_;
+};
+
+// A circle of radius rad pixels (at least 1) that reaches into the viewport v.
+template <bool kArc>
+void CircleOutline(long cx, long cy, long rad, double radius, const PixelRect& v, Pixel colour, double start) {
+    CirclePen<kArc> pen(cx, cy, colour, start);
+    if (rad > kLargeRadius) {
+        // Only the viewport's columns and rows can show anything of a huge circle.
+        const double rr = radius * radius;
+        for (long px = v.x1; px <= v.x2; ++px) {
+            const double d = static_cast<double>(px - cx);
+            if (std::fabs(d) > radius)
+                continue;
+            pen.Eight(px - cx, static_cast<long>(RoundHalfEven(std::sqrt(rr - d * d))));
+        }
+        for (long py = v.y1; py <= v.y2; ++py) {
+            const double d = static_cast<double>(cy - py);
+            if (std::fabs(d) > radius)
+                continue;
+            pen.Eight(static_cast<long>(RoundHalfEven(std::sqrt(rr - d * d))), cy - py);
+        }
+    } else {
+        long dx = rad, dy = 0, err = 1 - rad;
+        while (dx >= dy) {
+            pen.Eight(dx, dy);
+            ++dy;
+            if (err < 0) {
+                err += 2 * dy + 1;
+            } else {
+                --dx;
+                err += 2 * (dy - dx) + 1;
+            }
+        }
+    }
+    pen.Finish();
 }
 
 void Circle(float x, float y, float r, double colour, double start) {
     RequireGraphics();
     TickService(ServicePoint::Library);
-    const std::uint8_t c = static_cast<std::uint8_t>(ToInteger(colour) == -1 ? Foreground() : CheckedColour(colour));
+    const auto c = static_cast<Pixel>(ToInteger(colour) == -1 ? Foreground() : CheckedColour(colour));
     if (!(start >= 0 && start <= 2 * std::numbers::pi))
         FailIllegalFunctionCall();
-    const double scaled = static_cast<double>(r) * static_cast<double>(g_fast_path.sx);
+    const double scaled = static_cast<double>(r) * g_fast_path.sx;
     if (!(scaled >= -0.5))  // a negative radius, or NaN
         FailIllegalFunctionCall();
     double cxd, cyd;
@@ -253,47 +310,18 @@ void Circle(float x, float y, float r, double colour, double start) {
         return;
     const long cx = static_cast<long>(cxd), cy = static_cast<long>(cyd);
     const long rad = static_cast<long>(radius);
-    const ClippedRaster raster;
-    const PixelRect& v = raster.view;
+    const PixelRect v = ViewRect();
     if (cx + rad < v.x1 || cx - rad > v.x2 || cy + rad < v.y1 || cy - rad > v.y2)
         return;
-    bool changed = false;
     if (rad == 0) {
-        MarkChanged(raster.Put(cx, cy, c));
-        return;
+        ClippedRaster raster;
+        raster.Put(cx, cy, c);
+        raster.note.Mark();
+    } else if (start > 0) {
+        CircleOutline<true>(cx, cy, rad, radius, v, c, start);
+    } else {
+        CircleOutline<false>(cx, cy, rad, radius, v, c, start);
     }
-    if (rad > kLargeRadius) {
-        // Only the viewport's columns and rows can show anything of a huge circle.
-        const double rr = radius * radius;
-        for (long px = v.x1; px <= v.x2; ++px) {
-            const double d = static_cast<double>(px - cx);
-            if (std::fabs(d) > radius)
-                continue;
-            const long h = static_cast<long>(RoundHalfEven(std::sqrt(rr - d * d)));
-            changed |= CirclePoints(raster, cx, cy, px - cx, h, c, start);
-        }
-        for (long py = v.y1; py <= v.y2; ++py) {
-            const double d = static_cast<double>(cy - py);
-            if (std::fabs(d) > radius)
-                continue;
-            const long w = static_cast<long>(RoundHalfEven(std::sqrt(rr - d * d)));
-            changed |= CirclePoints(raster, cx, cy, w, cy - py, c, start);
-        }
-        MarkChanged(changed);
-        return;
-    }
-    long dx = rad, dy = 0, err = 1 - rad;
-    while (dx >= dy) {
-        changed |= CirclePoints(raster, cx, cy, dx, dy, c, start);
-        ++dy;
-        if (err < 0) {
-            err += 2 * dy + 1;
-        } else {
-            --dx;
-            err += 2 * (dy - dx) + 1;
-        }
-    }
-    MarkChanged(changed);
 }
 
 }  // namespace
@@ -319,7 +347,7 @@ void SetScreenMode(double mode) {
     s.view_set = false;
     ClearWindow();
     s.cursor_row = s.cursor_col = 1;
-    f.foreground = 15;
+    f.foreground = Pixel{15};
     f.screen_changed = true;
 }
 
@@ -341,7 +369,7 @@ void ClearScreen() {
         MarkChanged(true);
         return;
     }
-    FillRect(ViewRect(), 0);
+    FillRect(ViewRect(), Pixel{0});
 }
 
 void SetViewport(double x1, double y1, double x2, double y2, double fill, double border) {
@@ -361,12 +389,12 @@ void SetViewport(double x1, double y1, double x2, double y2, double fill, double
     s.view_set = true;
     UpdateScale();
     if (fill_colour != -1)
-        FillRect(ViewRect(), static_cast<std::uint8_t>(fill_colour));
+        FillRect(ViewRect(), static_cast<Pixel>(fill_colour));
     if (border_colour != -1) {
         // The outline lies one pixel outside the viewport, clipped to the screen only.
         const PixelRect outline{ax - 1, ay - 1, bx + 1, by + 1};
         const PixelRect screen = WholeScreen();
-        const auto c = static_cast<std::uint8_t>(border_colour);
+        const auto c = static_cast<Pixel>(border_colour);
         const PixelRect top = Intersect({outline.x1, outline.y1, outline.x2, outline.y1}, screen);
         const PixelRect bottom = Intersect({outline.x1, outline.y2, outline.x2, outline.y2}, screen);
         const PixelRect left = Intersect({outline.x1, outline.y1, outline.x1, outline.y2}, screen);
@@ -395,19 +423,19 @@ void SetWorldWindow(float x1, float y1, float x2, float y2) {
 }
 
 void detail::SetColorChecked(double colour) {
-    g_fast_path.foreground = static_cast<std::uint8_t>(CheckedColour(colour));
+    g_fast_path.foreground = static_cast<Pixel>(CheckedColour(colour));
 }
 
 void DrawLine(float x1, float y1, float x2, float y2, double colour) {
     RequireGraphics();
     TickService(ServicePoint::Library);
-    Line(x1, y1, x2, y2, static_cast<std::uint8_t>(CheckedColour(colour)));
+    Line(x1, y1, x2, y2, static_cast<Pixel>(CheckedColour(colour)));
 }
 
 void DrawBox(float x1, float y1, float x2, float y2, double colour) {
     RequireGraphics();
     TickService(ServicePoint::Library);
-    const auto c = static_cast<std::uint8_t>(CheckedColour(colour));
+    const auto c = static_cast<Pixel>(CheckedColour(colour));
     Line(x1, y1, x2, y1, c);
     Line(x2, y1, x2, y2, c);
     Line(x2, y2, x1, y2, c);
@@ -417,7 +445,7 @@ void DrawBox(float x1, float y1, float x2, float y2, double colour) {
 void FillBox(float x1, float y1, float x2, float y2, double colour) {
     RequireGraphics();
     TickService(ServicePoint::Library);
-    const auto c = static_cast<std::uint8_t>(CheckedColour(colour));
+    const auto c = static_cast<Pixel>(CheckedColour(colour));
     double px1, py1, px2, py2;
     MapToPixelCoords(x1, y1, px1, py1);
     MapToPixelCoords(x2, y2, px2, py2);

@@ -5,7 +5,6 @@
 #include "console/numeric.h"
 #include "console/program.h"
 #include "console/text.h"
-#include "hosts/host.h"
 #include "core/raster.h"
 
 namespace console {
@@ -14,14 +13,8 @@ using namespace detail;
 
 namespace detail {
 
-namespace {
-KeyHook g_key_hook = nullptr;
-}  // namespace
-
-void SetKeyHook(KeyHook hook) { g_key_hook = hook; }
-
 void PushKey(KeyCode key) {
-    if (g_key_hook && !g_key_hook(key))
+    if (!CurrentDispatcher().AdmitKey(key))
         return;
     g_state.keys.push_back(key);
     g_fast_path.keys_waiting = g_state.keys.size();
@@ -45,15 +38,15 @@ std::string KeyToString(KeyCode key) {
 std::string detail::PollKeyChecked() {
     FastPath& f = g_fast_path;
     // A poll that finds no key waiting spends one unit, here as inline, so that a run's count of
-    // units depends only on what the program did, never on when the host chose to be called.
+    // units depends only on what the program did, never on when the run chose to be called.
     if (f.keys_waiting == 0)
-        --f.budget;
-    // The host's turn when its poll target is reached, key or not (a headless recording takes
+        --f.service.budget;
+    // The run's turn when its poll target is reached, key or not (a headless recording takes
     // its frames at polls), or when the budget is spent.
-    if (f.empty_polls >= f.poll_target || f.budget < 0)
-        ServiceHost(ServicePoint::Poll);
+    if (f.service.empty_polls >= f.service.poll_target || f.service.budget < 0)
+        Serve(ServicePoint::Poll);
     if (f.keys_waiting == 0) {
-        ++f.empty_polls;
+        ++f.service.empty_polls;
         return {};
     }
     return KeyToString(PopKey());
@@ -63,7 +56,7 @@ void HideKeyLabels() {}
 
 float SecondsSinceMidnight() {
     TickService(ServicePoint::Clock);
-    const float reading = static_cast<float>(CurrentHost().ReadClock());
+    const float reading = static_cast<float>(CurrentDispatcher().ReadClock());
     // The last 1/256 s of the day would round up to 86400 as a single; the day has no such
     // reading, so it stays at the largest single below it.
     constexpr float kLastOfDay = 86399.9921875f;

@@ -14,7 +14,7 @@ constexpr long kLargeRadius = 1 << 16;
 
 int ToInteger(double value);
 int CheckedColour(double value);
-void FillRect(const PixelRect& rect, std::uint8_t colour);
+void FillRect(const PixelRect& rect, Pixel colour);
 
 inline void RequireGraphics() {
     if (g_state.mode == Mode::Text) [[unlikely]]
@@ -23,43 +23,64 @@ inline void RequireGraphics() {
 
 inline void MarkChanged(bool changed) { g_fast_path.screen_changed |= changed; }
 
-// Writes a pixel, noting whether the screen changed.
-inline void Put(std::uint8_t& pixel, std::uint8_t colour) {
-    MarkChanged(pixel != colour);
-    pixel = colour;
-}
-
-// Sets count pixels from first on to colour; true when one of them had another colour. The
-// screen's flag is left to the caller, to be written once per run rather than per pixel.
-inline bool FillSpan(std::uint8_t* first, std::size_t count, std::uint8_t colour) {
-    // A whole-row comparison without an early exit, which the compiler vectorises.
-    unsigned differs = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        differs |= first[i] ^ colour;
-    std::memset(first, colour, count);
-    return differs != 0;
-}
-
-inline std::uint8_t& PixelAt(long x, long y) {
-    return Pixels()[static_cast<std::size_t>(y) * static_cast<std::size_t>(ScreenWidth()) + static_cast<std::size_t>(x)];
-}
-
-// The screen as one drawing operation sees it, read once: its pixels, row width and
-// viewport. Passed by value, so that the compiler knows no pixel store can change it; whether
-// a pixel changed is gathered and marked once, by the operation.
-struct ClippedRaster {
-    std::uint8_t* pixels = Pixels();
-    long width = ScreenWidth();
-    PixelRect view = ViewRect();
-
-    // Sets the pixel if it lies in the viewport; true when it changed.
-    bool Put(long x, long y, std::uint8_t colour) const {
-        if (!view.Contains(x, y))
-            return false;
-        std::uint8_t& pixel = pixels[y * width + x];
-        const bool changed = pixel != colour;
+// Whether one drawing operation changes the screen, found out only while something needs the
+// answer: while the screen's mark is clear (a host clears it when it presents) and no pixel of
+// the operation has changed yet. After that the pixels are written without being read. The
+// operation marks the screen once, at its end (Mark).
+class ChangeNote {
+public:
+    // Sets a pixel.
+    void Put(Pixel& pixel, Pixel colour) {
+        if (unchanged_)
+            unchanged_ = pixel == colour;
         pixel = colour;
-        return changed;
+    }
+    // Sets count pixels from first on.
+    void Fill(Pixel* first, std::size_t count, Pixel colour) {
+        if (unchanged_) {
+            // A whole-run comparison without an early exit, which the compiler vectorises.
+            unsigned differs = 0;
+            for (std::size_t i = 0; i < count; ++i)
+                differs |= static_cast<unsigned>(first[i]) ^ static_cast<unsigned>(colour);
+            unchanged_ = differs == 0;
+        }
+        std::memset(first, static_cast<int>(colour), count);
+    }
+    // Sets 8 pixels from first on to those of row.
+    void PutEight(Pixel* first, const Pixel (&row)[8]) {
+        if (unchanged_)
+            unchanged_ = std::memcmp(first, row, sizeof row) == 0;
+        std::memcpy(first, row, sizeof row);
+    }
+    // Marks the screen changed if a pixel changed.
+    void Mark() const {
+        if (!unchanged_)
+            g_fast_path.screen_changed = true;
+    }
+
+private:
+    bool unchanged_ = !g_fast_path.screen_changed;
+};
+
+inline Pixel& PixelAt(long x, long y) {
+    return g_fast_path.pixels[y * g_fast_path.width + x];
+}
+
+// The screen as one drawing operation sees it, read once: the viewport's corner pixel, size and
+// place, the row width, and whether the operation changed the screen.
+struct ClippedRaster {
+    Pixel* corner = g_fast_path.corner;
+    long stride = g_fast_path.width;
+    long x1 = g_fast_path.view_x1, y1 = g_fast_path.view_y1;
+    unsigned long width = g_fast_path.view_width, height = g_fast_path.view_height;
+    ChangeNote note;
+
+    // Sets the pixel (x, y) of the screen if it lies in the viewport.
+    void Put(long x, long y, Pixel colour) {
+        // Unsigned, so that each axis is one comparison.
+        const auto px = static_cast<unsigned long>(x - x1), py = static_cast<unsigned long>(y - y1);
+        if (px < width && py < height)
+            note.Put(corner[static_cast<long>(py) * stride + static_cast<long>(px)], colour);
     }
 };
 

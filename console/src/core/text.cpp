@@ -8,7 +8,6 @@
 #include "console/text.h"
 #include "core/decimal.h"
 #include "core/font.h"
-#include "hosts/host.h"
 #include "core/raster.h"
 
 namespace console {
@@ -25,23 +24,28 @@ constexpr std::uint8_t kEnter = 13, kBackspace = 8, kEscape = 27;
 void DrawCell(std::uint8_t ch) {
     ConsoleState& s = g_state;
     const int row = s.cursor_row - 1, col = s.cursor_col - 1;
-    const auto colour = static_cast<std::uint8_t>(Foreground());
+    const Pixel colour = g_fast_path.foreground;
     if (s.mode == Mode::Text) {
         const int cell = row * kTextCols + col;
-        MarkChanged(s.text_chars[cell] != ch || s.text_colours[cell] != colour);
+        const auto text_colour = static_cast<std::uint8_t>(colour);
+        MarkChanged(s.text_chars[cell] != ch || s.text_colours[cell] != text_colour);
         s.text_chars[cell] = ch;
-        s.text_colours[cell] = colour;
+        s.text_colours[cell] = text_colour;
         return;
     }
     const int h = s.cell_height;
     const std::uint8_t* glyph = h == 16 ? &kFont8x16[ch * 16u] : &kFont8x8[ch * 8u];
-    const std::size_t stride = static_cast<std::size_t>(ScreenWidth());
-    std::uint8_t* p = &PixelAt(col * 8, row * h);
+    const long stride = g_fast_path.width;
+    Pixel* p = &PixelAt(col * 8, row * h);
+    ChangeNote note;
     for (int y = 0; y < h; ++y, p += stride) {
         const std::uint8_t bits = glyph[y];
+        Pixel line[8];
         for (int x = 0; x < 8; ++x)
-            Put(p[x], (bits & (0x80 >> x)) ? colour : std::uint8_t{0});
+            line[x] = (bits & (0x80 >> x)) ? colour : Pixel{0};
+        note.PutEight(p, line);
     }
+    note.Mark();
 }
 
 // Moves everything up by one text row and blanks the last one.
@@ -98,7 +102,7 @@ void EraseBack() {
 
 KeyCode NextKey() {
     while (KeysWaiting() == 0)
-        CurrentHost().WaitForKey();
+        CurrentDispatcher().WaitForKey();
     return PopKey();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // The journal of a run: its inputs, so that a replay gives the program exactly the same ones.
 //
-// A run's inputs are the clock readings (each value the host's ReadClock returned) and the keys
+// A run's inputs are the clock readings (each value the run's clock gave) and the keys
 // as they entered the key queue. Each is placed by the count of operations the program had
 // spent when it happened (OperationsDone() in core.h), which depends only on what the program
-// did, never on when the host was called. A replay pushes each key at the same
+// did, never on when the run was called. A replay pushes each key at the same
 // count and returns the same readings in order. The text format is in docs/journal.md.
 #include <cstdint>
 #include <cstring>
@@ -47,8 +47,8 @@ struct JournalEvent {
 };
 
 struct JournalEnd {
-    // The operations the program completed: one that the end interrupted (a host stopping the
-    // run at the service point of a unit just spent) does not count.
+    // The operations the program completed: one that the end interrupted (a run stopped at
+    // the service point of a unit just spent) does not count.
     std::uint64_t ops = 0;
     int status = 0;
     // The run was stopped from outside the program (a closed window, a signal, a key script run
@@ -162,7 +162,7 @@ private:
     std::uint64_t run_bits_ = 0, run_first_ = 0, run_last_ = 0, run_count_ = 0, run_stride_ = 0;
 };
 
-// Feeds a journal back to a run: which keys are due, when the host must be called next, the
+// Feeds a journal back to a run: which keys are due, when the run must be called next, the
 // clock readings, and where the journal ends. Every answer takes the run's current count. It
 // keeps the journal's events in a store of its own that grows without copying, 10 bytes a key,
 // 16 a reading and 24 more for a line of several, filled from a Journal or, as a sink, straight
@@ -189,15 +189,15 @@ public:
     void End(const JournalEnd& end) override;
 
     // The keys due at now (recorded at a count up to now) that were not given yet, in order;
-    // each is given once. A host that arms its budgets with Budget is called at every count a
+    // each is given once. A run that arms its budgets with Budget is called at every count a
     // key is due at, so none is ever given late.
     std::span<const detail::KeyCode> TakeKeysDue(std::uint64_t now);
     // The count of the next key not given yet.
     std::optional<std::uint64_t> NextKeyOps() const;
-    // The budget to arm at now, at most most, so that the host is called again when the next
+    // The budget to arm at now, at most most, so that the run is called again when the next
     // key is due or the run passes the journal's end (0: at the next unit).
     std::int64_t Budget(std::uint64_t now, std::int64_t most) const;
-    // Whether the run has gone past the journal's end: the host ends it, before the operation
+    // Whether the run has gone past the journal's end: the run ends there, before the operation
     // whose unit was just spent runs.
     bool Passed(std::uint64_t now) const { return now > end_ops_; }
 
@@ -245,15 +245,14 @@ private:
     std::optional<JournalEnd> end_;
 };
 
-// Where a run ended by its host at a service point (a closed window, a signal) ends in a journal:
-// the operations the program completed. The operation whose unit brought the host to where
+// Where a run ended other than by the program at a service point (a closed window, a signal) ends in a journal:
+// the operations the program completed. The operation whose unit brought the run to where
 // has not run, and a replay stops before it too. A poll that found a key waiting (called for
 // its poll target) spent no unit and is under way, where no replay can stop: nullopt, and the
-// host ends the run at the next unit instead. Asked before the host queues any key at that
-// service point.
+// run ends at the next unit instead. Asked before any key is queued at that service point.
 inline std::optional<std::uint64_t> OperationsCompleted(detail::ServicePoint where) {
     if (where == detail::ServicePoint::Poll && detail::g_fast_path.keys_waiting != 0 &&
-        detail::g_fast_path.budget >= 0)
+        detail::ServiceBudget() >= 0)
         return std::nullopt;
     return detail::OperationsDone() - 1;
 }

@@ -1,7 +1,12 @@
 #pragma once
-// Host options taken from a program's command line; the programs themselves take none.
+// Host options taken from a program's command line; the programs themselves take none. Each
+// option is declared once, in the table HostOptionTable(): the parser, --help, the manual
+// pages' options (made at build time, console/tools/option_docs.cpp) and the README's list
+// (checked against it by a test) all come from there. Adding an option is one entry in the
+// table plus what it does.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +16,7 @@
 
 namespace console {
 
-// Which host runs the program: CreateHost (host.h) makes it.
+// Which host runs the program: CreateBackend (hosts/backend.h) makes its back-end.
 enum class HostKind { Headless, Window, Web };
 
 // The host a build runs without --headless: the window natively, the page in the browser build.
@@ -28,7 +33,7 @@ struct HostOptions {
     bool keys_given = false;
     std::string keys_file_path;  // --keys-file
     std::optional<double> clock;  // simulated clock start, seconds since midnight
-    double clock_step = 0;
+    double clock_step = 0;        // above kLeastClockStep when given, else 0
     std::string snapshot_path;
     int scale = 0;  // 0: the largest integer scale that fits
     bool fullscreen = false;
@@ -46,16 +51,61 @@ struct HostOptions {
     std::string replay_path;
 };
 
+// The hosts an option is for, as a set of bits: a host that is not among them refuses it.
+enum HostSet : unsigned {
+    kHeadlessHost = 1u << 0,
+    kWindowHost = 1u << 1,
+    kWebHost = 1u << 2,
+    kEveryHost = kHeadlessHost | kWindowHost | kWebHost,
+};
+unsigned HostBit(HostKind kind);
+
+// How --help, the manual page and the README group the options.
+enum class OptionGroup { Input, Files, Window, Pace, Help };
+struct OptionGroupName {
+    std::string_view brief;    // --help's: "input"
+    std::string_view heading;  // the manual's and the README's: "Keys and the clock"
+};
+OptionGroupName GroupName(OptionGroup group);
+
+struct HostOption {
+    std::string_view name;   // "--speed"
+    std::string_view value;  // the value's name in --help ("OPS"); empty for a switch, which takes none
+    OptionGroup group;
+    unsigned hosts;  // a HostSet
+    // What it does: one line for the README (Markdown), and the manual page's paragraph (man
+    // format, after the option's tag).
+    std::string_view summary;
+    std::string_view manual;
+    // Stores the value (empty for a switch) in options; false with a one-line error. --help
+    // has none: it stops the parsing.
+    bool (*take)(std::string_view value, HostOptions& options, std::string& error);
+    // Said where a host does not take the option, in place of "--x goes with <hosts>, not <host>".
+    std::string_view refusal = {};
+    std::string_view alias = {};  // another name: -h for --help
+};
+
+// Every option, in the order of --help.
+std::span<const HostOption> HostOptionTable();
+
 enum class OptionsResult { Run, Help, Error };
 
 // Parses argv[1..]; on Error, error holds a one-line description.
 OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error);
-// The text of --help: the program's summary and what it asks, when it has them, then the options.
+// The text of --help, at most 20 lines: the program's summary and what it asks, when it has
+// them, the options by group, the window's keys, and where the rest is.
 std::string UsageText(const ProgramInfo& program);
 
-// A --speed value: a whole number of operations a second from 1 to 1,000,000M, with an optional
-// k (thousands) or M (millions), or "full" (0, no limit). False for anything else. Every host
-// takes the speed from here (the page from its address, as the same option).
+// A --speed value, in the forms SpeedText (service_pacer.h) shows: a whole number of operations
+// a second from 1 to 1,000,000M, written in ones, thousands (k) or millions (M) with decimals
+// where they are needed ("900", "40000", "250k", "1.5M", "37.5M"), or "full" (0, no limit).
+// False for anything else. Every host takes the speed from here (the page from its address, as
+// the same option).
 bool ParseSpeed(std::string_view text, std::uint64_t& speed);
+
+// The smallest --clock-step is more than this: 2^-37 s, half the spacing of the doubles the
+// simulated clock is kept in near the end of the day (65536 to 86400 s). A step no larger
+// would leave the clock where it is, there or everywhere, and a wait on it would never end.
+inline constexpr double kLeastClockStep = 0x1p-37;
 
 }  // namespace console

@@ -7,10 +7,6 @@ namespace console {
 using namespace detail;
 using Outcome = JournalReplay::Outcome;
 
-namespace detail {
-RunJournal* g_active_journal = nullptr;
-}  // namespace detail
-
 RunJournal::RunJournal() = default;
 
 RunJournal::~RunJournal() { Detach(); }
@@ -25,28 +21,17 @@ void RunJournal::Record(OutputFile& out, std::string_view program) {
 
 void RunJournal::Record(std::string_view program) { writer_ = std::make_unique<JournalWriter>(program); }
 
-void RunJournal::Activate() {
-    if (!replay_ && !writer_)
-        return;
-    g_active_journal = this;
-    SetKeyHook(&RunJournal::OnKey);
-    active_ = true;
-}
+void RunJournal::Activate() { active_ = replay_ || writer_; }
 
-void RunJournal::Detach() {
+void RunJournal::Detach() { active_ = false; }
+
+bool RunJournal::Admit(KeyCode key) {
     if (!active_)
-        return;
-    g_active_journal = nullptr;
-    SetKeyHook(nullptr);
-    active_ = false;
-}
-
-bool RunJournal::OnKey(KeyCode key) {
-    RunJournal* self = g_active_journal;
-    if (self->replay_ && !self->pushing_)
+        return true;
+    if (replay_ && !pushing_)
         return false;
-    if (self->writer_)
-        self->writer_->Key(OperationsDone(), key);
+    if (writer_)
+        writer_->Key(OperationsDone(), key);
     return true;
 }
 
@@ -67,7 +52,7 @@ void RunJournal::Turn() {
     if (!replay_)
         return;
     const std::uint64_t now = OperationsDone();
-    // The host is called at the unit that passes the end; its operation has not run.
+    // The run is called at the unit that passes the end; its operation has not run.
     if (replay_->Passed(now))
         EndAtJournalsEnd(now - 1);
     QueueKeysDue(now);
@@ -150,34 +135,18 @@ const std::string& RunJournal::text() const {
     return writer_ ? writer_->text() : none;
 }
 
-void JournalTurn() {
-    if (g_active_journal)
-        g_active_journal->Turn();
-}
-
-std::int64_t JournalBudget(std::int64_t wanted) {
-    return g_active_journal ? g_active_journal->Budget(wanted) : wanted;
-}
-
-void JournalWait() {
-    if (g_active_journal)
-        g_active_journal->Wait();
-}
-
-void EndRunAt(ServicePoint where, int status, std::string message) {
+bool RunJournal::EndAt(ServicePoint where, int status, std::string message) {
     const std::optional<std::uint64_t> completed = OperationsCompleted(where);
-    if (!completed) {
-        ArmBudget(0);
-        return;
-    }
-    if (RunJournal* journal = ActiveJournal())
-        journal->NoteEnd(*completed);
+    if (!completed)
+        return false;
+    if (active_)
+        noted_end_ = *completed;
     throw ProgramEnd(status, std::move(message));
 }
 
-void EndRunInReading(int status, std::string message) {
-    if (RunJournal* journal = ActiveJournal())
-        journal->NoteEnd(OperationsDone() - 1);
+void RunJournal::EndInReading(int status, std::string message) {
+    if (active_)
+        noted_end_ = OperationsDone() - 1;
     throw ProgramEnd(status, std::move(message));
 }
 

@@ -2,21 +2,17 @@
 // The journal of the run being played: --journal writes the run's inputs, --replay feeds a
 // journal's inputs back (journal.h has the format, the writer and the replay cursor).
 //
-// RunProgram makes the RunJournal, activates it for the length of the run and finishes it
-// after. The inputs pass through two places every host already uses, so that no host records
-// anything itself: the clock readings through TimeOfDay, the keys through the core's key hook
-// (PushKey). What a host does besides is a handful of calls, each of which does nothing in a
-// run without a journal:
+// The run (run/run.h) owns it as part of its inputs, activates it for the length of the run and
+// finishes it after. The inputs pass through two places: the clock readings through the run's
+// inputs (run_inputs.h), the keys through the core's dispatcher (PushKey), so that no back-end
+// records anything itself. The scheduler (scheduler.h) makes every other call, each of which
+// does nothing in a run without a journal: Turn at the start of the run and of every turn,
+// Budget for every budget it arms, Wait before a wait for a key, and EndAt or EndInReading when
+// the run ends other than by the program itself.
 //
-//   at Start, and first thing in Service       JournalTurn()
-//   every budget it arms                       ArmBudget(JournalBudget(budget))
-//   in WaitForKey, before it waits             JournalWait()
-//   to end the run at a service point          EndRunAt(where, status, message)
-//   to end it in a clock reading               EndRunInReading(status, message)
-//
-// A host that ends the run at a service point (a closed window, a signal) does so before it
-// queues any key there, so that the end comes after every key the journal holds. In a replay
-// the host's own keys (typed into the window or the page) are kept out of the queue.
+// A run that ends at a service point (a closed window, a signal) does so before any key is
+// queued there, so that the end comes after every key the journal holds. In a replay the keys
+// of a user (typed into the window or the page) are kept out of the queue.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,6 +45,8 @@ public:
 
     bool replaying() const { return replay_ != nullptr; }
     bool recording() const { return writer_ != nullptr; }
+    // Between Activate and Detach, replaying or recording.
+    bool active() const { return active_; }
 
     // The run's inputs pass through this journal from now on, until Detach.
     void Activate();
@@ -68,21 +66,36 @@ public:
     // The text written so far, when recording into memory.
     const std::string& text() const;
 
-    // ---- The hosts' calls go through these (see the free functions below).
+    // ---- The scheduler's calls
+    // Whether a key may enter the queue (the core asks for every key through its dispatcher):
+    // recorded when writing; in a replay only the journal's own.
+    bool Admit(detail::KeyCode key);
+    // At the start of the run and of every turn: in a replay, ends the run once it has passed
+    // the journal's end (with status 0, 3 and "journal ends" for a journal cut short, or as a
+    // mismatch: JournalReplay::AtEnd), and queues the keys now due.
     void Turn();
+    // The budget to arm instead of wanted: in a replay no more than brings the run back when
+    // the next key is due or it passes the journal's end.
     std::int64_t Budget(std::int64_t wanted) const;
+    // Before a wait for a key: in a replay only the journal's keys can come, so when none is
+    // queued the run ends here, at the journal's end, or as a mismatch.
     void Wait();
+    // A clock reading: the journal's in a replay; recorded when writing.
     double ReplayReading();
     void RecordReading(double value) { writer_->Clock(detail::OperationsDone(), value); }
-    // Where the run ends, for the end line, when it is not where the program stands.
-    void NoteEnd(std::uint64_t ops) { noted_end_ = ops; }
+    // Ends the run at service point where, with status and message (thrown as ProgramEnd). At a
+    // poll that found a key waiting, where no replay could stop, it returns false instead: the
+    // caller arms a budget of 0 and returns, and ends the run at its next turn, one unit later.
+    bool EndAt(detail::ServicePoint where, int status, std::string message);
+    // Ends the run inside a clock reading, whose unit is spent but whose value the program
+    // never gets: the end comes before that operation.
+    [[noreturn]] void EndInReading(int status, std::string message);
 
 private:
     [[noreturn]] void EndReplay(std::uint64_t ops, int status, std::string message);
     // The run has reached the journal's end at ops and goes on: the verdict (JournalReplay::AtEnd).
     [[noreturn]] void EndAtJournalsEnd(std::uint64_t ops);
     void QueueKeysDue(std::uint64_t now);
-    static bool OnKey(detail::KeyCode key);
 
     std::unique_ptr<JournalReplay> replay_;
     std::unique_ptr<JournalWriter> writer_;
@@ -92,35 +105,5 @@ private:
     bool replay_ended_ = false;  // the replay itself ended the run, with its verdict
     bool active_ = false;
 };
-
-namespace detail {
-// The library's own, not exported: every clock reading looks at it.
-extern RunJournal* g_active_journal;
-}  // namespace detail
-
-// The journal the run's inputs pass through, or nullptr.
-inline RunJournal* ActiveJournal() { return detail::g_active_journal; }
-
-// At Start and first thing in every Service: in a replay, ends the run once it has passed the
-// journal's end (with status 0, or 3 and "journal ends" for a journal cut short), and queues
-// the keys now due.
-void JournalTurn();
-
-// The budget to arm instead of wanted: in a replay no more than brings the host back when the
-// next key is due or the run passes the journal's end.
-std::int64_t JournalBudget(std::int64_t wanted);
-
-// In WaitForKey, before waiting: in a replay only the journal's keys can come, so when none is
-// queued the run ends here, at the journal's end, or as a mismatch.
-void JournalWait();
-
-// Ends the run at service point where, with status and message (thrown as ProgramEnd). At a poll
-// that found a key waiting, where no replay could stop, it arms a budget of 0 and returns: the
-// host returns at once, and ends the run at its next turn, one unit later.
-void EndRunAt(detail::ServicePoint where, int status, std::string message);
-
-// Ends the run inside a clock reading, whose unit is spent but whose value the program never
-// gets: the end comes before that operation.
-[[noreturn]] void EndRunInReading(int status, std::string message);
 
 }  // namespace console

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <string_view>
 
 namespace console {
 
@@ -99,58 +100,67 @@ std::int64_t SpeedLimit::Budget() const {
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(per_stretch));
 }
 
-// Halves round up, so that as many doublings as there were halvings come back to at least the
-// rate they started from: from full speed, to full speed again.
-std::uint64_t HalvedSpeed(std::uint64_t speed, double measured_rate) {
-    if (speed != kFullSpeed)
-        return speed - speed / 2;
-    if (!(measured_rate >= 2))
-        return kFullSpeed;
-    return static_cast<std::uint64_t>(std::ceil(std::min(measured_rate / 2, static_cast<double>(kMaxSpeed))));
+namespace {
+constexpr std::uint64_t kLadder[] = {4'000'000, 2'000'000, 1'000'000, 500'000, 250'000, 100'000,
+                                     40'000,    25'000,    10'000,    4'000,   1'000};
+}  // namespace
+
+std::span<const std::uint64_t> SpeedLadder() { return kLadder; }
+
+std::uint64_t SlowerSpeed(std::uint64_t speed, double measured_rate) {
+    if (speed == kFullSpeed) {
+        if (!(measured_rate > 0))
+            return kLadder[0];
+        for (const std::uint64_t step : kLadder)
+            if (static_cast<double>(step) < measured_rate)
+                return step;
+        return kLadder[std::size(kLadder) - 1];
+    }
+    for (const std::uint64_t step : kLadder)
+        if (step < speed)
+            return step;
+    return speed;
 }
 
-std::uint64_t DoubledSpeed(std::uint64_t speed, double full_rate) {
-    if (speed == kFullSpeed || speed > kMaxSpeed / 2)
+std::uint64_t FasterSpeed(std::uint64_t speed, double full_rate) {
+    if (speed == kFullSpeed)
         return kFullSpeed;
-    const std::uint64_t doubled = speed * 2;
-    if (full_rate > 0 && static_cast<double>(doubled) >= full_rate)
+    // The ladder runs down: the step above is the last one that is faster.
+    std::uint64_t faster = kFullSpeed;
+    for (const std::uint64_t step : kLadder)
+        if (step > speed)
+            faster = step;
+    if (full_rate > 0 && static_cast<double>(faster) >= full_rate)
         return kFullSpeed;
-    return doubled;
+    return faster;
 }
 
 std::string SpeedText(std::uint64_t speed) {
     if (speed == kFullSpeed)
         return "full";
-    // Three significant digits, in the largest unit that keeps the value at 1 or more; a
-    // value that rounds up to 1000 of a unit moves on to the next one.
+    // The largest unit that keeps the whole part at 1 or more, and the decimals of what is
+    // left of it, without trailing zeros: nothing is rounded away.
     static constexpr struct {
-        double size;
+        std::uint64_t size;
+        int decimals;
         const char* suffix;
-    } kUnits[] = {{1, ""}, {1e3, "k"}, {1e6, "M"}};
-    const double value = static_cast<double>(speed);
-    std::size_t unit = 0;
-    while (unit + 1 < std::size(kUnits) && value >= kUnits[unit + 1].size)
-        ++unit;
-    double shown = value / kUnits[unit].size;
-    const auto rounded = [](double v) {
-        const double scale = v >= 100 ? 1 : v >= 10 ? 10 : 100;
-        return std::round(v * scale) / scale;
-    };
-    shown = rounded(shown);
-    if (shown >= 1000 && unit + 1 < std::size(kUnits)) {
-        ++unit;
-        shown = rounded(value / kUnits[unit].size);
+    } kUnits[] = {{1'000'000, 6, "M"}, {1'000, 3, "k"}, {1, 0, ""}};
+    for (const auto& unit : kUnits) {
+        if (speed < unit.size)
+            continue;
+        std::string text = std::to_string(speed / unit.size);
+        if (const std::uint64_t rest = speed % unit.size; rest != 0) {
+            char decimals[8];
+            std::snprintf(decimals, sizeof decimals, "%0*llu", unit.decimals, static_cast<unsigned long long>(rest));
+            std::string_view digits = decimals;
+            while (digits.back() == '0')
+                digits.remove_suffix(1);
+            text += ".";
+            text += digits;
+        }
+        return text + unit.suffix;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", shown >= 100 ? 0 : shown >= 10 ? 1 : 2, shown);
-    std::string out = text;
-    if (out.find('.') != std::string::npos) {
-        while (out.back() == '0')
-            out.pop_back();
-        if (out.back() == '.')
-            out.pop_back();
-    }
-    return out + kUnits[unit].suffix;
+    return std::to_string(speed);
 }
 
 void RateMeter::Add(std::int64_t running_ns, std::uint64_t operations) {
@@ -184,13 +194,13 @@ double RateMeter::Rate() const {
 
 std::uint64_t SpeedKeys::Slower(std::uint64_t speed) {
     if (speed != kFullSpeed)
-        return HalvedSpeed(speed, 0);
+        return SlowerSpeed(speed, 0);
     full_rate_ = meter_.Rate();
-    return HalvedSpeed(kFullSpeed, full_rate_);
+    return SlowerSpeed(kFullSpeed, full_rate_);
 }
 
 std::uint64_t SpeedKeys::Faster(std::uint64_t speed, double program_rate) const {
-    return DoubledSpeed(speed, full_rate_ > 0 ? full_rate_ : program_rate);
+    return FasterSpeed(speed, full_rate_ > 0 ? full_rate_ : program_rate);
 }
 
 }  // namespace console

@@ -1,18 +1,19 @@
 #pragma once
-// The pace of a host that shares the program's thread with a display (the window, the page):
-// how large a service budget to arm so that the host gets its turn about once every service
+// The pace of a run that shares the program's thread with a display (the window, the page):
+// how large a service budget to arm so that the run gets its turn about once every service
 // interval of the program's running time, when a frame is due, and when the screen has stood
 // still long enough for a loop that only waits to be put to sleep.
 //
-// The host reads its own steady clock and passes the times in (nanoseconds); every decision
-// here is arithmetic on those times and on the units the program spent, so tests need no clock.
+// The run's scheduler reads the back-end's steady clock and passes the times in (nanoseconds);
+// every decision here is arithmetic on those times and on the units the program spent, so
+// tests need no clock.
 // The speed limit (--speed and the speed keys) is one more decision of this kind, taken from the
 // operations done (OperationsDone) and the same times at the same service points: how long to
 // hold the program there before it goes on.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
-
 
 namespace console {
 
@@ -127,16 +128,22 @@ private:
     std::int64_t reference_ns_ = 0;
 };
 
-// The speed keys. Halving the speed in force (rounded up); from full speed, half the rate
-// measured over the last second (operations a second), and full speed still when nothing could
-// be measured.
-std::uint64_t HalvedSpeed(std::uint64_t speed, double measured_rate);
-// Doubling the speed in force, up to full speed: a doubled speed at or above the full rate
-// measured (0: not known) is full speed, and so is one beyond kMaxSpeed.
-std::uint64_t DoubledSpeed(std::uint64_t speed, double full_rate);
+// The speed keys walk a fixed ladder of speeds, fastest first: round paces a program can be
+// watched at, the same wherever a speed is chosen (the window's keys, the page's keys and
+// presets), each shown by SpeedText in a form --speed takes.
+std::span<const std::uint64_t> SpeedLadder();
+// Slower (Alt+Minus): the largest step of the ladder below the speed in force, which stays
+// when it is the ladder's last step or slower. From full speed, the largest step below the
+// rate measured over the last second (operations a second): the last step when the program
+// runs slower than that, the first when nothing could be measured yet.
+std::uint64_t SlowerSpeed(std::uint64_t speed, double measured_rate);
+// Faster (Alt+Plus): the next step up, or full speed past the ladder's first step or at the
+// full rate measured (full_rate; 0: not known), where a limit would hold nothing back.
+std::uint64_t FasterSpeed(std::uint64_t speed, double full_rate);
 
-// A speed as the window's title and the page show it: "250k", "1.5M", "37.5M", "900"; three
-// significant digits at most. "full" for full speed.
+// A speed as the window's title and the page show it, exactly and in a form ParseSpeed takes
+// back: in millions (M) from a million, in thousands (k) from a thousand, with the decimals it
+// needs ("250k", "1.5M", "37.456123M", "900"). "full" for full speed.
 std::string SpeedText(std::uint64_t speed);
 
 // The rate at which a program spends operations, over the last second of its running time
@@ -163,9 +170,9 @@ private:
     Reading latest_{};
 };
 
-// The speed keys of the window and the page: the speed each one sets. Slower from full speed
-// takes half the rate measured over the last second, and keeps that rate as the full speed
-// a doubling must reach again.
+// The speed keys of the window and the page: the speed each one sets, on the ladder. Slower
+// from full speed goes below the rate measured over the last second, and keeps that rate as
+// the full speed that Faster returns to.
 class SpeedKeys {
 public:
     // A reading for the measure, at `running_ns` of the program's running time.

@@ -96,9 +96,4 @@ void TerminationSignals::HoldForFinalWriting() { g_holding = 1; }
 
 int ReceivedTerminationSignal() { return g_received; }
 
-void EndRunOnTerminationSignal() {
-    if (const int signal_number = g_received)
-        throw ProgramEnd(128 + signal_number, "");
-}
-
 }  // namespace console

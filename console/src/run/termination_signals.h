@@ -5,8 +5,8 @@
 // may be caught, but those that report a fault of the process itself (SIGSEGV, SIGBUS, SIGFPE,
 // SIGILL, SIGTRAP, SIGSYS, SIGABRT), after which nothing more may safely run.
 //
-// The first one is noted, and the host ends the run at its next service point with the shell's
-// status for it (128 + its number), so that the snapshot, the recording and the journal are
+// The first one is noted, and the run ends at its next service point with the shell's status
+// for it (128 + its number), so that the snapshot, the recording and the journal are
 // still written whole. A second one before the final writing ends the process at once, for a
 // program that somehow never reaches a service point; its temporary files are removed, the
 // targets left as they were. Once the final writing has begun, further signals only wait until
@@ -34,9 +34,5 @@ public:
 
 // The first signal received during the run, or 0.
 int ReceivedTerminationSignal();
-
-// Ends the run, with the shell's status for the signal, once one has been received; the hosts
-// call it at their service points and in their waits.
-void EndRunOnTerminationSignal();
 
 }  // namespace console

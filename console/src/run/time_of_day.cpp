@@ -4,7 +4,6 @@
 #include <cmath>
 #include <ctime>
 
-#include "run/run_journal.h"
 
 namespace console {
 
@@ -38,29 +37,12 @@ double SystemClock::SecondsSinceMidnight() {
 }
 
 double TimeOfDay::Read() {
-    RunJournal* journal = ActiveJournal();
-    if (!journal) [[likely]]
-        return ReadOwn();
-    if (journal->replaying())
-        return journal->ReplayReading();
-    const double reading = ReadOwn();
-    if (journal->recording())
-        journal->RecordReading(reading);
-    return reading;
-}
-
-double TimeOfDay::ReadOwn() {
     if (!simulated_)
         return system_.SecondsSinceMidnight();
     const double reading = next_;
+    // The step is 0 or forward and large enough to move the clock (kLeastClockStep, options.h);
+    // fmod is exact, so the clock wraps at midnight to what is left over.
     next_ = std::fmod(next_ + step_, kDay);
-    if (next_ < 0) {
-        next_ += kDay;
-        // A step back by less than half the spacing of doubles near a day rounds to the day
-        // itself, which is midnight again.
-        if (next_ >= kDay)
-            next_ = 0;
-    }
     return reading;
 }
 

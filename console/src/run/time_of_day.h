@@ -1,8 +1,7 @@
 #pragma once
 // The time of day a program reads (SecondsSinceMidnight): the simulated clock of --clock and
-// --clock-step, or the system's local time. Every host takes each reading here and nowhere
-// else, so that this is the one place where the run's journal writes the readings down, or a
-// replay feeds them back in (run_journal.h).
+// --clock-step, or the system's local time. The run's inputs (run_inputs.h) take each reading
+// here, unless a replay feeds the journal's back in.
 #include "run/options.h"
 
 namespace console {
@@ -24,16 +23,13 @@ public:
         : simulated_(options.clock.has_value()), next_(options.clock.value_or(0)), step_(options.clock_step) {}
 
     // The next reading, in seconds since midnight, 0 <= t < 86400. The simulated clock then
-    // moves on by its step, wrapping around at midnight either way. In a replay, the journal's
-    // reading instead.
+    // moves on by its step, wrapping around at midnight either way.
     double Read();
 
     // A simulated clock that never moves: a loop waiting on it would wait for ever.
     bool StandsStill() const { return simulated_ && step_ == 0; }
 
 private:
-    double ReadOwn();
-
     bool simulated_;
     double next_;  // the simulated clock's next reading
     double step_;

@@ -5,6 +5,7 @@
 // rather than called across the library boundary. This record is the only copy of what it
 // holds; the library reads and writes these fields where it needs them.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -16,43 +17,93 @@
 
 namespace console::detail {
 
-struct FastPath {
-    // Cooperative service (see docs/architecture.md): every service point spends one unit of
-    // the budget, and the host is called when it falls below zero, so the budget counts the
-    // service points that may pass without the host. PollKey also calls the host once the
-    // empty polls reach poll_target.
+// A colour index in the screen's pixels. A type of its own rather than a byte, so that a
+// store to a pixel cannot alias anything else (a byte store may alias any object), and the
+// compiler may keep the fields of this record, and the program's variables, in registers
+// across the plots of a loop.
+enum class Pixel : std::uint8_t {};
+
+// The service counter: when the run is called at a service point (see docs/architecture.md).
+// Every service point spends one unit of the budget, and the run is called when it falls below
+// zero, so the budget counts the service points that may pass without the run. PollKey also
+// calls it once the empty polls reach poll_target, and every library operation and clock
+// reading while wanted is set. The run arms all of it at once (ArmService in core/service.h),
+// never field by field, so that the operations done are always counted exactly.
+struct ServiceCounter {
     std::int64_t budget = std::int64_t{1} << 30;
     std::uint64_t empty_polls = 0;  // PollKey calls that found no key
     std::uint64_t poll_target = ~std::uint64_t{0};
+    bool wanted = false;
+};
+
+struct FastPath {
+    ServiceCounter service{};
     std::uint64_t keys_waiting = 0;  // keys in the console's queue
 
     // The random generator's 24-bit state; Randomize replaces its upper 16 bits.
     std::uint32_t random_state = 0x50000;
 
     // The screen: colour indices row by row, width to a row; no pixels in the text mode.
-    std::uint8_t* pixels = nullptr;
+    Pixel* pixels = nullptr;
+    // The viewport's top-left pixel, which is also the origin of pixel offsets: a point's
+    // pixel is corner[py * width + px]. Set with view_x1 and view_y1, which place it.
+    Pixel* corner = nullptr;
     long width = 0;
-    // The viewport: its top-left pixel, which is also the origin of pixel offsets, and its
-    // size; 0 by 0 in the text mode, so that every point falls outside.
+    // The viewport: its top-left pixel and its size; 0 by 0 in the text mode, so that every
+    // point falls outside.
     long view_x1 = 0, view_y1 = 0;
     unsigned long view_width = 0, view_height = 0;
-    // The world window's left and top edges and its scale factors, in single precision (they
-    // decide which world points share a pixel). Without a window 0, 0, 1 and -1, which map
-    // every pixel offset onto itself.
-    float wx1 = 0, wy2 = 0, sx = 1, sy = -1;
+    // The world window's left and top edges and its scale factors. They are singles, the
+    // factors rounded to single when computed (that rounding decides which world points share
+    // a pixel), held in doubles so that the mapping, which works in double, takes them as
+    // they are. Without a window 0, 0, 1 and -1, which map every pixel offset onto itself.
+    double wx1 = 0, wy2 = 0, sx = 1, sy = -1;
 
     unsigned long max_colour = 15;  // the mode's largest colour index
-    std::uint8_t foreground = 7;
-    // Set whenever the screen may have changed; the hosts clear it when they present.
+    Pixel foreground = Pixel{7};
+    // Set whenever the screen may have changed; the run clears it when it takes the change.
     bool screen_changed = false;
 };
+
+// The record's layout is part of the library's ABI: the programs have its offsets compiled in.
+// A change needs a new SONAME (the project's major version) and `tools/abi --update`; these
+// checks make an unintended one fail to compile: on LP64 systems (64-bit Linux), and in
+// WebAssembly, where long and pointers take 4 bytes (the browser build compiles this header).
+static_assert(offsetof(ServiceCounter, budget) == 0 && offsetof(ServiceCounter, empty_polls) == 8 &&
+              offsetof(ServiceCounter, poll_target) == 16 && offsetof(ServiceCounter, wanted) == 24 &&
+              sizeof(ServiceCounter) == 32);
+#if defined(__LP64__)
+static_assert(sizeof(FastPath) == 152);
+static_assert(offsetof(FastPath, service) == 0 && offsetof(FastPath, keys_waiting) == 32 &&
+              offsetof(FastPath, random_state) == 40);
+static_assert(offsetof(FastPath, pixels) == 48 && offsetof(FastPath, corner) == 56 &&
+              offsetof(FastPath, width) == 64 && offsetof(FastPath, view_x1) == 72 &&
+              offsetof(FastPath, view_y1) == 80 && offsetof(FastPath, view_width) == 88 &&
+              offsetof(FastPath, view_height) == 96);
+static_assert(offsetof(FastPath, wx1) == 104 && offsetof(FastPath, wy2) == 112 &&
+              offsetof(FastPath, sx) == 120 && offsetof(FastPath, sy) == 128 &&
+              offsetof(FastPath, max_colour) == 136 && offsetof(FastPath, foreground) == 144 &&
+              offsetof(FastPath, screen_changed) == 145);
+#elif defined(__wasm32__)
+static_assert(sizeof(FastPath) == 112);
+static_assert(offsetof(FastPath, service) == 0 && offsetof(FastPath, keys_waiting) == 32 &&
+              offsetof(FastPath, random_state) == 40);
+static_assert(offsetof(FastPath, pixels) == 44 && offsetof(FastPath, corner) == 48 &&
+              offsetof(FastPath, width) == 52 && offsetof(FastPath, view_x1) == 56 &&
+              offsetof(FastPath, view_y1) == 60 && offsetof(FastPath, view_width) == 64 &&
+              offsetof(FastPath, view_height) == 68);
+static_assert(offsetof(FastPath, wx1) == 72 && offsetof(FastPath, wy2) == 80 &&
+              offsetof(FastPath, sx) == 88 && offsetof(FastPath, sy) == 96 &&
+              offsetof(FastPath, max_colour) == 104 && offsetof(FastPath, foreground) == 108 &&
+              offsetof(FastPath, screen_changed) == 109);
+#endif
 
 CONSOLE_API extern FastPath g_fast_path;
 
 [[noreturn]] CONSOLE_API void FailIllegalFunctionCall();
 // SetColor for what the inline path does not take: the checks, which refuse it.
 CONSOLE_API void SetColorChecked(double colour);
-// The service budget is spent: the host's turn.
+// The service budget is spent at an operation compiled into the programs: the run's turn.
 CONSOLE_API void ServiceAfterWork();
 
 // Points mapping further out than this are far outside any screen.
@@ -86,12 +137,12 @@ CONSOLE_ALWAYS_INLINE long RoundedLong(double value) {
 #endif
 }
 
-// The index in pixels of a world point (of a pixel offset without a window):
+// The pixel of a world point (of a pixel offset without a window):
 // px = round((x - wx1) * sx), py = round((wy2 - y) * sy) from the viewport's corner, with the
 // products in double from the singles; false when the point lies outside the viewport.
-CONSOLE_ALWAYS_INLINE bool MapPoint(const FastPath& f, float x, float y, unsigned long& index) {
-    const double fx = (static_cast<double>(x) - static_cast<double>(f.wx1)) * static_cast<double>(f.sx);
-    const double fy = (static_cast<double>(f.wy2) - static_cast<double>(y)) * static_cast<double>(f.sy);
+CONSOLE_ALWAYS_INLINE bool MapPoint(const FastPath& f, float x, float y, Pixel*& pixel) {
+    const double fx = (static_cast<double>(x) - f.wx1) * f.sx;
+    const double fy = (f.wy2 - static_cast<double>(y)) * f.sy;
     // Unsigned, so that 0 <= px < view_width is one comparison and far points wrap harmlessly.
     const auto px = static_cast<unsigned long>(RoundedLong(fx));
     if (px >= f.view_width)
@@ -99,14 +150,13 @@ CONSOLE_ALWAYS_INLINE bool MapPoint(const FastPath& f, float x, float y, unsigne
     const auto py = static_cast<unsigned long>(RoundedLong(fy));
     if (py >= f.view_height)
         return false;
-    index = (static_cast<unsigned long>(f.view_y1) + py) * static_cast<unsigned long>(f.width) +
-            static_cast<unsigned long>(f.view_x1) + px;
+    pixel = f.corner + (py * static_cast<unsigned long>(f.width) + px);
     return true;
 }
 
 // One unit of service for an operation compiled into the programs.
 CONSOLE_ALWAYS_INLINE void SpendServiceUnit() {
-    if (--g_fast_path.budget < 0) [[unlikely]]
+    if (--g_fast_path.service.budget < 0) [[unlikely]]
         ServiceAfterWork();
 }
 

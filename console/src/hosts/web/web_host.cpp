@@ -1,5 +1,5 @@
-// The web host: a program compiled to WebAssembly, running in a Web Worker of its own that the
-// page starts for each run (web/worker.js).
+// The web back-end: a program compiled to WebAssembly, running in a Web Worker of its own that
+// the page starts for each run (web/worker.js).
 //
 // The page's thread never runs program code. It paints the frames posted from here, maps the
 // keys and sends them, sends the controls (speed, pause, recording), and ends a run by
@@ -9,10 +9,12 @@
 //
 // The page's messages are taken only when the worker's event loop runs, which needs the
 // program suspended: through Asyncify, its stack is unwound, the loop runs, and the stack is
-// rewound. That happens at the service points that may suspend, never at a Work one (host.h):
-// when the slice of running time is over there, the host asks for the next empty key poll,
-// library operation or clock reading instead. So a pause or a speed limit is kept at those
-// points: the programs' point loops are not instrumented for suspending.
+// rewound. That happens at the service points that may suspend, never at a Work one
+// (core/service.h): this back-end says it cannot suspend there, and the run (run/scheduler.h)
+// asks for its next turn at the next empty key poll, library operation or clock reading
+// instead when the slice of running time is over, or a pause or the speed limit wants the
+// program held. So those are kept at those points: the programs' point loops are not
+// instrumented for suspending. The page's messages become calls on the run's controls.
 //
 // The bridge functions called below (Module.suiteBridge) are defined in web/module_pre.js.
 #include <emscripten.h>
@@ -26,13 +28,10 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/host.h"
-#include "run/input_file.h"
 #include "capture/recorder.h"
-#include "run/run_journal.h"
+#include "hosts/backend.h"
 #include "hosts/screen_frame.h"
-#include "run/service_pacer.h"
-#include "run/time_of_day.h"
+#include "run/run.h"
 
 namespace console {
 
@@ -40,20 +39,14 @@ using namespace detail;
 
 namespace {
 
-// Running time between two service points, and between two turns of the worker's event loop.
-constexpr std::int64_t kServiceIntervalNs = 500'000;
-constexpr std::int64_t kSliceNs = 8'000'000;
-// One sleep of a waiting loop, shorter than the clock's hundredth of a second.
-constexpr int kIdleSleepMs = 4;
 // How often the page hears the run's counts when no frame carries them.
 constexpr std::int64_t kStatusIntervalNs = 100'000'000;
-constexpr std::uint64_t kNoTarget = std::numeric_limits<std::uint64_t>::max();
 
 // clang-format off
 EM_ASYNC_JS(void, BridgeYield, (), { await Module.suiteBridge.yieldToWorker(); });
 EM_ASYNC_JS(void, BridgeSleep, (double ms), { await Module.suiteBridge.sleep(ms); });
 EM_ASYNC_JS(void, BridgeWaitForMessage, (), { await Module.suiteBridge.waitForMessage(); });
-EM_JS(void, BridgeHostStarted, (), { Module.suiteBridge.hostStarted(); });
+EM_JS(void, BridgeHostStarted, (void* context), { Module.suiteBridge.hostStarted(context); });
 EM_JS(void, BridgePostFrame, (const std::uint8_t* pixels, int width, int height, const std::uint8_t* palette,
                               int colours, int cursor_x, int cursor_y, int cursor_width, int cursor_height,
                               int cursor_colour, double blink_ms), {
@@ -80,232 +73,55 @@ EM_JS(void, BridgePostSettings, (double speed, const char* speed_text, int squar
 });
 // clang-format on
 
-std::int64_t NowNs() { return static_cast<std::int64_t>(emscripten_get_now() * 1e6); }
+std::int64_t NowNs() {
+    return static_cast<std::int64_t>(emscripten_get_now() * 1e6);
+}
 
-class WebHost;
-WebHost* g_web_host = nullptr;
+BackendTraits WebTraits() {
+    BackendTraits traits;
+    // Running time between two service points, and at most between two turns of the worker's
+    // event loop.
+    traits.service_interval_ns = 500'000;
+    traits.takes_input = true;
+    traits.suspends_at_work = false;
+    traits.pump_interval_ns = 8'000'000;
+    // One sleep of a waiting loop, shorter than the clock's hundredth of a second.
+    traits.idle_sleep_ns = 4'000'000;
+    traits.longest_wait_ns = 100'000'000;
+    traits.shows_last_frame = true;
+    return traits;
+}
 
-class WebHost final : public Host {
+class WebBackend final : public Backend, public UserRecording {
 public:
-    explicit WebHost(const HostOptions& options) : options_(options), time_(options), limit_(options.speed) {
-        g_web_host = this;
-    }
+    explicit WebBackend(Run& run) : Backend(WebTraits()), run_(run) { run_.SetRecordingTarget(this); }
+    ~WebBackend() override { run_.SetRecordingTarget(nullptr); }
 
-    WebHost(const WebHost&) = delete;
-    WebHost& operator=(const WebHost&) = delete;
+    WebBackend(const WebBackend&) = delete;
+    WebBackend& operator=(const WebBackend&) = delete;
 
-    ~WebHost() override { g_web_host = nullptr; }
+    std::int64_t Now() override { return NowNs(); }
 
     void Start() override {
-        const std::int64_t now = NowNs();
-        slice_start_ = now;
-        pacer_.ScreenChanged(now);
-        limit_.Rebase(now, OperationsDone());
         PostSettings();
-        // The keys typed so far and the page's controls come in here.
-        BridgeHostStarted();
-        JournalTurn();
-        Arm(ServicePacer::kFirstBudget, now);
+        // The keys typed so far and the page's controls come in here; the page's calls from
+        // now on carry this back-end.
+        BridgeHostStarted(this);
     }
 
-    void Service(ServicePoint where) override {
-        // The page's stop ends the run here, before this turn queues any key, as a closed
-        // window does.
-        if (stop_requested_) {
-            EndRunAt(where, kExitNormal, "");
-            return;
-        }
-        JournalTurn();
-        std::int64_t now = NowNs();
-        const std::int64_t budget = pacer_.NextBudget(now, g_fast_path.budget);
-        // The mark is reached at the poll it waits for, as a key script's barrier.
-        if (where == ServicePoint::Poll && mark_target_ != kNoTarget && mark_time_ < 0 &&
-            EmptyPolls() >= mark_target_)
-            ReachMark(now);
-        Observe(now);
-        speed_keys_.Measure(now - held_ns_, OperationsDone());
-        const bool still = pacer_.Idle(now);
-        const bool slice_over = now - slice_start_ >= kSliceNs;
-        if (where == ServicePoint::Work) {
-            // No suspending here (host.h): the next point that can suspend takes the turn.
-            if (slice_over || paused_ || limit_.HoldNs(now, OperationsDone()) >= SpeedLimit::kShortestHoldNs)
-                turn_due_ = true;
-            sleep_due_ = still;
-            Arm(budget, now);
-            return;
-        }
-        bool suspended = false;
-        for (;;) {
-            // A stop asked for meanwhile ends the run at the next service point (see Arm).
-            if (stop_requested_) {
-                break;
-            } else if (paused_) {
-                HoldWhilePaused(now);
-            } else if (const std::int64_t hold = limit_.HoldNs(now, OperationsDone());
-                       hold >= SpeedLimit::kShortestHoldNs) {
-                // Held by the speed limit; a message from the page ends the sleep early.
-                if (ScreenChanged() && hold >= pacer_.PresentInterval())
-                    PostFrame(now);
-                BridgeSleep(static_cast<double>(hold) / 1e6);
-            } else {
-                break;
-            }
-            now = Resumed();
-            Observe(now);
-            suspended = true;
-        }
-        // A poll that finds a key waiting is about to take it: no sleep there.
-        const bool waiting =
-            where == ServicePoint::Clock || (where == ServicePoint::Poll && KeysWaiting() == 0);
-        if (!suspended && still && waiting) {
-            // A loop that waits on the keys or the clock: sleep, then look again briefly.
-            BridgeSleep(kIdleSleepMs);
-            now = Resumed();
-            Arm(pacer_.IdleRunBudget(budget), now);
-            return;
-        }
-        if (!suspended && (turn_due_ || slice_over)) {
+    // The worker's event loop runs (the page's messages are taken): at once after its other
+    // tasks, until a message or timeout_ns, or until a message.
+    void Pump(std::int64_t timeout_ns) override {
+        if (timeout_ns == 0)
             BridgeYield();
-            now = Resumed();
-        }
-        // A computing loop is never slowed down; a waiting loop that happened to spend its
-        // budget on drawing (a notice written again and again) sleeps at its next empty poll.
-        sleep_due_ = still && !suspended;
-        Arm(budget, now);
-    }
-
-    void WaitForKey() override {
-        JournalWait();
-        std::int64_t now = NowNs();
-        Observe(now);
-        if (ScreenChanged())
-            PostFrame(now);
-        PostStatus(now);
-        const std::int64_t waited = now;
-        while (paused_ || KeysWaiting() == 0) {
-            // A stop comes once the program has taken the keys that came before it.
-            if (stop_requested_) {
-                if (KeysWaiting() == 0)
-                    throw ProgramEnd(kExitNormal, "");
-                break;
-            }
-            if (paused_)
-                HoldWhilePaused(now);
-            else
-                BridgeWaitForMessage();
-            now = Resumed();
-        }
-        held_ns_ += now - waited;
-        limit_.Rebase(now, OperationsDone());
-        Arm(pacer_.budget(), now);
-    }
-
-    double ReadClock() override { return time_.Read(); }
-
-    // The screen as the run left it, with a failure's message on the last text row as the
-    // window shows it; a recording in progress ends with it and is offered to the page.
-    void Finish(const ProgramEnd& end) override {
-        const std::int64_t now = NowNs();
-        PostFrame(now, end.status() == kExitFailure ? std::string_view(end.message()) : std::string_view());
-        if (recorder_)
-            StopRecording();
-        PostJournal();
-    }
-
-    // ---- The page's messages, taken while the program is suspended.
-    void Key(int code) {
-        if (code > 0 && code <= 0x1FF)
-            PushKey(static_cast<KeyCode>(code));
-    }
-
-    void SetSpeed(std::uint64_t speed) {
-        if (speed != limit_.speed())
-            limit_.Set(speed, NowNs(), OperationsDone());
-        PostSettings();
-    }
-
-    // The window's speed keys: halve, double, full.
-    static constexpr int kSlower = 0, kFaster = 1;
-    void SpeedKey(int key) {
-        switch (key) {
-        case kSlower: SetSpeed(speed_keys_.Slower(limit_.speed())); break;
-        case kFaster: SetSpeed(speed_keys_.Faster(limit_.speed(), pacer_.rate() * 1e9)); break;
-        default:
-            SetSpeed(kFullSpeed);
-            break;
-        }
-    }
-
-    // The program is held at its next point that can suspend (the page hears when it is).
-    void SetPaused(bool paused) { paused_ = paused; }
-
-    // Ends the run, as a closed window does, at its next service point or in its wait for a
-    // key: a run the page stops this way has its journal complete.
-    void RequestStop() { stop_requested_ = true; }
-
-    void SetRecording(bool on) {
-        if (on && !recorder_) {
-            recording_.clear();
-            recorder_ = std::make_unique<GifRecorder>();
-            std::string unused;
-            recorder_->Begin(recording_, options_, unused);  // into memory: nothing can fail
-        } else if (!on && recorder_) {
-            StopRecording();
-        }
-    }
-
-    // For the benchmark and the tests: the time at which the empty polls first reach target,
-    // and with hold, the program paused there.
-    void MarkAtPolls(std::uint64_t target, bool hold) {
-        mark_target_ = target;
-        mark_hold_ = hold;
-        mark_time_ = -1;
-        if (EmptyPolls() >= target)
-            ReachMark(NowNs());
-        else
-            g_fast_path.poll_target = std::min(g_fast_path.poll_target, target);
-    }
-
-private:
-    // The screen's changes, and the frames and counts the page is due. Counts never run ahead
-    // of the screen: a frame of every change so far goes before them.
-    void Observe(std::int64_t now) {
-        if (!ScreenChanged()) {
-            if (now - last_status_ >= kStatusIntervalNs)
-                PostStatus(now);
-            return;
-        }
-        pacer_.ScreenChanged(now);
-        if (pacer_.FrameDue(now) || now - last_status_ >= kStatusIntervalNs)
-            PostFrame(now);
-    }
-
-    void ReachMark(std::int64_t now) {
-        mark_time_ = static_cast<double>(now) / 1e6;
-        if (mark_hold_)
-            paused_ = true;
-        PostStatus(now);
-    }
-
-    // The program is held where it is; the page's messages still come in (keys are queued).
-    void HoldWhilePaused(std::int64_t now) {
-        held_ = true;
-        if (ScreenChanged())
-            PostFrame(now);
-        else
-            PostStatus(now);
-        while (paused_ && !stop_requested_)
+        else if (timeout_ns == kUntilEvent)
             BridgeWaitForMessage();
-        held_ = false;
-        const std::int64_t resumed = NowNs();
-        held_ns_ += resumed - now;
-        limit_.Rebase(resumed, OperationsDone());
-        PostStatus(resumed);
+        else
+            BridgeSleep(static_cast<double>(timeout_ns) / 1e6);
     }
 
-    void PostFrame(std::int64_t now, std::string_view failure_line = {}) {
+    ShownFrame Present(std::int64_t now, std::string_view failure_line) override {
         const std::int64_t start = NowNs();
-        ClearScreenChanged();
         frame_.Compose(false, failure_line);
         std::array<std::uint8_t, 256 * 3> palette{};
         const int colours = PaletteRgb(palette);
@@ -313,38 +129,46 @@ private:
         const CursorBar bar = cursor.value_or(CursorBar{0, 0, 0, 0, 0});
         BridgePostFrame(frame_.indices(), frame_.width(), frame_.height(), palette.data(), colours, bar.x,
                         bar.y, bar.width, bar.height, bar.colour, static_cast<double>(kCursorBlinkNs) / 1e6);
-        pacer_.Presented(now, NowNs() - start);
-        // A recording's coding is the program's time, not the display's: it never thins the
-        // frames the page shows.
-        if (recorder_)
-            recorder_->Presented(frame_.indices(), frame_.width(), frame_.height());
+        const std::int64_t cost = NowNs() - start;
         PostStatus(now);
+        return {frame_.indices(), frame_.width(), frame_.height(), cost};
     }
 
-    void PostStatus(std::int64_t now) {
-        last_status_ = now;
-        BridgePostStatus(static_cast<double>(OperationsDone()), static_cast<double>(EmptyPolls()),
-                         static_cast<int>(g_state.mode), g_state.input_active ? 1 : 0,
-                         static_cast<int>(KeysWaiting()), held_ ? 1 : 0, mark_time_);
+    // Counts never run ahead of the screen: a frame of every change so far goes before them.
+    bool FrameOverdue(std::int64_t now) const override { return now - last_status_ >= kStatusIntervalNs; }
+
+    void Turn(std::int64_t now) override {
+        if (now - last_status_ >= kStatusIntervalNs || run_.controls().mark_time_ms() != posted_mark_)
+            PostStatus(now);
     }
 
-    void PostSettings() {
-        BridgePostSettings(static_cast<double>(limit_.speed()), SpeedText(limit_.speed()).c_str(),
-                           options_.aspect == Aspect::Square ? 1 : 0);
+    void Held(bool held, std::int64_t now) override {
+        held_ = held;
+        PostStatus(now);
     }
 
     // The journal the run wrote (--journal), committed by now, goes to the page: the worker's
     // files are seen by nobody else.
-    void PostJournal() {
-        if (options_.journal_path.empty())
-            return;
+    void Finish(const ProgramEnd&) override {
         std::string text;
-        int why = 0;
-        if (ReadInputFile(options_.journal_path, kMaxJournalBytes, text, why) == InputRead::Ok)
+        if (run_.WrittenJournal(text))
             BridgePostJournal(text.data(), static_cast<double>(text.size()));
     }
 
-    void StopRecording() {
+    // ---- The page's recording, into memory, offered to the page when it stops.
+    bool Begin() override {
+        recording_.clear();
+        recorder_ = std::make_unique<GifRecorder>();
+        std::string unused;
+        recorder_->Begin(recording_, run_.options(), unused);  // into memory: nothing can fail
+        return true;
+    }
+    // A recording's coding is the program's time, not the display's: it never thins the frames
+    // the page shows.
+    void Presented(const std::uint8_t* indices, int width, int height) override {
+        recorder_->Presented(indices, width, height);
+    }
+    void End() override {
         recorder_->Finish();
         recorder_.reset();
         BridgePostRecording(recording_.data(), static_cast<double>(recording_.size()));
@@ -352,44 +176,47 @@ private:
         recording_.shrink_to_fit();
     }
 
-    // The program goes on with budget (no more than the speed limit's step); the host's turn
-    // also comes at the next empty poll, library operation or clock reading when it is due
-    // there, or at the poll the mark waits for.
-    void Arm(std::int64_t budget, std::int64_t now) {
-        budget = JournalBudget(stop_requested_ ? 0 : std::min(budget, limit_.Budget()));
-        ArmBudget(budget);
-        pacer_.Resumed(now, budget);
-        std::uint64_t target = mark_time_ < 0 ? mark_target_ : kNoTarget;
-        if (turn_due_ || sleep_due_)
-            target = std::min<std::uint64_t>(target, EmptyPolls());  // the next empty poll
-        g_fast_path.poll_target = target;
-        g_state.service_wanted = turn_due_;
+    // ---- The page's messages, taken while the program is suspended.
+    void Key(int code) {
+        if (code > 0 && code <= 0x1FF)
+            run_.Key(static_cast<KeyCode>(code));
     }
 
-    // After the worker's event loop had its turn: the slice and the running time start again.
-    std::int64_t Resumed() {
-        turn_due_ = sleep_due_ = false;
-        slice_start_ = NowNs();
-        return slice_start_;
+    void SetSpeed(std::uint64_t speed) {
+        run_.SetSpeed(speed);
+        PostSettings();
     }
 
-    HostOptions options_;
-    TimeOfDay time_;
-    ServicePacer pacer_{kServiceIntervalNs};
-    SpeedLimit limit_;
-    SpeedKeys speed_keys_;
-    std::int64_t held_ns_ = 0;  // time the program was held for a key or a pause
-    std::int64_t slice_start_ = 0;
+    // The window's speed keys: halve, double, full.
+    static constexpr int kSlower = 0, kFaster = 1;
+    void SpeedKey(int key) {
+        run_.PressSpeedKey(key == kSlower   ? Run::SpeedKey::Slower
+                           : key == kFaster ? Run::SpeedKey::Faster
+                                            : Run::SpeedKey::Full);
+        PostSettings();
+    }
+
+    Run& run() { return run_; }
+
+private:
+    void PostStatus(std::int64_t now) {
+        last_status_ = now;
+        posted_mark_ = run_.controls().mark_time_ms();
+        BridgePostStatus(static_cast<double>(OperationsDone()), static_cast<double>(EmptyPolls()),
+                         static_cast<int>(g_state.mode), g_state.input_active ? 1 : 0,
+                         static_cast<int>(KeysWaiting()), held_ ? 1 : 0, posted_mark_);
+    }
+
+    void PostSettings() {
+        const std::uint64_t speed = run_.controls().limit().speed();
+        BridgePostSettings(static_cast<double>(speed), SpeedText(speed).c_str(),
+                           run_.options().aspect == Aspect::Square ? 1 : 0);
+    }
+
+    Run& run_;
     std::int64_t last_status_ = 0;
-    bool turn_due_ = false;   // a Work point found the turn due (the slice, a pause, the pace)
-    bool sleep_due_ = false;  // the screen stood still at a Work point
-    bool paused_ = false;
+    double posted_mark_ = -1;
     bool held_ = false;  // paused, and held where it is
-    bool stop_requested_ = false;
-
-    std::uint64_t mark_target_ = kNoTarget;
-    bool mark_hold_ = false;
-    double mark_time_ = -1;
 
     ScreenFrame frame_;
     std::unique_ptr<GifRecorder> recorder_;
@@ -398,49 +225,49 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Host> CreateWebHost(const HostOptions& options, std::string& error) {
-    // A worker's files would stay in its memory, where nobody sees them.
-    if (!options.snapshot_path.empty() || !options.record_path.empty()) {
-        error =
-            "--snapshot and --record write no files in the browser: the page's Snapshot and Record "
-            "download them";
-        return nullptr;
-    }
-    return std::make_unique<WebHost>(options);
+// The options refuse --snapshot and --record here: a worker's files would stay in its memory,
+// where nobody sees them.
+std::unique_ptr<Backend> CreateWebBackend(Run& run, std::string&) {
+    return std::make_unique<WebBackend>(run);
 }
 
 }  // namespace console
 
-// What web/worker.js calls when a message from the page comes, while the program is suspended.
+// What web/worker.js calls when a message from the page comes, while the program is suspended:
+// each call carries the back-end the run handed to the worker when it started.
+namespace {
+console::WebBackend& Backend(void* context) {
+    return *static_cast<console::WebBackend*>(context);
+}
+}  // namespace
+
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void web_key(int code) {
-    if (console::g_web_host)
-        console::g_web_host->Key(code);
+EMSCRIPTEN_KEEPALIVE void web_key(void* context, int code) {
+    Backend(context).Key(code);
 }
-EMSCRIPTEN_KEEPALIVE void web_set_speed(double speed) {
-    if (console::g_web_host && speed >= 0)
-        console::g_web_host->SetSpeed(
+EMSCRIPTEN_KEEPALIVE void web_set_speed(void* context, double speed) {
+    if (speed >= 0)
+        Backend(context).SetSpeed(
             static_cast<std::uint64_t>(std::min(speed, static_cast<double>(console::kMaxSpeed))));
 }
-EMSCRIPTEN_KEEPALIVE void web_speed_key(int key) {
-    if (console::g_web_host)
-        console::g_web_host->SpeedKey(key);
+EMSCRIPTEN_KEEPALIVE void web_speed_key(void* context, int key) {
+    Backend(context).SpeedKey(key);
 }
-EMSCRIPTEN_KEEPALIVE void web_set_paused(int paused) {
-    if (console::g_web_host)
-        console::g_web_host->SetPaused(paused != 0);
+EMSCRIPTEN_KEEPALIVE void web_set_paused(void* context, int paused) {
+    Backend(context).run().SetPaused(paused != 0);
 }
-EMSCRIPTEN_KEEPALIVE void web_set_recording(int on) {
-    if (console::g_web_host)
-        console::g_web_host->SetRecording(on != 0);
+EMSCRIPTEN_KEEPALIVE void web_set_recording(void* context, int on) {
+    Backend(context).run().SetRecording(on != 0);
 }
-EMSCRIPTEN_KEEPALIVE void web_stop() {
-    if (console::g_web_host)
-        console::g_web_host->RequestStop();
+// Ends the run, as a closed window does, at its next service point or in its wait for a key:
+// a run the page stops this way has its journal complete.
+EMSCRIPTEN_KEEPALIVE void web_stop(void* context) {
+    Backend(context).run().RequestStop();
 }
-EMSCRIPTEN_KEEPALIVE void web_mark_at_polls(double target, int hold) {
-    if (console::g_web_host)
-        console::g_web_host->MarkAtPolls(static_cast<std::uint64_t>(target), hold != 0);
+// For the benchmark and the tests: the time at which the empty polls first reach target, and
+// with hold, the program paused there.
+EMSCRIPTEN_KEEPALIVE void web_mark_at_polls(void* context, double target, int hold) {
+    Backend(context).run().MarkAtPolls(static_cast<std::uint64_t>(target), hold != 0);
 }
 }

@@ -1,86 +1,76 @@
 #include "hosts/window/window_controls.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
-#include "core/core.h"
+#include "run/run.h"
 
 namespace console::window {
 
 using Action = KeyPress::Action;
 
-WindowControls::WindowControls(const HostOptions& options)
-    : options_(options), limit_(options.speed), shown_title_(options.program_name) {}
+namespace {
 
-bool WindowControls::Act(Action action, std::int64_t now, double program_rate) {
-    bool show = false;
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+WindowControls::WindowControls(Run& run) : run_(run), shown_title_(run.program_name()) {
+    run_.SetRecordingTarget(this);
+}
+
+WindowControls::~WindowControls() {
+    run_.SetRecordingTarget(nullptr);
+}
+
+bool WindowControls::Act(Action action, std::int64_t now) {
     switch (action) {
-    case Action::Snapshot: {
-        std::string saved, why;
-        if (SaveScreenSnapshot(options_.program_name, saved, why))
-            Saved(saved, now);
-        else
-            Failed(why, now);
-        break;
-    }
-    case Action::ToggleRecording:
-        if (!run_over_) {
-            ToggleRecording(now);
-            show = recording_.active();
+        case Action::Snapshot: {
+            std::string saved, why;
+            if (SaveScreenSnapshot(run_.program_name(), saved, why))
+                Saved(saved, now);
+            else
+                Failed(why, now);
+            return false;
         }
-        break;
-    case Action::TogglePause:
-        if (!run_over_)
-            paused_ = !paused_;
-        break;
-    case Action::HalveSpeed: SetSpeed(speed_keys_.Slower(limit_.speed()), now); break;
-    case Action::DoubleSpeed: SetSpeed(speed_keys_.Faster(limit_.speed(), program_rate), now); break;
-    case Action::FullSpeed: SetSpeed(kFullSpeed, now); break;
-    default: break;
+        case Action::ToggleRecording:
+            return run_.SetRecording(!run_.controls().recording());
+        case Action::TogglePause:
+            run_.TogglePause();
+            return false;
+        case Action::HalveSpeed:
+            run_.PressSpeedKey(Run::SpeedKey::Slower);
+            return false;
+        case Action::DoubleSpeed:
+            run_.PressSpeedKey(Run::SpeedKey::Faster);
+            return false;
+        case Action::FullSpeed:
+            run_.PressSpeedKey(Run::SpeedKey::Full);
+            return false;
+        default:
+            return false;
     }
-    return show;
 }
 
-bool WindowControls::TakeScheduleChange() {
-    const bool changed = schedule_changed_;
-    schedule_changed_ = false;
-    return changed;
-}
-
-void WindowControls::SetSpeed(std::uint64_t speed, std::int64_t now) {
-    if (run_over_ || speed == limit_.speed())
-        return;
-    limit_.Set(speed, now, detail::OperationsDone());
-    schedule_changed_ = true;
-    // The next stretch is armed for the new speed at the next service point; until then the
-    // program runs on the budget armed for the old one.
-    if (limit_.limited() && detail::g_fast_path.budget > limit_.Budget())
-        detail::ArmBudget(limit_.Budget());
-}
-
-void WindowControls::ToggleRecording(std::int64_t now) {
-    if (recording_.active()) {
-        StopRecording(now);
-        return;
-    }
+bool WindowControls::Begin() {
     std::string why;
-    if (!recording_.Start(options_.program_name, options_, why))
-        Failed(why, now);
+    if (recording_.Start(run_.program_name(), run_.options(), why))
+        return true;
+    Failed(why, NowNs());
+    return false;
 }
 
-void WindowControls::StopRecording(std::int64_t now) {
+void WindowControls::End() {
     std::string saved, why;
     if (recording_.Stop(saved, why))
-        Saved(saved, now);
+        Saved(saved, NowNs());
     else
-        Failed(why, now);
-}
-
-void WindowControls::RunOver(std::int64_t now) {
-    run_over_ = true;
-    paused_ = false;
-    if (recording_.active())
-        StopRecording(now);
+        Failed(why, NowNs());
 }
 
 void WindowControls::Saved(const std::string& name, std::int64_t now) {
@@ -91,7 +81,7 @@ void WindowControls::Saved(const std::string& name, std::int64_t now) {
 // A file that could not be saved: one line on standard error and the title for a while; the
 // run goes on.
 void WindowControls::Failed(const std::string& why, std::int64_t now) {
-    std::fprintf(stderr, "%s: %s\n", options_.program_name.c_str(), why.c_str());
+    std::fprintf(stderr, "%s: %s\n", run_.program_name().c_str(), why.c_str());
     notice_ = why;
     notice_until_ = now + kNoticeNs;
 }
@@ -99,12 +89,13 @@ void WindowControls::Failed(const std::string& why, std::int64_t now) {
 void WindowControls::RefreshTitle(SDL_Window* window, std::int64_t now) {
     if (NoticeOver(now))
         notice_.clear();
-    std::string title = options_.program_name;
-    if (limit_.limited())
-        title += " - " + SpeedText(limit_.speed()) + " ops/s";
-    if (paused_)
+    const RunControls& controls = run_.controls();
+    std::string title = run_.program_name();
+    if (controls.limit().limited())
+        title += " - " + SpeedText(controls.limit().speed()) + " ops/s";
+    if (controls.paused())
         title += " - paused";
-    if (recording_.active())
+    if (controls.recording())
         title += " - recording";
     if (!notice_.empty())
         title += " - " + notice_;

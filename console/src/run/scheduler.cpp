@@ -1,0 +1,374 @@
+#include "run/scheduler.h"
+
+#include <algorithm>
+
+#include "capture/recorder.h"
+#include "run/termination_signals.h"
+
+namespace console {
+
+using namespace detail;
+
+Scheduler::Scheduler(Backend& backend, RunInputs& inputs, RunControls& controls, GifRecorder* recorder,
+                     const RunObservers& observers)
+    : backend_(backend),
+      traits_(backend.traits()),
+      display_(traits_.service_interval_ns > 0),
+      inputs_(inputs),
+      controls_(controls),
+      recorder_(recorder),
+      observers_(observers),
+      pacer_(display_ ? traits_.service_interval_ns : 1) {}
+
+void Scheduler::Start() {
+    backend_.Start();
+    if (!display_) {
+        if (controls_.limit().limited())
+            controls_.limit().Rebase(backend_.Now(), OperationsDone());
+        inputs_.journal().Turn();
+        if (inputs_.script_only())
+            inputs_.Feed();
+        Arm(kPlainBudget, 0);
+        return;
+    }
+    DisplayChanged();
+    const std::int64_t now = backend_.Now();
+    inputs_.journal().Turn();
+    slice_start_ = now;
+    pacer_.ScreenChanged(now);
+    // The screen is shown at once where the display would otherwise stay empty.
+    if (repaint_)
+        Present(now);
+    controls_.limit().Rebase(backend_.Now(), OperationsDone());
+    Arm(ServicePacer::kFirstBudget, now);
+}
+
+void Scheduler::Service(ServicePoint where) {
+    if (EndIfSignalled(where))
+        return;
+    if (observers_.service)
+        observers_.service(where);
+    if (EndIfStopped(where))
+        return;
+    if (display_) {
+        inputs_.journal().Turn();
+        DisplayTurn(where);
+    } else {
+        PlainTurn(where);
+    }
+}
+
+// A turn without a display: the hold of --speed (a signal during it ends the run here, before
+// this turn queues any key), the journal's turn, the headless recording's frame and the key
+// script's next keys at a poll.
+void Scheduler::PlainTurn(ServicePoint where) {
+    if (controls_.limit().limited()) {
+        KeepToSchedule();
+        if (EndIfSignalled(where))
+            return;
+    }
+    inputs_.journal().Turn();
+    if (where == ServicePoint::Poll) {
+        // A headless recording takes its frames at the calls of PollKey, key or not.
+        if (recorder_ && recorder_->WantsPolls())
+            recorder_->Polled();
+        if (inputs_.script_only() && EmptyPolls() >= inputs_.barrier() && !inputs_.Feed() &&
+            !inputs_.journal().EndAt(where, kExitScriptExhausted, RunInputs::kExhausted))
+            return Arm(0, 0);
+    }
+    Arm(kPlainBudget, 0);
+}
+
+void Scheduler::DisplayTurn(ServicePoint where) {
+    std::int64_t now = backend_.Now();
+    const std::int64_t budget = pacer_.NextBudget(now, ServiceBudget());
+    // The mark is reached at the poll it waits for, as a key script's barrier.
+    if (where == ServicePoint::Poll && EmptyPolls() >= controls_.mark_pending())
+        controls_.ReachMark(now);
+    controls_.speed_keys().Measure(now - held_ns_, OperationsDone());
+    const bool can_suspend = traits_.suspends_at_work || where != ServicePoint::Work;
+    if (can_suspend && (turn_due_ || now - slice_start_ >= traits_.pump_interval_ns)) {
+        backend_.Pump(0);
+        // Events taken at every turn are part of the turn; a pump only now and then (the
+        // page's yield to the worker's loop) gives the program's time away.
+        if (traits_.pump_interval_ns > 0)
+            now = Resumed();
+        else
+            slice_start_ = now;
+    }
+    NoteChanges(now);
+    if (FramePending() && (pacer_.FrameDue(now) || backend_.FrameOverdue(now)))
+        Present(now);
+    backend_.Turn(now);
+    const bool still = !dirty_ && pacer_.Idle(now);
+    if (!can_suspend) {
+        // No suspending here (core/service.h): the next point that can suspend takes the turn.
+        turn_due_ = now - slice_start_ >= traits_.pump_interval_ns || controls_.paused() ||
+                    controls_.limit().HoldNs(now, OperationsDone()) >= SpeedLimit::kShortestHoldNs;
+        sleep_due_ = still;
+        return Arm(budget, now);
+    }
+    turn_due_ = sleep_due_ = false;
+    bool held = false;
+    if (controls_.paused()) {
+        Hold();
+        held = true;
+    }
+    if (controls_.limit().limited())
+        held = KeepToSchedule() || held;
+    // A poll that finds a key waiting is about to take it: no sleep there.
+    const bool waiting = where == ServicePoint::Clock || (where == ServicePoint::Poll && KeysWaiting() == 0);
+    std::int64_t next = budget;
+    if (!held && still && waiting) {
+        Sleep();
+        next = pacer_.IdleRunBudget(budget);
+    } else if (!held && still) {
+        // A computing loop is never slowed down; a waiting loop that happened to spend its
+        // budget on drawing (a notice written again and again) sleeps at its next empty poll.
+        sleep_due_ = true;
+    }
+    Arm(next, now);
+}
+
+bool Scheduler::EndIfSignalled(ServicePoint where) {
+    if (const int signal_number = ReceivedTerminationSignal()) [[unlikely]]
+        return EndAt(where, 128 + signal_number);
+    return false;
+}
+
+bool Scheduler::EndIfStopped(ServicePoint where) {
+    if (controls_.stop_requested()) [[unlikely]]
+        return EndAt(where, kExitNormal);
+    return false;
+}
+
+// Ends the run here; at a poll taking a key, where no replay could stop, a unit on (true: the
+// turn is over).
+bool Scheduler::EndAt(ServicePoint where, int status) {
+    if (!inputs_.journal().EndAt(where, status, ""))
+        ArmService(0, g_fast_path.service.poll_target, g_fast_path.service.wanted);
+    return true;
+}
+
+bool Scheduler::EndRequested() const {
+    return controls_.stop_requested() || ReceivedTerminationSignal() != 0;
+}
+
+// Ends the run in a wait for a key, for a termination signal (with the shell's status for it, so
+// that a script running the program sees that it was interrupted) or a stop.
+void Scheduler::EndWait() const {
+    const int signal_number = ReceivedTerminationSignal();
+    throw ProgramEnd(signal_number ? 128 + signal_number : kExitNormal, "");
+}
+
+void Scheduler::WaitForKey() {
+    if (EndRequested())
+        EndWait();
+    inputs_.journal().Wait();
+    if (!display_) {
+        if (inputs_.script_only())
+            inputs_.Feed();
+        Arm(ServiceBudget(), 0);
+        // No poll can happen while the prompt waits, so a held-back key can never come.
+        if (KeysWaiting() == 0)
+            throw ProgramEnd(kExitScriptExhausted, RunInputs::kExhausted);
+        return;
+    }
+    backend_.Pump(0);
+    const std::int64_t start = backend_.Now();
+    backend_.KeyWaitBegins(start);
+    bool first = true, held = false;
+    while (KeysWaiting() == 0 || controls_.paused()) {
+        const std::int64_t now = backend_.Now();
+        if (controls_.paused() != held) {
+            held = !held;
+            backend_.Held(held, now);
+        }
+        NoteChanges(now);
+        // The screen shows at once whenever the prompt starts to wait.
+        if (first || FramePending())
+            Present(now);
+        first = false;
+        if (observers_.wait)
+            observers_.wait();
+        backend_.Pump(Backend::kUntilEvent);
+        // An end comes once the program has taken the keys that came before it, paused or not.
+        if (EndRequested()) {
+            if (KeysWaiting() == 0)
+                EndWait();
+            break;
+        }
+    }
+    const std::int64_t end = backend_.Now();
+    if (held)
+        backend_.Held(false, end);
+    // Time spent waiting is no measure of the program's speed, nor a lead to catch up on.
+    held_ns_ += end - start;
+    controls_.limit().Rebase(end, OperationsDone());
+    slice_start_ = end;
+    took_time_ = true;
+    Arm(pacer_.budget(), end);
+}
+
+// A pause: the program is held here until it is resumed, while the display goes on answering
+// (its close, its keys, a repaint), and a signal or a stop still ends the run.
+void Scheduler::Hold() {
+    const std::int64_t start = backend_.Now();
+    backend_.Held(true, start);
+    while (controls_.paused() && !EndRequested()) {
+        const std::int64_t now = backend_.Now();
+        NoteChanges(now);
+        if (FramePending())
+            Present(now);
+        if (observers_.wait)
+            observers_.wait();
+        backend_.Pump(Backend::kUntilEvent);
+    }
+    const std::int64_t end = backend_.Now();
+    backend_.Held(false, end);
+    held_ns_ += end - start;
+    controls_.limit().Rebase(end, OperationsDone());
+    slice_start_ = end;
+    took_time_ = true;
+}
+
+// Holds the program while it is ahead of the schedule of its speed, the back-end taking its
+// events meanwhile and the display its frames. It waits no longer than the back-end allows at
+// once, never past the schedule; a lead shorter than the shortest hold is held at the next
+// service point, which comes within about a millisecond of the schedule. True when it held.
+bool Scheduler::KeepToSchedule() {
+    const std::int64_t start = backend_.Now();
+    const std::int64_t until = start + controls_.limit().HoldNs(start, OperationsDone());
+    controls_.TakeScheduleChange();
+    bool held = false;
+    for (std::int64_t now = start;
+         until - now >= SpeedLimit::kShortestHoldNs && !controls_.TakeScheduleChange() && !EndRequested();
+         now = backend_.Now()) {
+        held = true;
+        std::int64_t wait = std::min(until - now, traits_.longest_wait_ns);
+        if (display_ && FramePending())
+            wait = std::min(wait, std::max(pacer_.PresentInterval() - (now - last_present_), kMs));
+        backend_.Pump(wait);
+        if (!display_)
+            continue;
+        const std::int64_t after = backend_.Now();
+        NoteChanges(after);
+        if (FramePending() && pacer_.FrameDue(after))
+            Present(after);
+        if (controls_.paused()) {
+            Hold();
+            break;
+        }
+    }
+    if (held) {
+        slice_start_ = backend_.Now();
+        took_time_ = true;
+    }
+    return held;
+}
+
+// Lets a loop that only waits sleep until the next slice or the next event, whichever comes
+// first; a repaint is answered at once.
+void Scheduler::Sleep() {
+    const std::int64_t start = backend_.Now();
+    backend_.Pump(traits_.idle_sleep_ns);
+    const std::int64_t now = backend_.Now();
+    if (repaint_)
+        Present(now);
+    held_ns_ += now - start;
+    slice_start_ = now;
+    took_time_ = true;
+    if (controls_.paused())
+        Hold();
+}
+
+void Scheduler::Finish(const ProgramEnd& end) {
+    // The recording of --record is finished by now.
+    recorder_ = nullptr;
+    const bool failure = end.status() == kExitFailure;
+    if (display_ && traits_.shows_last_frame)
+        Present(backend_.Now(), failure ? std::string_view(end.message()) : std::string_view());
+    // A recording the user started ends with the run, and the controls act on it no more.
+    controls_.RunOver();
+    backend_.Finish(end);
+    if (display_ && traits_.keeps_failure_shown && failure && !EndRequested())
+        FailureShown(end.message());
+}
+
+// The failure stays on the screen until a new key, a close, or a signal.
+void Scheduler::FailureShown(const std::string& line) {
+    const std::uint64_t keys_before = keys_received_;
+    bool first = true;
+    while (keys_received_ == keys_before && !EndRequested()) {
+        if (first || repaint_)
+            Present(backend_.Now(), line);
+        first = false;
+        if (observers_.wait)
+            observers_.wait();
+        backend_.Pump(Backend::kUntilEvent);
+    }
+}
+
+void Scheduler::NoteChanges(std::int64_t now) {
+    if (ScreenChanged()) {
+        ClearScreenChanged();
+        dirty_ = true;
+        pacer_.ScreenChanged(now);
+    }
+}
+
+// Every frame the display shows passes through here, and goes on to the recordings and the
+// observers with its real delay.
+void Scheduler::Present(std::int64_t now, std::string_view failure_line) {
+    NoteChanges(now);
+    const ShownFrame shown = backend_.Present(now, failure_line);
+    const std::int64_t since = pacer_.Presented(now, shown.cost_ns);
+    last_present_ = now;
+    dirty_ = repaint_ = false;
+    took_time_ = true;
+    if (recorder_)
+        recorder_->Presented(shown.indices, shown.width, shown.height);
+    if (UserRecording* recording = controls_.active_recording())
+        recording->Presented(shown.indices, shown.width, shown.height);
+    if (observers_.frame) {
+        std::array<std::uint8_t, 256 * 3> palette{};
+        const int palette_size = PaletteRgb(palette);
+        observers_.frame({shown.indices, shown.width, shown.height, &palette, palette_size,
+                          static_cast<double>(since) * 1e-9});
+    }
+}
+
+// After the back-end took its events or held the program: the slice starts again.
+std::int64_t Scheduler::Resumed() {
+    const std::int64_t now = backend_.Now();
+    slice_start_ = now;
+    took_time_ = true;
+    return now;
+}
+
+// The program goes on with budget, no more than the speed limit's stretch, 0 when an end has
+// been asked for, and in a replay no more than reaches the next key or the journal's end. The
+// turn also comes at the key script's next barrier, at every poll while a headless recording
+// takes its frames there, at the poll a mark waits for, and at the next empty poll (and library
+// operation, when a suspension is due) when a Work point could not take it.
+void Scheduler::Arm(std::int64_t budget, std::int64_t now) {
+    budget = std::min(budget, controls_.limit().Budget());
+    if (EndRequested())
+        budget = 0;
+    budget = inputs_.journal().Budget(budget);
+    std::uint64_t target = inputs_.script_only() ? inputs_.barrier() : kNoPollTarget;
+    if (recorder_ && recorder_->WantsPolls())
+        target = EmptyPolls();
+    target = std::min(target, controls_.mark_pending());
+    if (turn_due_ || sleep_due_)
+        target = std::min(target, EmptyPolls());
+    ArmService(budget, target, turn_due_);
+    if (display_) {
+        // Time spent sleeping, holding, presenting or taking events is no measure of the
+        // program's speed.
+        pacer_.Resumed(took_time_ ? backend_.Now() : now, budget);
+        took_time_ = false;
+    }
+}
+
+}  // namespace console

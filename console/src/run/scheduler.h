@@ -1,0 +1,109 @@
+#pragma once
+// The run's scheduler: the dispatcher the core calls at its service points (core/service.h),
+// and the one place that decides what happens there. It makes every call of the journal, arms
+// the service counter, ends the run for a signal or a stop, and decides when the program is
+// held for a pause, kept to the schedule of --speed, put to sleep while it only waits, when the
+// back-end takes its events and when a frame is due. The back-end (hosts/backend.h) only carries
+// those decisions out.
+//
+// A turn at a service point, in order:
+//   1. a termination signal, or a stop, ends the run here, before any key is queued;
+//   2. the journal's turn (a replay queues the keys now due, or ends past the journal's end);
+//   3. without a display: the hold for --speed, the headless recording's frame at a poll, the
+//      key script's next keys;
+//      with one: the budget for the next stretch from the program's rate, the back-end's events
+//      (no more often than it asks), a frame when one is due; at a Work point of a back-end
+//      that cannot suspend there, whatever needs suspending is asked for at the next point that
+//      can; elsewhere the hold of a pause, the hold for --speed, and the sleep of a loop that
+//      only waits;
+//   4. the counter armed: the budget (0 when an end was asked for in this turn, so that it
+//      comes a unit on, after the keys this turn queued; bounded by a replay), the poll target
+//      and whether the next library operation must call.
+#include <cstdint>
+#include <string_view>
+
+#include "console/program.h"
+#include "core/core.h"
+#include "hosts/backend.h"
+#include "run/observers.h"
+#include "run/run_controls.h"
+#include "run/run_inputs.h"
+#include "run/service_pacer.h"
+
+namespace console {
+
+class GifRecorder;
+
+class Scheduler final : public detail::Dispatcher {
+public:
+    // recorder: the --record recorder, or nullptr.
+    Scheduler(Backend& backend, RunInputs& inputs, RunControls& controls, GifRecorder* recorder,
+              const RunObservers& observers);
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+
+    // Before the program's first step.
+    void Start();
+    void Service(detail::ServicePoint where) override;
+    void WaitForKey() override;
+    double ReadClock() override { return inputs_.ReadClock(); }
+    bool AdmitKey(detail::KeyCode key) override { return inputs_.journal().Admit(key); }
+    // The run has ended with end and its files are written: the display's last frames.
+    void Finish(const ProgramEnd& end);
+
+    // ---- What the run's controls need
+    // The program's own rate, operations a second of its running time.
+    double program_rate() const { return pacer_.rate() * 1e9; }
+    // The display needs the frame again.
+    void Repaint() { repaint_ = true; }
+    // The display's refresh rate may have changed.
+    void DisplayChanged() { pacer_.SetRefreshRate(backend_.RefreshRate()); }
+    // A key from the user has been queued.
+    void KeyReceived() { ++keys_received_; }
+
+private:
+    static constexpr std::int64_t kMs = 1'000'000;  // nanoseconds
+    // Service points between two turns without a display, at each of which the run looks for a
+    // termination signal: a few milliseconds of work.
+    static constexpr std::int64_t kPlainBudget = std::int64_t{1} << 20;
+
+    void PlainTurn(detail::ServicePoint where);
+    void DisplayTurn(detail::ServicePoint where);
+    bool EndIfSignalled(detail::ServicePoint where);
+    bool EndIfStopped(detail::ServicePoint where);
+    bool EndAt(detail::ServicePoint where, int status);
+    bool EndRequested() const;
+    [[noreturn]] void EndWait() const;
+
+    void Hold();
+    bool KeepToSchedule();
+    void Sleep();
+    void FailureShown(const std::string& line);
+
+    void NoteChanges(std::int64_t now);
+    bool FramePending() const { return dirty_ || repaint_; }
+    void Present(std::int64_t now, std::string_view failure_line = {});
+    std::int64_t Resumed();
+    void Arm(std::int64_t budget, std::int64_t now);
+
+    Backend& backend_;
+    const BackendTraits traits_;
+    const bool display_;
+    RunInputs& inputs_;
+    RunControls& controls_;
+    GifRecorder* recorder_;
+    const RunObservers& observers_;
+
+    ServicePacer pacer_;
+    std::int64_t held_ns_ = 0;      // time the program was held for a key, a pause or a sleep
+    std::int64_t slice_start_ = 0;  // when the back-end last took its events
+    std::int64_t last_present_ = 0;
+    bool dirty_ = true;       // the screen has changed since the last frame
+    bool repaint_ = false;    // the display needs the frame again
+    bool took_time_ = false;  // the turn slept, held, took events or presented
+    bool turn_due_ = false;   // a Work point found a suspension due (events, a pause, the pace)
+    bool sleep_due_ = false;  // the screen stood still at a point that could not sleep
+    std::uint64_t keys_received_ = 0;
+};
+
+}  // namespace console
