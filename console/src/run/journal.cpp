@@ -148,8 +148,8 @@ private:
         if (count_ == 0)
             return true;
         const std::string_view what = tokens_[0];
-        if (what != "clock" && what != "key" && what != "end" && what != "stop")
-            return Fail("unknown line " + Quoted(what) + " (clock, key, end, stop or a '#' comment)");
+        if (what != "clock" && what != "key" && what != "time" && what != "end" && what != "stop")
+            return Fail("unknown line " + Quoted(what) + " (clock, key, time, end, stop or a '#' comment)");
         if (ended_)
             return Fail(Quoted(what) + " after the end line (only comments may follow it)");
         std::uint64_t ops = 0;
@@ -160,7 +160,29 @@ private:
             return ClockLine(ops);
         if (what == "key")
             return KeyLine(ops);
+        if (what == "time")
+            return TimeLine(ops);
         return EndLine(ops, what == "stop");
+    }
+
+    // The pace, no input: its counts and times keep an order of their own.
+    bool TimeLine(std::uint64_t ops) {
+        if (count_ != 3)
+            return Fail("expected 'time OPS MS'");
+        JournalEvent event;
+        event.kind = JournalEvent::Kind::Time;
+        event.ops = ops;
+        if (!ParseCount(tokens_[2], event.ms))
+            return Fail("time " + Quoted(tokens_[2]) + " is not a whole number of milliseconds");
+        if (any_time_ && (ops < time_ops_ || event.ms < time_ms_))
+            return Fail("time " + std::to_string(event.ms) + " ms at operation " + std::to_string(ops) +
+                        " comes before " + std::to_string(time_ms_) + " ms at operation " + std::to_string(time_ops_) +
+                        ", the time before (times never go back)");
+        any_time_ = true;
+        time_ops_ = ops;
+        time_ms_ = event.ms;
+        out_.Event(event);
+        return true;
     }
 
     // An event's count may not go below the last one's (the last reading of a run).
@@ -261,6 +283,8 @@ private:
     std::uint64_t latest_ = 0;  // the count of the last event, or of a run's last reading
     bool any_reading_ = false;
     std::uint64_t last_reading_ = 0;
+    bool any_time_ = false;
+    std::uint64_t time_ops_ = 0, time_ms_ = 0;  // of the last time line
 };
 
 // Collects the events into a Journal.

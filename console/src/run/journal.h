@@ -5,7 +5,9 @@
 // as they entered the key queue. Each is placed by the count of operations the program had
 // spent when it happened (OperationsDone() in core.h), which depends only on what the program
 // did, never on when the run was called. A replay pushes each key at the same
-// count and returns the same readings in order. The text format is in docs/journal.md.
+// count and returns the same readings in order. A run with a display also notes its pace: the
+// time it had run when it had done so many operations, from which a replay in a display goes
+// at the pace of the original run. The text format is in docs/journal.md.
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -26,7 +28,8 @@ inline constexpr int kJournalVersion = 1;
 inline constexpr std::size_t kMaxJournalBytes = std::size_t{64} << 20;
 
 struct JournalEvent {
-    enum class Kind : std::uint8_t { Clock, Key };
+    // Time is no input: the pace of the run, which a replay in a display follows.
+    enum class Kind : std::uint8_t { Clock, Key, Time };
     Kind kind = Kind::Key;
     detail::KeyCode key = 0;  // Key: as the queue holds it, a character or kExtended | scan
     // The operations spent when it happened; for a run of readings, at the first of them.
@@ -36,13 +39,15 @@ struct JournalEvent {
     double clock = 0;
     std::uint64_t count = 1;
     std::uint64_t stride = 1;  // 1 when count is 1
+    // Time: the milliseconds the run had run (its pauses left out) with ops operations done.
+    std::uint64_t ms = 0;
 
     std::uint64_t LastOps() const { return kind == Kind::Clock ? ops + (count - 1) * stride : ops; }
     // Readings compare by their bits: a replay must return the very same double.
     bool operator==(const JournalEvent& other) const {
         return kind == other.kind && key == other.key && ops == other.ops &&
                std::memcmp(&clock, &other.clock, sizeof clock) == 0 && count == other.count &&
-               stride == other.stride;
+               stride == other.stride && ms == other.ms;
     }
 };
 
@@ -62,16 +67,21 @@ inline constexpr int kExitReplayMismatch = 5;
 
 struct Journal {
     std::string program;
-    std::vector<JournalEvent> events;  // the counts never decrease
-    std::optional<JournalEnd> end;     // none: the journal was cut short
+    // In the order of the text: the counts of the inputs never decrease, nor those of the
+    // times, which stand between the inputs wherever the run wrote them.
+    std::vector<JournalEvent> events;
+    std::optional<JournalEnd> end;  // none: the journal was cut short
     bool operator==(const Journal&) const = default;
 
-    // Where the replay ends: the end line's count, or that of the last event of a journal cut
+    // Where the replay ends: the end line's count, or that of the last input of a journal cut
     // short.
     std::uint64_t EndOps() const {
         if (end)
             return end->ops;
-        return events.empty() ? 0 : events.back().LastOps();
+        for (auto event = events.rbegin(); event != events.rend(); ++event)
+            if (event->kind != JournalEvent::Kind::Time)
+                return event->LastOps();
+        return 0;
     }
 };
 
@@ -130,6 +140,12 @@ public:
         NewReading(ops, value, bits);
     }
     void Key(std::uint64_t ops, detail::KeyCode key);
+    // The run had run ms milliseconds with ops operations done; the counts and the times of
+    // these never decrease. Written at once, between the inputs.
+    void Time(std::uint64_t ops, std::uint64_t ms);
+    // The lines of inputs written so far (the times not counted), where a replay's writer puts
+    // the replayed journal's times (JournalReplay::TakeTimeDue).
+    std::uint64_t inputs_written() const { return inputs_written_; }
     // Writes the end line (a stop line for a run stopped from outside the program, or one with a
     // status the program cannot end with itself) and everything still buffered; false with
     // fault() after a fault.
@@ -154,6 +170,9 @@ private:
     std::string fault_;
     bool ended_ = false;
     std::uint64_t last_ops_ = 0;  // of the latest key
+    std::uint64_t inputs_written_ = 0;
+    bool any_time_ = false;
+    std::uint64_t time_ops_ = 0, time_ms_ = 0;  // of the latest time
     // The current run of readings (run_count_ of them, none when 0); run_stride_ is 0 while it
     // holds fewer than two, since the second sets it. run_last_ and run_bits_ stay those of
     // the latest reading after the run is written.
@@ -194,6 +213,18 @@ public:
     std::span<const detail::KeyCode> TakeKeysDue(std::uint64_t now);
     // The count of the next key not given yet.
     std::optional<std::uint64_t> NextKeyOps() const;
+
+    // ---- The pace of the recorded run
+    bool has_times() const { return !times_.empty(); }
+    // The time at which the recorded run had done `ops` operations, in nanoseconds of its
+    // running time: between two of its times in proportion to the operations, the latest of
+    // those at `ops` (a wait for a key: when the key came), the last one beyond them. The
+    // counts asked for must not decrease.
+    std::int64_t ScheduledNs(std::uint64_t ops);
+    // For a replay that writes a journal of its own: the next of the journal's times that is
+    // due once `inputs_written` lines of inputs are written and the run has done `now`
+    // operations, to be written there as it stood in the journal.
+    std::optional<JournalEvent> TakeTimeDue(std::uint64_t inputs_written, std::uint64_t now);
     // The budget to arm at now, at most most, so that the run is called again when the next
     // key is due or the run passes the journal's end (0: at the next unit).
     std::int64_t Budget(std::uint64_t now, std::int64_t most) const;
@@ -231,6 +262,15 @@ private:
         std::size_t index;
         std::uint64_t count, stride;
     };
+
+    // A time, with the lines of inputs before it in the journal.
+    struct Time {
+        std::uint64_t ops, ms, after;
+    };
+    BlockList<Time> times_;
+    std::size_t next_time_ = 0;   // to be written
+    std::size_t pace_index_ = 0;  // the first time beyond the counts asked for so far
+    std::uint64_t inputs_ = 0;    // lines of inputs sunk so far
 
     BlockList<std::uint64_t> key_ops_;
     BlockList<detail::KeyCode> keys_;

@@ -26,6 +26,11 @@ JournalReplay::JournalReplay(const Journal& journal) {
 }
 
 void JournalReplay::Event(const JournalEvent& event) {
+    if (event.kind == JournalEvent::Kind::Time) {
+        times_.push_back(Time{event.ops, event.ms, inputs_});
+        return;
+    }
+    ++inputs_;
     if (event.kind == JournalEvent::Kind::Key) {
         key_ops_.push_back(event.ops);
         keys_.push_back(event.key);
@@ -54,6 +59,34 @@ std::optional<std::uint64_t> JournalReplay::NextKeyOps() const {
     if (next_key_ < keys_.size())
         return key_ops_[next_key_];
     return std::nullopt;
+}
+
+std::int64_t JournalReplay::ScheduledNs(std::uint64_t ops) {
+    while (pace_index_ < times_.size() && times_[pace_index_].ops <= ops)
+        ++pace_index_;
+    // The run starts at time 0 with no operations done.
+    const Time before = pace_index_ > 0 ? times_[pace_index_ - 1] : Time{0, 0, 0};
+    constexpr double kNsPerMs = 1e6;
+    if (pace_index_ == times_.size())
+        return static_cast<std::int64_t>(static_cast<double>(before.ms) * kNsPerMs);
+    const Time& after = times_[pace_index_];
+    const double share = static_cast<double>(ops - before.ops) / static_cast<double>(after.ops - before.ops);
+    return static_cast<std::int64_t>(
+        (static_cast<double>(before.ms) + share * static_cast<double>(after.ms - before.ms)) * kNsPerMs);
+}
+
+std::optional<JournalEvent> JournalReplay::TakeTimeDue(std::uint64_t inputs_written, std::uint64_t now) {
+    if (next_time_ == times_.size())
+        return std::nullopt;
+    const Time& time = times_[next_time_];
+    if (time.after > inputs_written || time.ops > now)
+        return std::nullopt;
+    ++next_time_;
+    JournalEvent event;
+    event.kind = JournalEvent::Kind::Time;
+    event.ops = time.ops;
+    event.ms = time.ms;
+    return event;
 }
 
 std::int64_t JournalReplay::Budget(std::uint64_t now, std::int64_t most) const {

@@ -34,7 +34,12 @@ char* Put(char* at, std::uint64_t number) {
 
 std::size_t FormatJournalEvent(const JournalEvent& event, char* line) {
     char* at = line;
-    if (event.kind == JournalEvent::Kind::Key) {
+    if (event.kind == JournalEvent::Kind::Time) {
+        at = Put(at, "time ");
+        at = Put(at, event.ops);
+        *at++ = ' ';
+        at = Put(at, event.ms);
+    } else if (event.kind == JournalEvent::Kind::Key) {
         at = Put(at, "key ");
         at = Put(at, event.ops);
         *at++ = ' ';
@@ -168,6 +173,30 @@ void JournalWriter::Key(std::uint64_t ops, detail::KeyCode key) {
     Append(event);
 }
 
+void JournalWriter::Time(std::uint64_t ops, std::uint64_t ms) {
+    if (!fault_.empty())
+        return;
+    if (ended_) {
+        Refuse("a time after the end line");
+        return;
+    }
+    if (any_time_ && (ops < time_ops_ || ms < time_ms_)) {
+        Refuse("the time " + std::to_string(ms) + " ms at operation " + std::to_string(ops) + " comes after " +
+               std::to_string(time_ms_) + " ms at operation " + std::to_string(time_ops_));
+        return;
+    }
+    any_time_ = true;
+    time_ops_ = ops;
+    time_ms_ = ms;
+    JournalEvent event;
+    event.kind = JournalEvent::Kind::Time;
+    event.ops = ops;
+    event.ms = ms;
+    char line[kMaxJournalLine];
+    buffer_.append(line, FormatJournalEvent(event, line));
+    Drain(false);
+}
+
 bool JournalWriter::End(std::uint64_t ops, int status, bool stopped) {
     if (!Placed(ops))
         return false;
@@ -194,6 +223,7 @@ bool JournalWriter::Flush() {
 void JournalWriter::Append(const JournalEvent& event) {
     char line[kMaxJournalLine];
     buffer_.append(line, FormatJournalEvent(event, line));
+    ++inputs_written_;
     Drain(false);
 }
 

@@ -1,11 +1,17 @@
 #include "run/run_journal.h"
 
+#include <algorithm>
+
 #include "run/output_file.h"
 
 namespace console {
 
 using namespace detail;
 using Outcome = JournalReplay::Outcome;
+
+namespace {
+constexpr std::int64_t kNsPerMs = 1'000'000;
+}  // namespace
 
 RunJournal::RunJournal() = default;
 
@@ -30,9 +36,36 @@ bool RunJournal::Admit(KeyCode key) {
         return true;
     if (replay_ && !pushing_)
         return false;
-    if (writer_)
+    if (writer_) {
+        PassTimes(OperationsDone());
         writer_->Key(OperationsDone(), key);
+    }
     return true;
+}
+
+void RunJournal::NoteTime(std::uint64_t ops, std::int64_t run_ns, bool always) {
+    if (!active_ || !writer_ || replay_ || (noted_ && !always && run_ns - noted_ns_ < kTimeSpacingNs))
+        return;
+    // Never back: a note of completed operations may come after a key placed at the count of
+    // those spent.
+    if (noted_) {
+        ops = std::max(ops, noted_ops_);
+        run_ns = std::max(run_ns, noted_ns_);
+        // The same moment again (a key at the start of a wait) says nothing new.
+        if (ops == noted_ops_ && run_ns / kNsPerMs == noted_ns_ / kNsPerMs)
+            return;
+    }
+    noted_ = true;
+    noted_ops_ = ops;
+    noted_ns_ = run_ns;
+    writer_->Time(ops, static_cast<std::uint64_t>(run_ns / kNsPerMs));
+}
+
+void RunJournal::PassTimes(std::uint64_t now) {
+    if (!replay_ || !writer_)
+        return;
+    while (const std::optional<JournalEvent> time = replay_->TakeTimeDue(writer_->inputs_written(), now))
+        writer_->Time(time->ops, time->ms);
 }
 
 void RunJournal::EndReplay(std::uint64_t ops, int status, std::string message) {
@@ -55,6 +88,7 @@ void RunJournal::Turn() {
     // The run is called at the unit that passes the end; its operation has not run.
     if (replay_->Passed(now))
         EndAtJournalsEnd(now - 1);
+    PassTimes(now);
     QueueKeysDue(now);
 }
 
@@ -88,8 +122,10 @@ double RunJournal::ReplayReading() {
     std::string message;
     switch (replay_->TakeClock(now, value, message)) {
     case Outcome::Go:
-        if (writer_)
+        if (writer_) {
+            PassTimes(now);
             writer_->Clock(now, value);
+        }
         return value;
     case Outcome::JournalEnds:
         EndReplay(now - 1, replay_->EndStatus(), replay_->EndMessage());
@@ -100,8 +136,10 @@ double RunJournal::ReplayReading() {
 }
 
 ProgramEnd RunJournal::Finish(const ProgramEnd& end) {
-    Detach();
     const std::uint64_t ops = noted_end_.value_or(OperationsDone());
+    if (final_ns_)
+        NoteTime(ops, *final_ns_, true);
+    Detach();
     const bool by_program = g_state.program_ended;
     ProgramEnd result = end;
     if (replay_ && end.status() != kExitInternal) {
@@ -118,8 +156,10 @@ ProgramEnd RunJournal::Finish(const ProgramEnd& end) {
             result = ProgramEnd(end.status(), end.message().empty() ? message : end.message() + " (" + message + ")");
         }
     }
-    if (writer_)
+    if (writer_) {
+        PassTimes(ops);
         ended_ = writer_->End(ops, end.status(), !by_program);
+    }
     return result;
 }
 

@@ -83,6 +83,18 @@ public:
     // A clock reading: the journal's in a replay; recorded when writing.
     double ReplayReading();
     void RecordReading(double value) { writer_->Clock(detail::OperationsDone(), value); }
+    // The pace of a run with a display: it has run run_ns (its pauses left out) with ops
+    // operations completed. Written when recording and not replaying, at most every
+    // kTimeSpacingNs, or at once with always (where the pace changes: a wait for a key begins,
+    // a key comes). A replay's own journal gets the replayed journal's times instead.
+    static constexpr std::int64_t kTimeSpacingNs = 100'000'000;
+    void NoteTime(std::uint64_t ops, std::int64_t run_ns, bool always);
+    // The run's time at its end, noted with the end's count when the journal is finished.
+    void NoteFinalTime(std::int64_t run_ns) { final_ns_ = run_ns; }
+    // A replay of a journal that holds times: the running time at which the recorded run had
+    // completed ops operations (JournalReplay::ScheduledNs).
+    bool paced() const { return replay_ && replay_->has_times(); }
+    std::int64_t ScheduledNs(std::uint64_t ops) { return replay_->ScheduledNs(ops); }
     // Ends the run at service point where, with status and message (thrown as ProgramEnd). At a
     // poll that found a key waiting, where no replay could stop, it returns false instead: the
     // caller arms a budget of 0 and returns, and ends the run at its next turn, one unit later.
@@ -96,6 +108,8 @@ private:
     // The run has reached the journal's end at ops and goes on: the verdict (JournalReplay::AtEnd).
     [[noreturn]] void EndAtJournalsEnd(std::uint64_t ops);
     void QueueKeysDue(std::uint64_t now);
+    // A replay's own journal: the replayed journal's times due by now, where they stood.
+    void PassTimes(std::uint64_t now);
 
     std::unique_ptr<JournalReplay> replay_;
     std::unique_ptr<JournalWriter> writer_;
@@ -104,6 +118,10 @@ private:
     bool ended_ = false;  // the end line is written
     bool replay_ended_ = false;  // the replay itself ended the run, with its verdict
     bool active_ = false;
+    bool noted_ = false;  // a time has been written
+    std::uint64_t noted_ops_ = 0;
+    std::int64_t noted_ns_ = 0;
+    std::optional<std::int64_t> final_ns_;
 };
 
 }  // namespace console
