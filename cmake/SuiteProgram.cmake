@@ -36,8 +36,9 @@ endfunction()
 # global property SUITE_PROGRAM_LIBRARIES.
 #
 # With a <name>/manual.cmake, main.cpp can include the generated "program_info.h": the
-# console::ProgramInfo suite_program::kInfo with the program's summary and what it asks (the
-# manual's `summary` and `asks`), which --help prints first.
+# console::ProgramDescription suite_program::kInfo with the program's summary and what it asks
+# (the manual's `summary` and `asks`), which --help prints first, and the word for what one of
+# its key polls ends (the manual's `poll_word`: "frame"), in which a display says where a run is.
 function(suite_add_program name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES")
   if(arg_UNPARSED_ARGUMENTS)
@@ -67,12 +68,22 @@ function(suite_add_program name)
   set_property(GLOBAL APPEND PROPERTY SUITE_PROGRAM_LIBRARIES ${name}_program)
 endfunction()
 
-# suite_write_program_info(<name> <manual.cmake> <header>): the header of console::ProgramInfo
-# suite_program::kInfo from the manual's one-line `summary` and `asks`.
+# suite_write_program_info(<name> <manual.cmake> <header>): the header of
+# console::ProgramDescription suite_program::kInfo from the manual's one-line `summary` and
+# `asks`, and its `poll_word`, one lower-case word (none: the console says "poll").
 function(suite_write_program_info name manual header)
   set(summary "")
   set(asks "")
+  set(poll_word "")
   include(${manual})
+  if(NOT poll_word MATCHES "^[a-z]*$")
+    message(FATAL_ERROR "${manual}: poll_word must be one lower-case word, not '${poll_word}'")
+  endif()
+  if(poll_word STREQUAL "")
+    set(poll_word_value "nullptr")
+  else()
+    set(poll_word_value "\"${poll_word}\"")
+  endif()
   foreach(field summary asks)
     string(REPLACE "\\" "\\\\" ${field} "${${field}}")
     string(REPLACE "\"" "\\\"" ${field} "${${field}}")
@@ -81,12 +92,13 @@ function(suite_write_program_info name manual header)
     endif()
   endforeach()
   file(CONFIGURE OUTPUT ${header} @ONLY CONTENT [=[
-// Made by cmake/SuiteProgram.cmake from @name@/manual.cmake: what --help says first.
+// Made by cmake/SuiteProgram.cmake from @name@/manual.cmake: what --help says first, and the
+// word for what one of its key polls ends.
 #pragma once
 #include <console/program.h>
 
 namespace suite_program {
-inline constexpr console::ProgramInfo kInfo{"@name@", "@summary@", "@asks@"};
+inline constexpr console::ProgramDescription kInfo{{"@name@", "@summary@", "@asks@"}, @poll_word_value@};
 }  // namespace suite_program
 ]=])
 endfunction()

@@ -2,6 +2,8 @@
 # one-line summary, what it asks and what ends it (plain text, from the second line of --help),
 # what it shows and asks, and examples, in man format.
 set(summary "form two fields of scattered points around two random sources")
+# What one of its key polls ends: a display says where a run is in this word ("step 120").
+set(poll_word "step")
 set(asks "Asks nothing; a key ends its notice, and a second key ends it.")
 set(description [=[
 .B maredune

@@ -2,6 +2,8 @@
 # one-line summary, what it asks and what ends it (plain text, from the second line of --help),
 # what it shows and asks, and examples, in man format.
 set(summary "the normalised sum of 100 cosine harmonics, the companion of quensari")
+# What one of its key polls ends: a display says where a run is in this word ("column 120").
+set(poll_word "column")
 set(asks "Asks nothing; a key ends it.")
 set(description [=[
 .B pelloran

@@ -2,6 +2,8 @@
 # one-line summary, what it asks and what ends it (plain text, from the second line of --help),
 # what it shows and asks, and examples, in man format.
 set(summary "two charged particles that sense each other through the screen")
+# What one of its key polls ends: a display says where a run is in this word ("pass 120").
+set(poll_word "pass")
 set(asks "Asks for the sign of each particle's charge, 1 or -1, at q1= and at q2=; then a key ends it.")
 set(description [=[
 .B talviren

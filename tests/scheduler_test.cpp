@@ -70,7 +70,7 @@ TEST(Scheduler, NothingSuspendsAtAWorkPointOfABackEndThatCannot) {
         SCOPED_TRACE(c.suspends_at_work ? "can suspend at work" : "cannot suspend at work");
         console::HostOptions options;
         console::RunInputs inputs(options, false);
-        console::RunControls controls(console::kFullSpeed);
+        console::RunControls controls(console::kFullSpeed, false);
         console::RunObservers observers;
         NotingBackend backend(c.suspends_at_work, controls);
         observers.service = [&](ServicePoint where) { backend.where = where; };

@@ -213,7 +213,9 @@ TEST(WindowHost, KeyEventsReachPollKeyWithTheirCodes) {
         {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, KMOD_NONE, "\b"},
         {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, "\x1B"},
         {SDL_SCANCODE_TAB, SDLK_TAB, KMOD_NONE, "\t"},
-        {SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE, Extended(59)},
+        // F1 is the host's panel of keys; with Ctrl it is the program's.
+        {SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE, ""},
+        {SDL_SCANCODE_F1, SDLK_F1, KMOD_LCTRL, Extended(59)},
         {SDL_SCANCODE_F5, SDLK_F5, KMOD_NONE, Extended(63)},
         {SDL_SCANCODE_F10, SDLK_F10, KMOD_NONE, Extended(68)},
         {SDL_SCANCODE_F11, SDLK_F11, KMOD_NONE, Extended(133)},

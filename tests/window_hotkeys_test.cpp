@@ -22,6 +22,7 @@
 
 #include "capture/capture_files.h"
 #include "run/observers.h"
+#include "run/run_texts.h"
 #include "run/run_program.h"
 #include "hosts/window/window_keys.h"
 #include "pelloran.h"
@@ -385,7 +386,8 @@ TEST(WindowHotkeys, APauseHoldsTheProgramUntilResumed) {
     for (const long seen : g_seen)
         EXPECT_EQ(seen, g_seen.front()) << "the program ran during the pause";
     EXPECT_GE(g_count, g_seen.front() + 1000);
-    EXPECT_EQ(g_title, "keytest - paused");
+    // Held in a poll, the one in progress counted: as many polls as the program made.
+    EXPECT_EQ(g_title, "keytest - paused at poll " + console::GroupedDigits(static_cast<std::uint64_t>(g_seen.front())));
 }
 
 // However the run ends (a signal or the close button while paused, a failure), a recording the

@@ -2,6 +2,8 @@
 # one-line summary, what it asks and what ends it (plain text, from the second line of --help),
 # what it shows and asks, and examples, in man format.
 set(summary "grow a coloured structure from a single seed point")
+# What one of its key polls ends: a display says where a run is in this word ("frame 120").
+set(poll_word "frame")
 set(asks "Asks for the pause before each frame in seconds at T= (0: none), once a key has ended its notice; a key ends it at the end of a frame.")
 set(description [=[
 .B vortelis

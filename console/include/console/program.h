@@ -39,7 +39,18 @@ struct ProgramInfo {
     const char* asks = nullptr;     // one line: what it asks at its prompts
 };
 
+// ProgramInfo and what else a program says of itself: the word for the stretch of its run that
+// ends with one of its key polls (each program polls the keys once a frame, a step, a pass),
+// in which the window and the page say where a run is ("paused at frame 120"). A struct of its
+// own, so that ProgramInfo keeps its layout.
+struct ProgramDescription {
+    ProgramInfo info;
+    const char* poll_word = nullptr;  // one lower-case word: "frame"; nullptr: "poll"
+};
+
 // Runs body under the host chosen by the command line and returns the exit status.
+CONSOLE_API int RunProgram(int argc, char** argv, const ProgramDescription& program, ProgramBody body);
+// The same for a program that says nothing of its polls.
 CONSOLE_API int RunProgram(int argc, char** argv, const ProgramInfo& program, ProgramBody body);
 // The same for a program that gives only its name.
 CONSOLE_API int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body);

@@ -35,8 +35,9 @@ struct BackendTraits {
     // One sleep of a loop that only waits, and the longest single wait of a hold.
     std::int64_t idle_sleep_ns = 0;
     std::int64_t longest_wait_ns = 0;
-    // After a failure the screen stays shown, with its line, until a key or a close (a window).
-    bool keeps_failure_shown = false;
+    // After a failure or the end of a replay the screen stays shown, a failure with its line,
+    // until a key or a close (a window).
+    bool keeps_end_shown = false;
     // The screen as the run left it, with a failure's line, is shown at the end (the page).
     bool shows_last_frame = false;
 };
@@ -76,8 +77,9 @@ public:
     virtual void Held(bool /*held*/, std::int64_t /*now*/) {}
     // The program has begun to wait for a key.
     virtual void KeyWaitBegins(std::int64_t /*now*/) {}
-    // The run is over and its files are written; the back-end's last words.
-    virtual void Finish(const ProgramEnd& /*end*/) {}
+    // The run is over and its files are written; the back-end's last words. kept_shown: the
+    // screen stays shown until a key or a close (keeps_end_shown).
+    virtual void Finish(const ProgramEnd& /*end*/, bool /*kept_shown*/) {}
 
 protected:
     explicit Backend(const BackendTraits& traits) : traits_(traits) {}

@@ -363,6 +363,35 @@ Headless it paces in real time, and does not go with
      [](std::string_view value, HostOptions& options, std::string& error) {
          if (!ParseSpeed(value, options.speed))
              return Refused(error, kSpeedNeeds, value);
+         options.speed_given = true;
+         return true;
+     }},
+
+    {"--pause-at", "N", OptionGroup::Pace, kEveryHost,
+     DOC("pause at the Nth key poll that finds no key (vortelis's frame N, maredune's step N, talviren's "
+         "pass N): in a window or the page the run pauses there (a replay goes there at full speed), "
+         "headless it ends there with status 0, its `--snapshot` the screen of that moment"),
+     DOC(R"(Pause the run at its
+.IR n th
+key poll that finds no key, before the poll answers: each program polls the keys once a frame
+(vortelis), a step (maredune), a pass (talviren) or a column (pelloran), so with
+.B \-\-pause\-at 120
+vortelis stops with 120 frames drawn, and the title says
+.BR "paused at frame 120" .
+The count is the run's from its start: a notice that waits for a key by polling counts its
+polls too.
+In a window (and in the page) the run is paused there, and goes on with Alt+P or a step;
+a replay goes there at full speed and then on at the pace of its journal.
+A headless run ends there with status 0 (a replay says where it stopped), and
+.B \-\-snapshot
+writes the screen of that moment.
+.I n
+is a whole number from 1.)"),
+     [](std::string_view value, HostOptions& options, std::string& error) {
+         double n = 0;
+         if (!ParseWhole(value, 1, 1e15, n))
+             return Refused(error, "--pause-at needs a whole number of key polls of at least 1, not ", value);
+         options.pause_at = static_cast<std::uint64_t>(n);
          return true;
      }},
 
@@ -557,8 +586,9 @@ std::string UsageText(const ProgramInfo& program) {
         }
     }
     LineFill(text, "", "  ")
-        .Text("Window keys: Alt+Enter full screen, Alt+P or Pause pause, Alt+S snapshot, Alt+R recording, "
-              "Alt+Minus slower, Alt+Plus faster, Alt+0 full speed.");
+        .Text("Window keys: Alt+Enter full screen, Alt+P or Pause pause, Alt+N step (Shift: a hundred), "
+              "Alt+S snapshot, Alt+R recording, Alt+Minus slower, Alt+Plus faster, Alt+0 full speed, F1 "
+              "the keys.");
     // A program with a summary has a manual page: the summary comes from it.
     if (has_summary)
         text.append("See man ").append(name).append(" for every option and key, and the exit statuses.\n");

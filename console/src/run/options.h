@@ -28,6 +28,9 @@ enum class Aspect { FourThree, Square };
 
 struct HostOptions {
     std::string program_name;
+    // What the program calls the stretch of its run that ends with a key poll ("frame"): the
+    // word of its position. From its ProgramDescription, not an option.
+    std::string poll_word = "poll";
     HostKind kind = DefaultHostKind();  // Headless for --headless
     KeyScript keys;  // empty unless --keys is given
     bool keys_given = false;
@@ -41,6 +44,9 @@ struct HostOptions {
     // The pace: at most this many operations a second (OperationsDone, core.h); 0 is no limit,
     // the machine's full speed.
     std::uint64_t speed = 0;
+    bool speed_given = false;  // --speed, full included: a replay then keeps no journal pace
+    // --pause-at: the position (key polls that found no key) to pause at; 0 for none.
+    std::uint64_t pause_at = 0;
     // Recording (--record): an animated GIF of the run.
     std::string record_path;
     std::uint64_t record_every = 1;      // headless: a frame every N calls of PollKey

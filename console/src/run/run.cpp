@@ -11,6 +11,7 @@
 #include "run/output_file.h"
 #include "run/run_files.h"
 #include "run/run_inputs.h"
+#include "run/run_texts.h"
 #include "run/scheduler.h"
 #include "run/termination_signals.h"
 
@@ -35,9 +36,16 @@ void Guarded(ProgramEnd& end, Step step) {
 
 }  // namespace
 
-Run::Run(const ProgramInfo& program, HostOptions options, RunSetup setup)
-    : options_(std::move(options)), setup_(std::move(setup)), controls_(options_.speed) {
-    options_.program_name = program.name;
+Run::Run(const ProgramDescription& program, HostOptions options, RunSetup setup)
+    : options_(std::move(options)),
+      setup_(std::move(setup)),
+      controls_(options_.speed, !options_.replay_path.empty() && !options_.speed_given) {
+    options_.program_name = program.info.name;
+    if (program.poll_word && *program.poll_word)
+        options_.poll_word = program.poll_word;
+    // A replay seeks its moment at full speed.
+    if (options_.pause_at != 0)
+        controls_.PauseAt(options_.pause_at, replaying());
 }
 
 Run::~Run() = default;
@@ -46,6 +54,32 @@ void Run::Key(detail::KeyCode key) {
     detail::PushKey(key);
     if (scheduler_)
         scheduler_->KeyReceived();
+}
+
+std::uint64_t Run::position() const {
+    return scheduler_ ? scheduler_->position() : detail::EmptyPolls();
+}
+
+std::string Run::PositionText() const {
+    return options_.poll_word + " " + GroupedDigits(position());
+}
+
+std::string Run::PaceText() const {
+    if (controls_.limit().limited())
+        return SpeedText(controls_.limit().speed()) + " ops/s";
+    return journal_paced() ? "as recorded" : "full";
+}
+
+bool Run::journal_paced() const {
+    return scheduler_ && scheduler_->journal_paced();
+}
+
+std::string Run::EndReason(const ProgramEnd& end) const {
+    return console::EndReason(end, replaying());
+}
+
+void Run::Step(bool by_hundred) {
+    controls_.Step(position(), by_hundred, replaying());
 }
 
 void Run::SetSpeed(std::uint64_t speed) {
@@ -133,7 +167,10 @@ int Run::Execute(ProgramBody body) {
             detail::g_state.program_ended = true;
         });
         // A replay's verdict on the end, and the journal's end line.
-        Guarded(end, [&] { end = journal.Finish(end); });
+        Guarded(end, [&] {
+            scheduler_->Ended();
+            end = journal.Finish(end);
+        });
     }
 
     signals.HoldForFinalWriting();

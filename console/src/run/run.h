@@ -33,7 +33,7 @@ struct RunSetup {
 
 class Run {
 public:
-    Run(const ProgramInfo& program, HostOptions options, RunSetup setup = {});
+    Run(const ProgramDescription& program, HostOptions options, RunSetup setup = {});
     ~Run();
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
@@ -49,6 +49,22 @@ public:
     void Key(detail::KeyCode key);
     void SetPaused(bool paused) { controls_.SetPaused(paused); }
     void TogglePause() { controls_.SetPaused(!controls_.paused()); }
+    // Where the run is: the count of its key polls that found no key (Scheduler::position), and
+    // that count in the program's word, "frame 1,234".
+    std::uint64_t position() const;
+    std::string PositionText() const;
+    // On to the next key poll, or the next whole hundred of them, and paused there.
+    void Step(bool by_hundred);
+    // The run feeds a journal back (--replay).
+    bool replaying() const { return !options_.replay_path.empty(); }
+    // The pace in force, as a display says it: "full", "250k ops/s", "as recorded" (a replay at
+    // its journal's pace).
+    std::string PaceText() const;
+    // A replay goes at its journal's pace again; whether it does (and the journal holds one).
+    void FollowJournalPace() { controls_.FollowJournalPace(); }
+    bool journal_paced() const;
+    // Why the run ended, in a few words (run_texts.h).
+    std::string EndReason(const ProgramEnd& end) const;
     // A speed (kFullSpeed: none) from now on.
     void SetSpeed(std::uint64_t speed);
     enum class SpeedKey { Slower, Faster, Full };

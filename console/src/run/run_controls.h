@@ -1,6 +1,7 @@
 #pragma once
-// What a user controls of a run, from the window's keys or the page's buttons: a pause, the
-// speed (--speed, and the speed keys that halve and double it), a stop, a recording started and
+// What a user controls of a run, from the window's keys or the page's buttons: a pause, a pause
+// to come at a key poll (--pause-at, the steps of Alt+N and the page's Step), the speed
+// (--speed, and the speed keys that halve and double it), a stop, a recording started and
 // stopped by hand, and a mark at an empty poll (the page's benchmark and tests). The state of
 // the controls only: the scheduler (scheduler.h) decides what follows from them, and the run
 // (run.h) is what the back-ends call.
@@ -26,7 +27,8 @@ public:
 
 class RunControls {
 public:
-    explicit RunControls(std::uint64_t speed) : limit_(speed) {}
+    // journal_pace: a replay that goes at its journal's pace until a speed is set.
+    RunControls(std::uint64_t speed, bool journal_pace) : limit_(speed), journal_pace_(journal_pace) {}
 
     // ---- Pause
     bool paused() const { return paused_; }
@@ -35,11 +37,34 @@ public:
             paused_ = paused;
     }
 
+    // ---- A pause to come at a key poll. The run's position is the count of its key polls that
+    // found no key, the one it is making included (Scheduler::position): the program is paused
+    // in the poll that makes it `position`, before the poll answers. In a replay the run seeks
+    // there (seeks: it goes at full speed rather than the journal's pace).
+    static constexpr std::uint64_t kNoPauseAt = std::numeric_limits<std::uint64_t>::max();
+    void PauseAt(std::uint64_t position, bool seeks) {
+        pause_at_ = position;
+        seeks_ = seeks;
+    }
+    std::uint64_t pause_at() const { return pause_at_; }
+    // Whether the run is on its way to a pause at a poll, at full speed in a replay.
+    bool seeking() const { return seeks_ && pause_at_ != kNoPauseAt; }
+    // From `position`, on to the next key poll (by_hundred: to the next whole hundred of them),
+    // where the program is paused again.
+    void Step(std::uint64_t position, bool by_hundred, bool seeks);
+    // The poll of pause_at() is reached: the program is paused there.
+    void ReachPauseAt();
+
     // ---- Speed
     const SpeedLimit& limit() const { return limit_; }
     SpeedLimit& limit() { return limit_; }
-    // A new speed from now, with `operations` done; false when it is the speed in force.
+    // A new speed from now, with `operations` done, in place of a replay's journal pace; false
+    // when it is the speed in force.
     bool SetSpeed(std::uint64_t speed, std::int64_t now, std::uint64_t operations);
+    // A replay in a display goes at the pace of the run its journal recorded (where the journal
+    // holds its times) until a speed is set, and again once this is set.
+    bool journal_pace() const { return journal_pace_; }
+    void FollowJournalPace();
     // Whether the speed changed since the scheduler last asked (its schedule starts again).
     bool TakeScheduleChange();
     SpeedKeys& speed_keys() { return speed_keys_; }
@@ -75,6 +100,7 @@ public:
 
 private:
     SpeedLimit limit_;
+    bool journal_pace_;
     SpeedKeys speed_keys_;
     bool schedule_changed_ = false;
     bool paused_ = false;
@@ -82,6 +108,8 @@ private:
     bool run_over_ = false;
     UserRecording* target_ = nullptr;
     bool recording_ = false;
+    std::uint64_t pause_at_ = kNoPauseAt;
+    bool seeks_ = false;
     std::uint64_t mark_target_ = kNoMark;
     bool mark_hold_ = false;
     double mark_time_ms_ = -1;

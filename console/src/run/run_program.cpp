@@ -16,10 +16,16 @@ int RunProgram(int argc, char** argv, const char* program_name, ProgramBody body
 }
 
 int RunProgram(int argc, char** argv, const ProgramInfo& program, ProgramBody body) {
+    return RunProgramWith(argc, argv, ProgramDescription{program}, body, {});
+}
+
+int RunProgram(int argc, char** argv, const ProgramDescription& program, ProgramBody body) {
     return RunProgramWith(argc, argv, program, body, {});
 }
 
-int RunProgramWith(int argc, char** argv, const ProgramInfo& program, ProgramBody body, RunSetup setup) {
+int RunProgramWith(int argc, char** argv, const ProgramDescription& description, ProgramBody body,
+                   RunSetup setup) {
+    const ProgramInfo& program = description.info;
     // Before anything is opened, so that no file or connection becomes standard error.
     TakeClosedStandardDescriptors();
     HostOptions options;
@@ -36,7 +42,7 @@ int RunProgramWith(int argc, char** argv, const ProgramInfo& program, ProgramBod
         case OptionsResult::Run:
             break;
     }
-    Run run(program, std::move(options), std::move(setup));
+    Run run(description, std::move(options), std::move(setup));
     return run.Execute(body);
 }
 

@@ -1,6 +1,7 @@
 #include "run/scheduler.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "capture/recorder.h"
 #include "run/termination_signals.h"
@@ -33,6 +34,7 @@ void Scheduler::Start() {
     }
     DisplayChanged();
     const std::int64_t now = backend_.Now();
+    run_start_ = now;
     inputs_.journal().Turn();
     slice_start_ = now;
     pacer_.ScreenChanged(now);
@@ -44,6 +46,12 @@ void Scheduler::Start() {
 }
 
 void Scheduler::Service(ServicePoint where) {
+    poll_turn_ = where == ServicePoint::Poll;
+    Turn(where);
+    poll_turn_ = false;
+}
+
+void Scheduler::Turn(ServicePoint where) {
     if (EndIfSignalled(where))
         return;
     if (observers_.service)
@@ -51,11 +59,59 @@ void Scheduler::Service(ServicePoint where) {
     if (EndIfStopped(where))
         return;
     if (display_) {
+        // A replay holds here until its journal's moment, before the keys due now are queued.
+        KeepToJournalPace(Completed(where), traits_.suspends_at_work || where != ServicePoint::Work);
         inputs_.journal().Turn();
         DisplayTurn(where);
     } else {
         PlainTurn(where);
     }
+}
+
+// The poll the pause waits for, once this turn's keys are queued: a poll that takes a key is
+// not one that finds none.
+bool Scheduler::PauseAtReached(ServicePoint where) const {
+    return where == ServicePoint::Poll && KeysWaiting() == 0 && position() >= controls_.pause_at();
+}
+
+// The operations completed at a service point: the one whose unit brought the run here has not
+// run (a poll taking a key has spent none).
+std::uint64_t Scheduler::Completed(ServicePoint where) {
+    return OperationsCompleted(where).value_or(OperationsDone());
+}
+
+// ---- A replay at its journal's pace
+
+bool Scheduler::journal_paced() const {
+    return display_ && inputs_.journal().paced() && controls_.journal_pace();
+}
+
+// The pace is followed unless the replay seeks a pause; whenever it begins again (at the start,
+// after a seek, set again) it starts from where the replay is, with no lead and no lag.
+void Scheduler::UpdatePace(std::int64_t now, std::uint64_t completed) {
+    const bool on = journal_paced() && !controls_.seeking();
+    if (on && !pace_on_)
+        pace_offset_ = RunNs(now) - inputs_.journal().ScheduledNs(completed);
+    pace_on_ = on;
+}
+
+// How far the replay is ahead of the recorded run, having completed `completed` operations.
+std::int64_t Scheduler::PaceLeadNs(std::int64_t now, std::uint64_t completed) {
+    if (!pace_on_)
+        return 0;
+    return inputs_.journal().ScheduledNs(completed) + pace_offset_ - RunNs(now);
+}
+
+// A replay ahead of its journal waits here for the recorded run's moment, the display going on
+// meanwhile; a lag is caught up where the recorded run waited. Not at a point that cannot
+// suspend: DisplayTurn asks for the next one that can.
+void Scheduler::KeepToJournalPace(std::uint64_t completed, bool can_suspend) {
+    if (!journal_paced() && !pace_on_)
+        return;
+    const std::int64_t now = backend_.Now();
+    UpdatePace(now, completed);
+    if (can_suspend)
+        paced_ = HoldUntil(now, now + PaceLeadNs(now, completed));
 }
 
 // A turn without a display: the hold of --speed (a signal during it ends the run here, before
@@ -72,9 +128,19 @@ void Scheduler::PlainTurn(ServicePoint where) {
         // A headless recording takes its frames at the calls of PollKey, key or not.
         if (recorder_ && recorder_->WantsPolls())
             recorder_->Polled();
-        if (inputs_.script_only() && EmptyPolls() >= inputs_.barrier() && !inputs_.Feed() &&
-            !inputs_.journal().EndAt(where, kExitScriptExhausted, RunInputs::kExhausted))
-            return Arm(0, 0);
+        // A script that has run out ends the run, unless the run is to end at a pause to come.
+        if (inputs_.script_only() && !script_ran_out_ && EmptyPolls() >= inputs_.barrier() && !inputs_.Feed()) {
+            if (controls_.pause_at() != RunControls::kNoPauseAt)
+                script_ran_out_ = true;
+            else if (!inputs_.journal().EndAt(where, kExitScriptExhausted, RunInputs::kExhausted))
+                return Arm(0, 0);
+        }
+        // Without a display a pause has nobody to look at it: the run ends there, with the
+        // screen of that moment for --snapshot.
+        if (PauseAtReached(where)) {
+            EndAt(where, kExitNormal);
+            return;
+        }
     }
     Arm(kPlainBudget, 0);
 }
@@ -82,9 +148,12 @@ void Scheduler::PlainTurn(ServicePoint where) {
 void Scheduler::DisplayTurn(ServicePoint where) {
     std::int64_t now = backend_.Now();
     const std::int64_t budget = pacer_.NextBudget(now, ServiceBudget());
+    inputs_.journal().NoteTime(Completed(where), RunNs(now), false);
     // The mark is reached at the poll it waits for, as a key script's barrier.
     if (where == ServicePoint::Poll && EmptyPolls() >= controls_.mark_pending())
         controls_.ReachMark(now);
+    if (PauseAtReached(where))
+        controls_.ReachPauseAt();
     controls_.speed_keys().Measure(now - held_ns_, OperationsDone());
     const bool can_suspend = traits_.suspends_at_work || where != ServicePoint::Work;
     if (can_suspend && (turn_due_ || now - slice_start_ >= traits_.pump_interval_ns)) {
@@ -104,12 +173,13 @@ void Scheduler::DisplayTurn(ServicePoint where) {
     if (!can_suspend) {
         // No suspending here (core/service.h): the next point that can suspend takes the turn.
         turn_due_ = now - slice_start_ >= traits_.pump_interval_ns || controls_.paused() ||
-                    controls_.limit().HoldNs(now, OperationsDone()) >= SpeedLimit::kShortestHoldNs;
+                    controls_.limit().HoldNs(now, OperationsDone()) >= SpeedLimit::kShortestHoldNs ||
+                    PaceLeadNs(now, Completed(where)) >= SpeedLimit::kShortestHoldNs;
         sleep_due_ = still;
         return Arm(budget, now);
     }
     turn_due_ = sleep_due_ = false;
-    bool held = false;
+    bool held = std::exchange(paced_, false);
     if (controls_.paused()) {
         Hold();
         held = true;
@@ -119,6 +189,10 @@ void Scheduler::DisplayTurn(ServicePoint where) {
     // A poll that finds a key waiting is about to take it: no sleep there.
     const bool waiting = where == ServicePoint::Clock || (where == ServicePoint::Poll && KeysWaiting() == 0);
     std::int64_t next = budget;
+    // A replay at its journal's pace waits where the recorded run waited, and one that seeks a
+    // pause never does.
+    if (pace_on_ || controls_.seeking())
+        held = true;
     if (!held && still && waiting) {
         Sleep();
         next = pacer_.IdleRunBudget(budget);
@@ -164,6 +238,13 @@ void Scheduler::EndWait() const {
 void Scheduler::WaitForKey() {
     if (EndRequested())
         EndWait();
+    if (display_) {
+        // Every operation is done: a replay's key comes when the recorded run's came.
+        KeepToJournalPace(OperationsDone(), true);
+        paced_ = false;
+        if (EndRequested())
+            EndWait();
+    }
     inputs_.journal().Wait();
     if (!display_) {
         if (inputs_.script_only())
@@ -176,13 +257,21 @@ void Scheduler::WaitForKey() {
     }
     backend_.Pump(0);
     const std::int64_t start = backend_.Now();
+    // The pace changes here: the run waits with its operations standing still.
+    inputs_.journal().NoteTime(OperationsDone(), RunNs(start), true);
     backend_.KeyWaitBegins(start);
     bool first = true, held = false;
+    std::int64_t held_since = 0;
     while (KeysWaiting() == 0 || controls_.paused()) {
         const std::int64_t now = backend_.Now();
         if (controls_.paused() != held) {
             held = !held;
             backend_.Held(held, now);
+            // A pause is no part of the run's time; the wait for a key is.
+            if (held)
+                held_since = now;
+            else
+                paused_ns_ += now - held_since;
         }
         NoteChanges(now);
         // The screen shows at once whenever the prompt starts to wait.
@@ -200,8 +289,10 @@ void Scheduler::WaitForKey() {
         }
     }
     const std::int64_t end = backend_.Now();
-    if (held)
+    if (held) {
         backend_.Held(false, end);
+        paused_ns_ += end - held_since;
+    }
     // Time spent waiting is no measure of the program's speed, nor a lead to catch up on.
     held_ns_ += end - start;
     controls_.limit().Rebase(end, OperationsDone());
@@ -227,18 +318,23 @@ void Scheduler::Hold() {
     const std::int64_t end = backend_.Now();
     backend_.Held(false, end);
     held_ns_ += end - start;
+    paused_ns_ += end - start;
     controls_.limit().Rebase(end, OperationsDone());
     slice_start_ = end;
     took_time_ = true;
 }
 
-// Holds the program while it is ahead of the schedule of its speed, the back-end taking its
-// events meanwhile and the display its frames. It waits no longer than the back-end allows at
-// once, never past the schedule; a lead shorter than the shortest hold is held at the next
-// service point, which comes within about a millisecond of the schedule. True when it held.
+// Holds the program while it is ahead of the schedule of its speed (HoldUntil).
 bool Scheduler::KeepToSchedule() {
     const std::int64_t start = backend_.Now();
-    const std::int64_t until = start + controls_.limit().HoldNs(start, OperationsDone());
+    return HoldUntil(start, start + controls_.limit().HoldNs(start, OperationsDone()));
+}
+
+// Holds the program from start until `until`, the back-end taking its events meanwhile and the
+// display its frames. It waits no longer than the back-end allows at once; a lead shorter than
+// the shortest hold is held at the next service point, which comes within about a millisecond.
+// A change of speed, a pause or an end ends it. True when it held.
+bool Scheduler::HoldUntil(std::int64_t start, std::int64_t until) {
     controls_.TakeScheduleChange();
     bool held = false;
     for (std::int64_t now = start;
@@ -282,6 +378,18 @@ void Scheduler::Sleep() {
         Hold();
 }
 
+bool Scheduler::AdmitKey(KeyCode key) {
+    // When a key came is the pace of a run with a display.
+    if (display_)
+        inputs_.journal().NoteTime(OperationsDone(), RunNs(backend_.Now()), true);
+    return inputs_.journal().Admit(key);
+}
+
+void Scheduler::Ended() {
+    if (display_)
+        inputs_.journal().NoteFinalTime(RunNs(backend_.Now()));
+}
+
 void Scheduler::Finish(const ProgramEnd& end) {
     // The recording of --record is finished by now.
     recorder_ = nullptr;
@@ -290,18 +398,22 @@ void Scheduler::Finish(const ProgramEnd& end) {
         Present(backend_.Now(), failure ? std::string_view(end.message()) : std::string_view());
     // A recording the user started ends with the run, and the controls act on it no more.
     controls_.RunOver();
-    backend_.Finish(end);
-    if (display_ && traits_.keeps_failure_shown && failure && !EndRequested())
-        FailureShown(end.message());
+    // A failure, and a replay that came to its end, stay to be looked at; a run stopped from
+    // outside does not.
+    const bool kept = display_ && traits_.keeps_end_shown && (failure || inputs_.journal().replaying()) &&
+                      !EndRequested();
+    backend_.Finish(end, kept);
+    if (kept)
+        EndShown(failure ? end.message() : std::string());
 }
 
-// The failure stays on the screen until a new key, a close, or a signal.
-void Scheduler::FailureShown(const std::string& line) {
+// The end stays on the screen until a new key, a close, or a signal.
+void Scheduler::EndShown(const std::string& failure_line) {
     const std::uint64_t keys_before = keys_received_;
     bool first = true;
     while (keys_received_ == keys_before && !EndRequested()) {
         if (first || repaint_)
-            Present(backend_.Now(), line);
+            Present(backend_.Now(), failure_line);
         first = false;
         if (observers_.wait)
             observers_.wait();
@@ -356,10 +468,13 @@ void Scheduler::Arm(std::int64_t budget, std::int64_t now) {
     if (EndRequested())
         budget = 0;
     budget = inputs_.journal().Budget(budget);
-    std::uint64_t target = inputs_.script_only() ? inputs_.barrier() : kNoPollTarget;
+    std::uint64_t target = inputs_.script_only() && !script_ran_out_ ? inputs_.barrier() : kNoPollTarget;
     if (recorder_ && recorder_->WantsPolls())
         target = EmptyPolls();
     target = std::min(target, controls_.mark_pending());
+    // The pause's poll is the one that makes the position pause_at: empty polls one fewer.
+    if (const std::uint64_t pause_at = controls_.pause_at(); pause_at != RunControls::kNoPauseAt)
+        target = std::min(target, pause_at > 0 ? pause_at - 1 : 0);
     if (turn_due_ || sleep_due_)
         target = std::min(target, EmptyPolls());
     ArmService(budget, target, turn_due_);

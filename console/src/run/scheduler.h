@@ -47,11 +47,23 @@ public:
     void Service(detail::ServicePoint where) override;
     void WaitForKey() override;
     double ReadClock() override { return inputs_.ReadClock(); }
-    bool AdmitKey(detail::KeyCode key) override { return inputs_.journal().Admit(key); }
+    bool AdmitKey(detail::KeyCode key) override;
+    // The program's steps are over, before the journal is finished: a display notes the run's
+    // last moment in the journal it writes.
+    void Ended();
     // The run has ended with end and its files are written: the display's last frames.
     void Finish(const ProgramEnd& end);
 
     // ---- What the run's controls need
+    // Where the run is: the count of its key polls that found no key, the one it is making
+    // included (a poll in progress with no key waiting). Paused at the poll of frame 120,
+    // vortelis is at 120 with 120 frames drawn.
+    std::uint64_t position() const {
+        return detail::EmptyPolls() + (poll_turn_ && detail::KeysWaiting() == 0 ? 1 : 0);
+    }
+    // A replay in a display that keeps to its journal's pace (RunControls::journal_pace), where
+    // the journal holds one.
+    bool journal_paced() const;
     // The program's own rate, operations a second of its running time.
     double program_rate() const { return pacer_.rate() * 1e9; }
     // The display needs the frame again.
@@ -67,7 +79,15 @@ private:
     // termination signal: a few milliseconds of work.
     static constexpr std::int64_t kPlainBudget = std::int64_t{1} << 20;
 
+    void Turn(detail::ServicePoint where);
     void PlainTurn(detail::ServicePoint where);
+    bool PauseAtReached(detail::ServicePoint where) const;
+    static std::uint64_t Completed(detail::ServicePoint where);
+    // The run's time: since the start, its pauses left out.
+    std::int64_t RunNs(std::int64_t now) const { return now - run_start_ - paused_ns_; }
+    void UpdatePace(std::int64_t now, std::uint64_t completed);
+    std::int64_t PaceLeadNs(std::int64_t now, std::uint64_t completed);
+    void KeepToJournalPace(std::uint64_t completed, bool can_suspend);
     void DisplayTurn(detail::ServicePoint where);
     bool EndIfSignalled(detail::ServicePoint where);
     bool EndIfStopped(detail::ServicePoint where);
@@ -77,8 +97,9 @@ private:
 
     void Hold();
     bool KeepToSchedule();
+    bool HoldUntil(std::int64_t start, std::int64_t until);
     void Sleep();
-    void FailureShown(const std::string& line);
+    void EndShown(const std::string& failure_line);
 
     void NoteChanges(std::int64_t now);
     bool FramePending() const { return dirty_ || repaint_; }
@@ -103,6 +124,15 @@ private:
     bool took_time_ = false;  // the turn slept, held, took events or presented
     bool turn_due_ = false;   // a Work point found a suspension due (events, a pause, the pace)
     bool sleep_due_ = false;  // the screen stood still at a point that could not sleep
+    bool poll_turn_ = false;  // the turn is in a key poll, which has not answered yet
+    bool script_ran_out_ = false;  // the key script has no key left; a pause to come ends the run
+    std::int64_t run_start_ = 0;
+    std::int64_t paused_ns_ = 0;  // time held for a pause, no part of the run's time
+    // A replay at its journal's pace: whether it follows it now, the run's time less the
+    // journal's at the point it began to, and whether this turn held for it.
+    bool pace_on_ = false;
+    std::int64_t pace_offset_ = 0;
+    bool paced_ = false;
     std::uint64_t keys_received_ = 0;
 };
 

@@ -56,10 +56,10 @@ EM_JS(void, BridgePostFrame, (const std::uint8_t* pixels, int width, int height,
                                                     height: cursor_height, colour: cursor_colour,
                                                     blinkMs: blink_ms } : null);
 });
-EM_JS(void, BridgePostStatus, (double ops, double polls, int mode, int input, int keys, int paused,
-                               double mark), {
-  Module.suiteBridge.postStatus({ ops: ops, empty_polls: polls, mode: mode, input_active: input,
-                                  keys_queued: keys, paused: paused, mark: mark });
+EM_JS(void, BridgePostStatus, (double ops, double polls, double position, int mode, int input, int keys,
+                               int paused, double mark), {
+  Module.suiteBridge.postStatus({ ops: ops, empty_polls: polls, position: position, mode: mode,
+                                  input_active: input, keys_queued: keys, paused: paused, mark: mark });
 });
 EM_JS(void, BridgePostRecording, (const std::uint8_t* bytes, double size), {
   Module.suiteBridge.postRecording(HEAPU8.slice(bytes, bytes + size));
@@ -67,9 +67,11 @@ EM_JS(void, BridgePostRecording, (const std::uint8_t* bytes, double size), {
 EM_JS(void, BridgePostJournal, (const char* text, double size), {
   Module.suiteBridge.postJournal(UTF8ToString(text, size));
 });
-EM_JS(void, BridgePostSettings, (double speed, const char* speed_text, int square), {
+EM_JS(void, BridgePostSettings, (double speed, const char* speed_text, int square, const char* poll_word,
+                                 int journal_pace), {
   Module.suiteBridge.postSettings({ speed: speed, speedText: UTF8ToString(speed_text),
-                                    square: square !== 0 });
+                                    square: square !== 0, pollWord: UTF8ToString(poll_word),
+                                    journalPace: journal_pace !== 0 });
 });
 // clang-format on
 
@@ -149,7 +151,7 @@ public:
 
     // The journal the run wrote (--journal), committed by now, goes to the page: the worker's
     // files are seen by nobody else.
-    void Finish(const ProgramEnd&) override {
+    void Finish(const ProgramEnd&, bool) override {
         std::string text;
         if (run_.WrittenJournal(text))
             BridgePostJournal(text.data(), static_cast<double>(text.size()));
@@ -196,6 +198,18 @@ public:
         PostSettings();
     }
 
+    // A replay at its journal's pace again.
+    void FollowJournalPace() {
+        run_.FollowJournalPace();
+        PostSettings();
+    }
+
+    // On to the next key poll (or hundred), paused there.
+    void Step(bool by_hundred) {
+        run_.Step(by_hundred);
+        PostStatus(NowNs());
+    }
+
     Run& run() { return run_; }
 
 private:
@@ -203,14 +217,15 @@ private:
         last_status_ = now;
         posted_mark_ = run_.controls().mark_time_ms();
         BridgePostStatus(static_cast<double>(OperationsDone()), static_cast<double>(EmptyPolls()),
-                         static_cast<int>(g_state.mode), g_state.input_active ? 1 : 0,
-                         static_cast<int>(KeysWaiting()), held_ ? 1 : 0, posted_mark_);
+                         static_cast<double>(run_.position()), static_cast<int>(g_state.mode),
+                         g_state.input_active ? 1 : 0, static_cast<int>(KeysWaiting()), held_ ? 1 : 0, posted_mark_);
     }
 
     void PostSettings() {
         const std::uint64_t speed = run_.controls().limit().speed();
         BridgePostSettings(static_cast<double>(speed), SpeedText(speed).c_str(),
-                           run_.options().aspect == Aspect::Square ? 1 : 0);
+                           run_.options().aspect == Aspect::Square ? 1 : 0, run_.options().poll_word.c_str(),
+                           run_.journal_paced() ? 1 : 0);
     }
 
     Run& run_;
@@ -253,6 +268,12 @@ EMSCRIPTEN_KEEPALIVE void web_set_speed(void* context, double speed) {
 }
 EMSCRIPTEN_KEEPALIVE void web_speed_key(void* context, int key) {
     Backend(context).SpeedKey(key);
+}
+EMSCRIPTEN_KEEPALIVE void web_follow_journal_pace(void* context) {
+    Backend(context).FollowJournalPace();
+}
+EMSCRIPTEN_KEEPALIVE void web_step(void* context, int by_hundred) {
+    Backend(context).Step(by_hundred != 0);
 }
 EMSCRIPTEN_KEEPALIVE void web_set_paused(void* context, int paused) {
     Backend(context).run().SetPaused(paused != 0);

@@ -43,6 +43,10 @@ bool WindowControls::Act(Action action, std::int64_t now) {
         case Action::TogglePause:
             run_.TogglePause();
             return false;
+        case Action::Step:
+        case Action::StepHundred:
+            run_.Step(action == Action::StepHundred);
+            return false;
         case Action::HalveSpeed:
             run_.PressSpeedKey(Run::SpeedKey::Slower);
             return false;
@@ -91,18 +95,59 @@ void WindowControls::RefreshTitle(SDL_Window* window, std::int64_t now) {
         notice_.clear();
     const RunControls& controls = run_.controls();
     std::string title = run_.program_name();
-    if (controls.limit().limited())
-        title += " - " + SpeedText(controls.limit().speed()) + " ops/s";
-    if (controls.paused())
-        title += " - paused";
-    if (controls.recording())
-        title += " - recording";
+    if (!ended_.empty()) {
+        title += " - " + ended_;
+    } else {
+        if (run_.replaying())
+            title += " - replay";
+        if (controls.limit().limited())
+            title += " - " + SpeedText(controls.limit().speed()) + " ops/s";
+        if (controls.paused())
+            title += " - paused at " + run_.PositionText();
+        if (controls.recording())
+            title += " - recording";
+    }
     if (!notice_.empty())
         title += " - " + notice_;
     if (title != shown_title_) {
         shown_title_ = std::move(title);
         SDL_SetWindowTitle(window, shown_title_.c_str());
     }
+}
+
+void WindowControls::Ended(const ProgramEnd& end, bool kept_shown) {
+    if (!kept_shown)
+        return;
+    const std::string reason = run_.EndReason(end);
+    ended_ = run_.replaying() ? "replay ended" : "ended";
+    if (!reason.empty())
+        ended_ += ": " + reason;
+    ended_ += " - a key closes the window";
+}
+
+std::vector<std::string> WindowControls::PanelLines() const {
+    const RunControls& controls = run_.controls();
+    std::string state = run_.PositionText();
+    if (controls.paused())
+        state += ", paused";
+    if (controls.recording())
+        state += ", recording";
+    const auto file = [](const std::string& path) { return path.substr(path.find_last_of('/') + 1); };
+    std::vector<std::string> lines{run_.program_name() + (run_.replaying() ? ", a replay" : ""), state,
+                                   "speed " + run_.PaceText()};
+    if (run_.replaying())
+        lines.push_back("replaying " + file(run_.options().replay_path));
+    if (!run_.options().journal_path.empty())
+        lines.push_back("journal " + file(run_.options().journal_path));
+    lines.insert(lines.end(), {"Alt+P pause      Alt+N next " + run_.options().poll_word,
+                               "Shift+Alt+N the next hundred",
+                               "Alt+S snapshot   Alt+R record",
+                               "Alt+- slower Alt+= faster Alt+0 full",
+                               "Alt+Enter full screen   F1 hide"});
+    for (std::string& line : lines)
+        if (line.size() > static_cast<std::size_t>(kPanelColumns))
+            line.resize(static_cast<std::size_t>(kPanelColumns));
+    return lines;
 }
 
 int WindowControls::WaitMs(std::int64_t now, int longest_ms) const {

@@ -1,12 +1,15 @@
 #pragma once
-// What the host's keys do in the window: they act on the run's controls (a pause, the speed, a
-// recording), save a snapshot, and the title says what is in force (the program's name, the
-// speed when limited, "paused", "recording") and, for a while, the name of a file just saved.
-// The window's recordings go to files named after the moment (capture_files.h).
+// What the host's keys do in the window: they act on the run's controls (a pause, a step, the
+// speed, a recording), save a snapshot, and the title says what is in force (the program's
+// name, "replay", the speed when limited, "paused at frame 120", "recording") and, for a while,
+// the name of a file just saved; once the run has ended and its last screen stays, that it
+// ended and why. The panel of keys (F1) says the same and the keys. The window's recordings go
+// to files named after the moment (capture_files.h).
 #include <SDL.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "capture/capture_files.h"
 #include "hosts/window/window_keys.h"
@@ -33,6 +36,12 @@ public:
 
     // The title, set on the window when it changed; a notice that is over goes.
     void RefreshTitle(SDL_Window* window, std::int64_t now);
+    // The run has ended with end; kept_shown: its last screen stays until a key or the close.
+    void Ended(const ProgramEnd& end, bool kept_shown);
+    // The lines of the panel of keys: what is in force, then the keys, at most kPanelColumns
+    // wide (mode 13 has 40 columns of text).
+    static constexpr int kPanelColumns = 38;
+    std::vector<std::string> PanelLines() const;
     bool NoticeOver(std::int64_t now) const { return !notice_.empty() && now >= notice_until_; }
     // How long a blocking wait may last so that a notice goes in time, at most longest_ms.
     int WaitMs(std::int64_t now, int longest_ms) const;
@@ -52,6 +61,7 @@ private:
     KeyRecording recording_;
     std::string shown_title_, notice_;
     std::int64_t notice_until_ = 0;
+    std::string ended_;  // what the title says once the run has ended, "" before
 };
 
 }  // namespace console::window

@@ -6,7 +6,8 @@
 // is due, and when the program is held (a pause, --speed) or put to sleep (a loop that only
 // waits). Keys are mapped in window_keys.cpp, the host's own keys and the title in
 // window_controls.cpp, frames shown by window_presenter.cpp, the window itself opened and sized
-// by window_shell.cpp.
+// by window_shell.cpp. The panel of keys (F1, keys_panel.cpp) is drawn over a copy of the
+// frame shown, never into the frame the recordings and observers get.
 #include <SDL.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "hosts/backend.h"
 #include "hosts/screen_frame.h"
+#include "hosts/window/keys_panel.h"
 #include "hosts/window/window_controls.h"
 #include "hosts/window/window_keys.h"
 #include "hosts/window/window_presenter.h"
@@ -59,7 +61,7 @@ BackendTraits WindowTraits() {
     // the clock ends in the same or the next hundredth as it would without sleeping.
     traits.idle_sleep_ns = 5 * kMs;
     traits.longest_wait_ns = kMaxWaitMs * kMs;
-    traits.keeps_failure_shown = true;
+    traits.keeps_end_shown = true;
     return traits;
 }
 
@@ -121,7 +123,7 @@ public:
         frame_.Compose(presented_cursor_, failure_line);
         shell_.Showing({frame_.width(), frame_.height()});
         PaletteRgb(palette_);
-        presenter_->Show(frame_.indices(), frame_.width(), frame_.height(), palette_);
+        Show();
         return {frame_.indices(), frame_.width(), frame_.height(),
                 std::min(NowNs() - now, ProcessCpuNs() - cpu_start)};
     }
@@ -130,7 +132,14 @@ public:
         in_key_wait_ = false;
         if (controls_.NoticeOver(now))
             RefreshTitle(now);
+        // The panel follows the run while the screen stands still, a few times a second.
+        if (keys_shown_ && now - panel_checked_ >= kPanelRefreshNs) {
+            panel_checked_ = now;
+            RefreshPanel();
+        }
     }
+
+    void Held(bool, std::int64_t) override { RefreshPanel(); }
 
     void KeyWaitBegins(std::int64_t now) override {
         // The cursor shows at once whenever the prompt starts to wait.
@@ -138,9 +147,30 @@ public:
         in_key_wait_ = true;
     }
 
-    void Finish(const ProgramEnd&) override { RefreshTitle(NowNs()); }
+    void Finish(const ProgramEnd& end, bool kept_shown) override {
+        controls_.Ended(end, kept_shown);
+        RefreshTitle(NowNs());
+    }
 
 private:
+    // Shows the frame composed last, with the panel of keys over a copy of it when it is on.
+    void Show() {
+        if (!keys_shown_) {
+            presenter_->Show(frame_.indices(), frame_.width(), frame_.height(), palette_);
+            return;
+        }
+        panel_lines_ = controls_.PanelLines();
+        panel_frame_.assign(frame_.indices(), frame_.indices() + frame_.size());
+        window::DrawKeysPanel(panel_frame_, frame_.width(), frame_.height(), panel_lines_);
+        presenter_->Show(panel_frame_.data(), frame_.width(), frame_.height(), palette_);
+    }
+
+    // The panel again, when what it says has changed.
+    void RefreshPanel() {
+        if (keys_shown_ && frame_.size() != 0 && controls_.PanelLines() != panel_lines_)
+            Show();
+    }
+
     void PumpEvents() {
         SDL_Event event;
         while (SDL_PollEvent(&event))
@@ -201,13 +231,19 @@ private:
 
     // ---- The host's keys
     void HostKey(window::KeyPress::Action action) {
-        if (action == window::KeyPress::Action::ToggleFullscreen) {
+        if (action == window::KeyPress::Action::ToggleKeys) {
+            // The panel is the window's alone: the frame is shown again here, not presented.
+            keys_shown_ = !keys_shown_;
+            if (frame_.size() != 0)
+                Show();
+        } else if (action == window::KeyPress::Action::ToggleFullscreen) {
             shell_.ToggleFullscreen();
             run_.Repaint();
         } else if (controls_.Act(action, NowNs())) {
             run_.Repaint();  // a recording begins with the screen as it is
         }
         RefreshTitle(NowNs());
+        RefreshPanel();
     }
 
     void RefreshTitle(std::int64_t now) { controls_.RefreshTitle(window_, now); }
@@ -227,6 +263,13 @@ private:
 
     ScreenFrame frame_;
     std::array<std::uint8_t, 256 * 3> palette_{};
+
+    // The panel of keys: whether it shows, its lines as last shown, the frame with it drawn in.
+    static constexpr std::int64_t kPanelRefreshNs = 250 * kMs;
+    bool keys_shown_ = false;
+    std::vector<std::string> panel_lines_;
+    std::vector<std::uint8_t> panel_frame_;
+    std::int64_t panel_checked_ = 0;
 };
 
 }  // namespace

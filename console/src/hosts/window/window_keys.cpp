@@ -89,6 +89,8 @@ KeyPress::Action AltHotkey(const SDL_Keysym& key) {
     }
     if (IsLetter(key, SDLK_p, SDL_SCANCODE_P))
         return Action::TogglePause;
+    if (IsLetter(key, SDLK_n, SDL_SCANCODE_N))
+        return key.mod & KMOD_SHIFT ? Action::StepHundred : Action::Step;
     if (IsLetter(key, SDLK_s, SDL_SCANCODE_S))
         return Action::Snapshot;
     if (IsLetter(key, SDLK_r, SDL_SCANCODE_R))
@@ -100,13 +102,17 @@ KeyPress::Action AltHotkey(const SDL_Keysym& key) {
 
 KeyPress MapKeyDown(const SDL_KeyboardEvent& key) {
     using Action = KeyPress::Action;
-    // The host's keys never reach the program; held down, each acts once.
+    // The host's keys never reach the program.
     if (IsAltEnter(key))
         return {key.repeat ? Action::HostKeyHeld : Action::ToggleFullscreen, 0};
     if (key.keysym.sym == SDLK_PAUSE)
         return {key.repeat ? Action::HostKeyHeld : Action::TogglePause, 0};
+    // F1 is the host's, as a help key: the programs take any key, and none asks for F1.
+    if (key.keysym.scancode == SDL_SCANCODE_F1 && !(key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)))
+        return {key.repeat ? Action::HostKeyHeld : Action::ToggleKeys, 0};
+    // Held down, a step goes on stepping, as a frame advance does; every other key acts once.
     if (const Action hotkey = AltHotkey(key.keysym); hotkey != Action::None)
-        return {key.repeat ? Action::HostKeyHeld : hotkey, 0, true};
+        return {key.repeat && hotkey != Action::Step ? Action::HostKeyHeld : hotkey, 0, true};
     if (const int ch = ControlCharacter(key.keysym.sym); ch >= 0)
         return {Action::Queue, static_cast<KeyCode>(ch)};
     if (const int scan = ExtendedScanCode(key.keysym); scan > 0)

@@ -17,11 +17,14 @@ struct KeyPress {
         // The host's own keys.
         ToggleFullscreen,  // Alt+Enter
         TogglePause,       // Alt+P, Pause
+        Step,              // Alt+N: on to the next key poll, paused there
+        StepHundred,       // Shift+Alt+N: on to the next whole hundred of them
         Snapshot,          // Alt+S
         ToggleRecording,   // Alt+R
         HalveSpeed,        // Alt+Minus
         DoubleSpeed,       // Alt+Equals, Alt+Plus
         FullSpeed,         // Alt+0
+        ToggleKeys,        // F1: the panel of keys over the picture
         HostKeyHeld,       // one of these held down: it acts once
     };
     Action action = Action::None;
