@@ -42,9 +42,17 @@ window.SuiteJournalLink = (function () {
     return url.href;
   }
 
-  // The fragment's journal, or null for a fragment that holds none.
+  // The fragment's journal, or null for a fragment that holds none. A moment of the run may
+  // follow it, '&at=N' (base64url has no '&').
   function fragmentOf(hash) {
-    return hash.startsWith('#' + fragmentKey) ? hash.slice(1 + fragmentKey.length) : null;
+    return hash.startsWith('#' + fragmentKey) ? hash.slice(1 + fragmentKey.length).split('&')[0] : null;
+  }
+
+  // The moment the fragment names, '&at=N': the key poll to pause at, as the digits given (the
+  // console reads them as --pause-at does, and refuses what it cannot read); null for none.
+  function momentOf(hash) {
+    const match = /&at=([^&]*)/.exec(hash);
+    return match ? decodeURIComponent(match[1]) : null;
   }
 
   // The journal's bytes, read in chunks so that one too large is refused before it is whole.
@@ -88,5 +96,5 @@ window.SuiteJournalLink = (function () {
     return match ? match[1] : null;
   }
 
-  return { linkTo, fragmentOf, expand, programOf, maxJournalBytes };
+  return { linkTo, fragmentOf, momentOf, expand, programOf, maxJournalBytes };
 })();

@@ -34,6 +34,9 @@
   const picker = $('program');
   const speedPicker = $('speed');
   const pauseButton = $('pause');
+  const stepButton = $('step');
+  const keysButton = $('keys');
+  const panel = $('panel');
   const stopButton = $('stop');
   const snapshotButton = $('snapshot');
   const recordButton = $('record');
@@ -81,6 +84,9 @@
   // is in force, or a control has changed it.
   let addressSpeed = params.getAll('speed');
   let addressAspect = params.getAll('aspect');
+  // A pause to come at a key poll (--pause-at): the address's for every run but a link's
+  // replay, which has its own moment.
+  const addressPauseAt = params.getAll('pause-at');
   // Until a run says what is in force: the address's, as the next run's --speed.
   let speedText = params.get('speed') || 'full';
   let speed = null;  // operations a second as the run said, or null before it has
@@ -101,7 +107,7 @@
   function updateAddress() {
     const url = new URL(location.href);
     if (run)
-      url.hash = run.fragment ? '#journal=' + run.fragment : '';
+      url.hash = run.fragment ? '#journal=' + run.fragment + momentPart(run) : '';
     if (run)
       url.searchParams.set('program', run.name);
     // What the address set stays as it was until a run or a control has replaced it.
@@ -121,6 +127,18 @@
     history.replaceState(null, '', url);
   }
 
+  // ---- Where the run is: its key polls that found no key, in the program's word.
+
+  const positionText = (r) => (r.pollWord || 'poll') + ' ' +
+      (r.stats ? r.stats.position : 0).toLocaleString('en-US');
+
+  // A replay paused at a poll is at a moment a link can carry: '&at=N' after the journal.
+  function momentPart(r) {
+    if (r.running && r.paused && r.stats && r.stats.paused)
+      return '&at=' + r.stats.position;
+    return r.replay && r.replay.at ? '&at=' + r.replay.at : '';
+  }
+
   function showState() {
     if (!run)
       return;
@@ -128,13 +146,15 @@
     if (run.running)
       parts.push((run.started ? (run.replay ? 'replaying ' : 'running ') : 'loading ') + run.name);
     else
-      parts.push(run.stopped ? 'stopped' : 'ended');
+      parts.push(run.stopped ? 'stopped' : run.replay ? 'replay ended' : 'ended');
     if (run.stopped && run.running)
       parts.push('stopping');
     if (speed)
       parts.push(speedText + ' ops/s');
+    else if (run.journalPace && run.running)
+      parts.push('at the recorded pace');
     if (run.paused && run.running)
-      parts.push('paused');
+      parts.push('paused at ' + positionText(run));
     if (run.recording)
       parts.push('recording');
     if (run.saved)
@@ -151,14 +171,83 @@
     set(pauseButton, 'ariaPressed', String(run.paused));
     set(recordButton, 'disabled', !run.running && !run.recording);
     set(pauseButton, 'disabled', !run.running);
+    set(stepButton, 'disabled', !run.running);
     set(stopButton, 'disabled', !run.running || run.stopped);
     set(snapshotButton, 'disabled', !run.frame);
+    showPanel();
+  }
+
+  // ---- The panel of keys (F1, Keys): what is in force and the keys, over the screen. The
+  // page's own, never in the frames, the snapshots or the recordings.
+  let panelShown = false;
+  let panelText = '';
+  const panelKeys = [
+    ['Alt+P, Pause', 'pause and go on'], ['Alt+N', 'on to the next key poll'],
+    ['Shift+Alt+N', 'on to the next hundred'], ['Alt+S', 'snapshot'], ['Alt+R', 'start and stop a recording'],
+    ['Alt+Minus, Alt+Equals', 'slower, faster'], ['Alt+0', 'full speed'], ['F1', 'this panel'],
+  ];
+  function showPanel() {
+    keysButton.ariaPressed = String(panelShown);
+    panel.hidden = !panelShown || !run;
+    if (panel.hidden)
+      return;
+    const r = run;
+    const state = [positionText(r)];
+    if (r.paused && r.running)
+      state.push('paused');
+    if (r.recording)
+      state.push('recording');
+    const lines = [
+      r.name + (r.replay ? ', a replay' : ''),
+      state.join(', '),
+      'speed ' + (speed ? speedText + ' ops/s' : r.journalPace ? 'as recorded' : 'full'),
+      r.replay ? 'replaying ' + r.replay.name : 'journal kept for a link',
+    ];
+    const text = lines.join('\n');
+    if (panelText !== text) {
+      panelText = text;
+      panel.replaceChildren(...lines.map((line) => {
+        const p = document.createElement('p');
+        p.textContent = line;
+        return p;
+      }));
+      const list = document.createElement('dl');
+      for (const [key, what] of panelKeys) {
+        const term = document.createElement('dt');
+        term.textContent = key;
+        const detail = document.createElement('dd');
+        detail.textContent = what;
+        list.append(term, detail);
+      }
+      panel.append(list);
+    }
+  }
+  function togglePanel() {
+    panelShown = !panelShown;
+    showPanel();
   }
 
   // The selector shows the speed in force; one that no preset has gets an entry of its own.
   function showSpeed() {
     if (speed === null)
       return;
+    // A replay that can go at its journal's pace has that choice too, while it runs.
+    let recorded = speedPicker.querySelector('option[data-recorded]');
+    const offered = !!run && run.running && run.journalPaced;
+    if (offered && !recorded) {
+      recorded = document.createElement('option');
+      recorded.dataset.recorded = '1';
+      recorded.value = 'recorded';
+      recorded.textContent = 'as recorded';
+      speedPicker.insertBefore(recorded, speedPicker.firstChild);
+    } else if (!offered && recorded) {
+      recorded.remove();
+      recorded = null;
+    }
+    if (recorded && run.journalPace) {
+      speedPicker.value = 'recorded';
+      return;
+    }
     let option = [...speedPicker.options].find((o) => Number(o.dataset.ops) === speed);
     const custom = speedPicker.querySelector('option[data-custom]');
     if (!option) {
@@ -179,6 +268,9 @@
   function settled(r, settings) {
     speed = settings.speed;
     speedText = settings.speedText;
+    r.pollWord = settings.pollWord;
+    r.journalPace = settings.journalPace;
+    r.journalPaced = r.journalPaced || settings.journalPace;
     addressSpeed = [];
     addressAspect = [];
     if (!r.settled) {
@@ -209,6 +301,21 @@
   };
   const slower = speedKey(0), faster = speedKey(1), fullSpeed = speedKey(2);
 
+  // A replay at its journal's pace again.
+  function followJournalPace() {
+    if (run && run.running)
+      run.worker.postMessage({ type: 'journalPace' });
+  }
+
+  // On to the next key poll (by a hundred: the next whole hundred of them), paused there.
+  function step(hundred) {
+    if (!run || !run.running)
+      return;
+    run.paused = true;
+    run.worker.postMessage({ type: 'step', hundred });
+    showState();
+  }
+
   // ---- Pause, snapshot, recording
 
   function setPaused(paused) {
@@ -226,6 +333,8 @@
     if (!r || !r.running || r.stopped)
       return;
     r.stopped = true;
+    // Stopped while paused at a poll: the link to the run names that moment.
+    r.stoppedAt = r.paused && r.stats && r.stats.paused ? r.stats.position : null;
     r.worker.postMessage({ type: 'stop' });
     showState();
   }
@@ -425,10 +534,17 @@
         askPaint();
         break;
       }
-      case 'status':
+      case 'status': {
+        // A pause the run came to by itself (--pause-at, a step) is the page's too.
+        const held = message.status.paused && !(r.stats && r.stats.paused);
         r.stats = message.status;
+        if (held && !r.paused)
+          r.paused = true;
+        if (held && r.replay)
+          updateAddress();
         showKeypad();
         break;
+      }
       case 'settings':
         settled(r, message.settings);
         break;
@@ -523,7 +639,8 @@
   async function keepJournal(r, text) {
     r.journal = text;
     try {
-      const link = await window.SuiteJournalLink.linkTo(text, location.href);
+      const link = await window.SuiteJournalLink.linkTo(text, location.href) +
+          (r.stoppedAt ? '&at=' + r.stoppedAt : '');
       r.link = link.length <= linkLimit ? link : null;
       r.linkCompressed = link.length;
     } catch (error) {
@@ -599,16 +716,17 @@
 
   // The journal's program runs on it, as the native --replay does; a journal whose head is no
   // journal's goes to the parser all the same, with the chosen program, to be refused there.
-  function replayJournal(bytes, fileName, fragment = null) {
+  function replayJournal(bytes, fileName, fragment = null, at = null) {
     const program = window.SuiteJournalLink.programOf(bytes);
     if (program !== null && !programs.includes(program)) {
       refuse(`journal '${fileName}' is for ${program}, which this site does not have.`);
       return;
     }
-    start(program || picker.value, { name: fileName, bytes, fragment });
+    start(program || picker.value, { name: fileName, bytes, fragment, at });
   }
 
-  async function replayLink(fragment) {
+  // A link's run, replayed to its moment when it names one, and paused there.
+  async function replayLink(fragment, at = null) {
     const asked = ++generation;
     let bytes;
     try {
@@ -619,7 +737,7 @@
       return;
     }
     if (asked === generation)
-      replayJournal(bytes, 'link.journal', fragment);
+      replayJournal(bytes, 'link.journal', fragment, at);
   }
 
   // A file's name as the worker's file system and the console's messages take it.
@@ -672,7 +790,8 @@
       paints: 0, stats: null, settled: false, paused: false, recording: false, recordingName: null,
       saved: null, startTime: performance.now(), endTime: 0, startDate: new Date(),
       replay, fragment: replay && replay.fragment, stopped: false, journal: null, link: null,
-      linkCompressed: 0, linkReady: false,
+      linkCompressed: 0, linkReady: false, pollWord: 'poll', journalPace: false, journalPaced: false,
+      stoppedAt: null,
     };
     run = r;
     r.worker.onmessage = (event) => onMessage(r, event.data);
@@ -691,6 +810,10 @@
       addressAspect.forEach((value) => settings.push('--aspect', value));
     else if (aspect === 'square')
       settings.push('--aspect', 'square');
+    if (replay && replay.at)
+      settings.push('--pause-at', replay.at);
+    else
+      addressPauseAt.forEach((value) => settings.push('--pause-at', value));
     const journal = ['--journal', journalPath];
     if (replay)
       journal.push('--replay', replay.name);
@@ -735,6 +858,8 @@
   function hotkeyOf(event) {
     if (event.code === 'Pause' && !event.ctrlKey && !event.metaKey)
       return () => setPaused(!run.paused);
+    if (event.key === 'F1' && !event.ctrlKey && !event.altKey && !event.metaKey)
+      return togglePanel;
     if (!event.altKey || event.ctrlKey || event.metaKey)
       return null;
     switch (event.code) {
@@ -742,6 +867,7 @@
       case 'Equal': case 'NumpadAdd': return faster;
       case 'Digit0': case 'Numpad0': return fullSpeed;
       case 'KeyP': return () => setPaused(!run.paused);
+      case 'KeyN': return () => step(event.shiftKey);
       case 'KeyS': return snapshot;
       case 'KeyR': return toggleRecording;
     }
@@ -880,15 +1006,27 @@
   window.addEventListener('hashchange', () => {
     const fragment = window.SuiteJournalLink.fragmentOf(location.hash);
     if (fragment !== null && !(run && run.fragment === fragment))
-      replayLink(fragment);
+      replayLink(fragment, window.SuiteJournalLink.momentOf(location.hash));
   });
   speedPicker.addEventListener('change', () => {
-    setSpeed(Number(speedPicker.selectedOptions[0].dataset.ops));
+    const chosen = speedPicker.selectedOptions[0];
+    if (chosen.dataset.recorded)
+      followJournalPace();
+    else
+      setSpeed(Number(chosen.dataset.ops));
     backToScreen(speedPicker);
   });
   pauseButton.addEventListener('click', () => {
     if (run)
       setPaused(!run.paused);
+    canvas.focus();
+  });
+  stepButton.addEventListener('click', () => {
+    step(false);
+    canvas.focus();
+  });
+  keysButton.addEventListener('click', () => {
+    togglePanel();
     canvas.focus();
   });
   snapshotButton.addEventListener('click', () => {
@@ -946,7 +1084,7 @@
   const first = params.get('program') || programs[0];
   const fragment = window.SuiteJournalLink.fragmentOf(location.hash);
   if (fragment !== null)
-    replayLink(fragment);
+    replayLink(fragment, window.SuiteJournalLink.momentOf(location.hash));
   else if (first)
     start(first);
   else

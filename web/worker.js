@@ -97,6 +97,16 @@ self.onmessage = (event) => {
       if (host)
         mod._web_speed_key(host, message.key);
       break;
+    // A replay at its journal's pace again.
+    case 'journalPace':
+      if (host)
+        mod._web_follow_journal_pace(host);
+      break;
+    // On to the next key poll (or hundred), paused there.
+    case 'step':
+      if (host)
+        mod._web_step(host, message.hundred ? 1 : 0);
+      break;
     case 'pause':
       controls.paused = message.paused;
       if (host)

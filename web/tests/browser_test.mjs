@@ -694,7 +694,10 @@ test('a run stopped in the page: its link replays it to the same screen, its jou
   const journal = path.join(scratch, 'page-run.journal');
   await download.saveAs(journal);
   const text = readFileSync(journal, 'latin1');
-  assert.match(text, /^vga-journal 1\nprogram talviren\n(key \d+ (49|13|45)\n){5}clock /);
+  // Its inputs, and the run's pace between them: a time when each key came.
+  const inputs = text.replace(/^time \d+ \d+\n/gm, '');
+  assert.match(inputs, /^vga-journal 1\nprogram talviren\n(key \d+ (49|13|45)\n){5}clock /);
+  assert.match(text, /\ntime \d+ \d+\nkey \d+ 49\n/);
   // Stopped from outside the program: a stop line.
   assert.match(text, /\nstop \d+ 0\n$/);
   assert.deepEqual(errors, []);
@@ -1113,9 +1116,9 @@ test('keyboard alone: Tab reaches every control in order, each with a name a scr
   };
   const bar = [
     ['home', 'link', 'VGA console suite'], ['program', 'combobox', 'Program'], ['restart', 'button', 'Restart'],
-    ['speed', 'combobox', 'Speed'], ['pause', 'button', 'Pause'], ['stop', 'button', 'Stop'],
+    ['speed', 'combobox', 'Speed'], ['pause', 'button', 'Pause'], ['step', 'button', 'Step'], ['stop', 'button', 'Stop'],
     ['snapshot', 'button', 'Snapshot'], ['record', 'button', 'Record'], ['aspect', 'combobox', 'Aspect'],
-    ['fullscreen', 'button', 'Full screen'], ['replay-file', 'button', 'Replay a journal…'],
+    ['fullscreen', 'button', 'Full screen'], ['keys', 'button', 'Keys'], ['replay-file', 'button', 'Replay a journal…'],
   ].map(([id, role, name]) => ({ id, role, name }));
   assert.deepEqual(await focused(), { id: 'screen', role: 'application', name: 'Program screen' });
   assert.deepEqual(await round('Tab'), bar);
