@@ -148,8 +148,8 @@ private:
         if (count_ == 0)
             return true;
         const std::string_view what = tokens_[0];
-        if (what != "clock" && what != "key" && what != "time" && what != "end" && what != "stop")
-            return Fail("unknown line " + Quoted(what) + " (clock, key, time, end, stop or a '#' comment)");
+        if (what != "clock" && what != "key" && what != "time" && what != "wait" && what != "end" && what != "stop")
+            return Fail("unknown line " + Quoted(what) + " (clock, key, time, wait, end, stop or a '#' comment)");
         if (ended_)
             return Fail(Quoted(what) + " after the end line (only comments may follow it)");
         std::uint64_t ops = 0;
@@ -160,17 +160,17 @@ private:
             return ClockLine(ops);
         if (what == "key")
             return KeyLine(ops);
-        if (what == "time")
-            return TimeLine(ops);
+        if (what == "time" || what == "wait")
+            return TimeLine(ops, what == "wait");
         return EndLine(ops, what == "stop");
     }
 
     // The pace, no input: its counts and times keep an order of their own.
-    bool TimeLine(std::uint64_t ops) {
+    bool TimeLine(std::uint64_t ops, bool wait) {
         if (count_ != 3)
-            return Fail("expected 'time OPS MS'");
+            return Fail(wait ? "expected 'wait OPS MS'" : "expected 'time OPS MS'");
         JournalEvent event;
-        event.kind = JournalEvent::Kind::Time;
+        event.kind = wait ? JournalEvent::Kind::Wait : JournalEvent::Kind::Time;
         event.ops = ops;
         if (!ParseCount(tokens_[2], event.ms))
             return Fail("time " + Quoted(tokens_[2]) + " is not a whole number of milliseconds");

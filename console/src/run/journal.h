@@ -28,8 +28,11 @@ inline constexpr int kJournalVersion = 1;
 inline constexpr std::size_t kMaxJournalBytes = std::size_t{64} << 20;
 
 struct JournalEvent {
-    // Time is no input: the pace of the run, which a replay in a display follows.
-    enum class Kind : std::uint8_t { Clock, Key, Time };
+    // Time and Wait are no inputs: the pace of the run, which a replay in a display follows; a
+    // Wait is the time at which the program began to wait for a key, and the keys of its count
+    // that follow came into that wait.
+    enum class Kind : std::uint8_t { Clock, Key, Time, Wait };
+    bool pace() const { return kind == Kind::Time || kind == Kind::Wait; }
     Kind kind = Kind::Key;
     detail::KeyCode key = 0;  // Key: as the queue holds it, a character or kExtended | scan
     // The operations spent when it happened; for a run of readings, at the first of them.
@@ -39,7 +42,8 @@ struct JournalEvent {
     double clock = 0;
     std::uint64_t count = 1;
     std::uint64_t stride = 1;  // 1 when count is 1
-    // Time: the milliseconds the run had run (its pauses left out) with ops operations done.
+    // Time, Wait: the milliseconds the run had run (its pauses left out) with ops operations
+    // done.
     std::uint64_t ms = 0;
 
     std::uint64_t LastOps() const { return kind == Kind::Clock ? ops + (count - 1) * stride : ops; }
@@ -79,7 +83,7 @@ struct Journal {
         if (end)
             return end->ops;
         for (auto event = events.rbegin(); event != events.rend(); ++event)
-            if (event->kind != JournalEvent::Kind::Time)
+            if (!event->pace())
                 return event->LastOps();
         return 0;
     }
@@ -140,9 +144,10 @@ public:
         NewReading(ops, value, bits);
     }
     void Key(std::uint64_t ops, detail::KeyCode key);
-    // The run had run ms milliseconds with ops operations done; the counts and the times of
-    // these never decrease. Written at once, between the inputs.
-    void Time(std::uint64_t ops, std::uint64_t ms);
+    // The run had run ms milliseconds with ops operations done (wait: and began to wait for a
+    // key); the counts and the times of these never decrease. Written at once, between the
+    // inputs.
+    void Time(std::uint64_t ops, std::uint64_t ms, bool wait = false);
     // The lines of inputs written so far (the times not counted), where a replay's writer puts
     // the replayed journal's times (JournalReplay::TakeTimeDue).
     std::uint64_t inputs_written() const { return inputs_written_; }
@@ -209,8 +214,14 @@ public:
 
     // The keys due at now (recorded at a count up to now) that were not given yet, in order;
     // each is given once. A run that arms its budgets with Budget is called at every count a
-    // key is due at, so none is ever given late.
-    std::span<const detail::KeyCode> TakeKeysDue(std::uint64_t now);
+    // key is due at, so none is ever given late. Keys that came into a wait for a key at now
+    // (after a Wait line of their count) are given only at_wait, when the program waits there
+    // again: the keys it took, and the screen it waited with, the recorded run's.
+    std::span<const detail::KeyCode> TakeKeysDue(std::uint64_t now, bool at_wait = false);
+    // The recorded time at which the next key came into a wait at now, in nanoseconds of the
+    // run's time; none when the next key is no such key. A wait gives them one at a time, each
+    // at its time, as they were typed.
+    std::optional<std::int64_t> NextWaitKeyNs(std::uint64_t now) const;
     // The count of the next key not given yet.
     std::optional<std::uint64_t> NextKeyOps() const;
 
@@ -225,6 +236,10 @@ public:
     // due once `inputs_written` lines of inputs are written and the run has done `now`
     // operations, to be written there as it stood in the journal.
     std::optional<JournalEvent> TakeTimeDue(std::uint64_t inputs_written, std::uint64_t now);
+    // Whether TakeTimeDue has one at now, asked at every reading.
+    bool TimeDue(std::uint64_t now) const noexcept {
+        return next_time_ < times_.size() && times_[next_time_].ops <= now;
+    }
     // The budget to arm at now, at most most, so that the run is called again when the next
     // key is due or the run passes the journal's end (0: at the next unit).
     std::int64_t Budget(std::uint64_t now, std::int64_t most) const;
@@ -234,6 +249,23 @@ public:
 
     // The clock reading the program takes at now.
     Outcome TakeClock(std::uint64_t now, double& value, std::string& message);
+    // The same in two parts: the reading, when the journal has it at now, and else the outcome
+    // and why. The first is the path of a program that waits on the clock, millions of
+    // readings a second: within a line of readings it is a few instructions, and on no part of
+    // it is anything to clean up (in the browser build a call that may need that goes through
+    // the page's script).
+    bool TakeClock(std::uint64_t now, double& value) noexcept {
+        if (line_left_ > 1 && now == line_next_) [[likely]] {
+            --line_left_;
+            line_next_ += line_stride_;
+            ++taken_in_run_;
+            ++readings_taken_;
+            value = line_value_;
+            return true;
+        }
+        return TakeClockFromLine(now, value);
+    }
+    Outcome RefuseClock(std::uint64_t now, std::string& message) const;
     // The program waits for a key at now and none is queued.
     Outcome Wait(std::uint64_t now, std::string& message) const;
     // The run has reached the journal's end and goes on (Passed, or a wait there) without
@@ -266,7 +298,13 @@ private:
     // A time, with the lines of inputs before it in the journal.
     struct Time {
         std::uint64_t ops, ms, after;
+        bool wait;
     };
+    // Keys that came into a wait carry this bit in keys_.
+    static constexpr detail::KeyCode kIntoWait = 0x8000;
+    std::optional<std::uint64_t> wait_ops_;  // the count of the last Wait line sunk
+    std::uint64_t latest_ms_ = 0;            // of the last time sunk
+    BlockList<std::uint64_t> key_ms_;        // the time before each key
     BlockList<Time> times_;
     std::size_t next_time_ = 0;   // to be written
     std::size_t pace_index_ = 0;  // the first time beyond the counts asked for so far
@@ -276,10 +314,16 @@ private:
     BlockList<detail::KeyCode> keys_;
     std::size_t next_key_ = 0;
     std::vector<detail::KeyCode> due_;  // the keys TakeKeysDue gave last
+    bool TakeClockFromLine(std::uint64_t now, double& value) noexcept;
+
     BlockList<Reading> readings_;
     BlockList<Run> runs_;
     std::size_t next_reading_ = 0, next_run_ = 0;
     std::uint64_t taken_in_run_ = 0;  // of the reading's line
+    // The line being read: the count of its next reading, the readings left in it (the next
+    // one included; 0: none cached), their stride and value.
+    std::uint64_t line_next_ = 0, line_left_ = 0, line_stride_ = 1;
+    double line_value_ = 0;
     std::uint64_t readings_taken_ = 0;
     std::uint64_t end_ops_ = 0;
     std::optional<JournalEnd> end_;

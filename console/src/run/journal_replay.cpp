@@ -26,14 +26,19 @@ JournalReplay::JournalReplay(const Journal& journal) {
 }
 
 void JournalReplay::Event(const JournalEvent& event) {
-    if (event.kind == JournalEvent::Kind::Time) {
-        times_.push_back(Time{event.ops, event.ms, inputs_});
+    if (event.pace()) {
+        const bool wait = event.kind == JournalEvent::Kind::Wait;
+        times_.push_back(Time{event.ops, event.ms, inputs_, wait});
+        latest_ms_ = event.ms;
+        if (wait)
+            wait_ops_ = event.ops;
         return;
     }
     ++inputs_;
     if (event.kind == JournalEvent::Kind::Key) {
         key_ops_.push_back(event.ops);
-        keys_.push_back(event.key);
+        key_ms_.push_back(latest_ms_);
+        keys_.push_back(wait_ops_ == event.ops ? static_cast<detail::KeyCode>(event.key | kIntoWait) : event.key);
     } else {
         if (event.count > 1)
             runs_.push_back(Run{readings_.size(), event.count, event.stride});
@@ -48,11 +53,24 @@ void JournalReplay::End(const JournalEnd& end) {
     end_ops_ = end.ops;
 }
 
-std::span<const detail::KeyCode> JournalReplay::TakeKeysDue(std::uint64_t now) {
+std::span<const detail::KeyCode> JournalReplay::TakeKeysDue(std::uint64_t now, bool at_wait) {
     due_.clear();
-    while (next_key_ < keys_.size() && key_ops_[next_key_] <= now)
-        due_.push_back(keys_[next_key_++]);
+    while (next_key_ < keys_.size() && key_ops_[next_key_] <= now) {
+        const detail::KeyCode key = keys_[next_key_];
+        const bool into_wait = (key & kIntoWait) && key_ops_[next_key_] == now;
+        // A wait takes its keys one at a time.
+        if (into_wait && (!at_wait || !due_.empty()))
+            break;
+        due_.push_back(static_cast<detail::KeyCode>(key & ~kIntoWait));
+        ++next_key_;
+    }
     return due_;
+}
+
+std::optional<std::int64_t> JournalReplay::NextWaitKeyNs(std::uint64_t now) const {
+    if (next_key_ == keys_.size() || key_ops_[next_key_] != now || !(keys_[next_key_] & kIntoWait))
+        return std::nullopt;
+    return static_cast<std::int64_t>(key_ms_[next_key_]) * 1'000'000;
 }
 
 std::optional<std::uint64_t> JournalReplay::NextKeyOps() const {
@@ -65,7 +83,7 @@ std::int64_t JournalReplay::ScheduledNs(std::uint64_t ops) {
     while (pace_index_ < times_.size() && times_[pace_index_].ops <= ops)
         ++pace_index_;
     // The run starts at time 0 with no operations done.
-    const Time before = pace_index_ > 0 ? times_[pace_index_ - 1] : Time{0, 0, 0};
+    const Time before = pace_index_ > 0 ? times_[pace_index_ - 1] : Time{0, 0, 0, false};
     constexpr double kNsPerMs = 1e6;
     if (pace_index_ == times_.size())
         return static_cast<std::int64_t>(static_cast<double>(before.ms) * kNsPerMs);
@@ -83,7 +101,7 @@ std::optional<JournalEvent> JournalReplay::TakeTimeDue(std::uint64_t inputs_writ
         return std::nullopt;
     ++next_time_;
     JournalEvent event;
-    event.kind = JournalEvent::Kind::Time;
+    event.kind = time.wait ? JournalEvent::Kind::Wait : JournalEvent::Kind::Time;
     event.ops = time.ops;
     event.ms = time.ms;
     return event;
@@ -99,7 +117,32 @@ std::int64_t JournalReplay::Budget(std::uint64_t now, std::int64_t most) const {
     return static_cast<std::int64_t>(std::min(stop - now - 1, static_cast<std::uint64_t>(most)));
 }
 
-JournalReplay::Outcome JournalReplay::TakeClock(std::uint64_t now, double& value, std::string& message) {
+bool JournalReplay::TakeClockFromLine(std::uint64_t now, double& value) noexcept {
+    line_left_ = 0;
+    if (next_reading_ == readings_.size())
+        return false;
+    const Reading& reading = readings_[next_reading_];
+    const bool in_run = next_run_ < runs_.size() && runs_[next_run_].index == next_reading_;
+    const std::uint64_t stride = in_run ? runs_[next_run_].stride : 1, count = in_run ? runs_[next_run_].count : 1;
+    if (now != reading.ops + taken_in_run_ * stride)
+        return false;
+    value = reading.value;
+    ++readings_taken_;
+    if (++taken_in_run_ == count) {
+        ++next_reading_;
+        next_run_ += in_run;
+        taken_in_run_ = 0;
+        return true;
+    }
+    // The rest of the line, for the quick way.
+    line_next_ = reading.ops + taken_in_run_ * stride;
+    line_left_ = count - taken_in_run_;
+    line_stride_ = stride;
+    line_value_ = reading.value;
+    return true;
+}
+
+JournalReplay::Outcome JournalReplay::RefuseClock(std::uint64_t now, std::string& message) const {
     if (next_reading_ == readings_.size()) {
         if (!complete() && now >= end_ops_)
             return Outcome::JournalEnds;
@@ -108,23 +151,16 @@ JournalReplay::Outcome JournalReplay::TakeClock(std::uint64_t now, double& value
                   std::to_string(now);
         return Outcome::Mismatch;
     }
-    const Reading& reading = readings_[next_reading_];
-    const bool in_run = next_run_ < runs_.size() && runs_[next_run_].index == next_reading_;
-    const std::uint64_t stride = in_run ? runs_[next_run_].stride : 1, count = in_run ? runs_[next_run_].count : 1;
-    const std::uint64_t expected = reading.ops + taken_in_run_ * stride;
-    if (now != expected) {
-        message = std::string(kMismatch) + "its " + Ordinal(readings_taken_ + 1) + " clock reading is at operation " +
-                  std::to_string(expected) + ", the run takes it at operation " + std::to_string(now);
-        return Outcome::Mismatch;
-    }
-    value = reading.value;
-    ++readings_taken_;
-    if (++taken_in_run_ == count) {
-        ++next_reading_;
-        next_run_ += in_run;
-        taken_in_run_ = 0;
-    }
-    return Outcome::Go;
+    const std::uint64_t stride =
+        next_run_ < runs_.size() && runs_[next_run_].index == next_reading_ ? runs_[next_run_].stride : 1;
+    const std::uint64_t expected = readings_[next_reading_].ops + taken_in_run_ * stride;
+    message = std::string(kMismatch) + "its " + Ordinal(readings_taken_ + 1) + " clock reading is at operation " +
+              std::to_string(expected) + ", the run takes it at operation " + std::to_string(now);
+    return Outcome::Mismatch;
+}
+
+JournalReplay::Outcome JournalReplay::TakeClock(std::uint64_t now, double& value, std::string& message) {
+    return TakeClock(now, value) ? Outcome::Go : RefuseClock(now, message);
 }
 
 JournalReplay::Outcome JournalReplay::Wait(std::uint64_t now, std::string& message) const {

@@ -34,8 +34,8 @@ char* Put(char* at, std::uint64_t number) {
 
 std::size_t FormatJournalEvent(const JournalEvent& event, char* line) {
     char* at = line;
-    if (event.kind == JournalEvent::Kind::Time) {
-        at = Put(at, "time ");
+    if (event.pace()) {
+        at = Put(at, event.kind == JournalEvent::Kind::Wait ? "wait " : "time ");
         at = Put(at, event.ops);
         *at++ = ' ';
         at = Put(at, event.ms);
@@ -173,7 +173,7 @@ void JournalWriter::Key(std::uint64_t ops, detail::KeyCode key) {
     Append(event);
 }
 
-void JournalWriter::Time(std::uint64_t ops, std::uint64_t ms) {
+void JournalWriter::Time(std::uint64_t ops, std::uint64_t ms, bool wait) {
     if (!fault_.empty())
         return;
     if (ended_) {
@@ -189,7 +189,7 @@ void JournalWriter::Time(std::uint64_t ops, std::uint64_t ms) {
     time_ops_ = ops;
     time_ms_ = ms;
     JournalEvent event;
-    event.kind = JournalEvent::Kind::Time;
+    event.kind = wait ? JournalEvent::Kind::Wait : JournalEvent::Kind::Time;
     event.ops = ops;
     event.ms = ms;
     char line[kMaxJournalLine];

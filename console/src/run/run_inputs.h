@@ -5,6 +5,7 @@
 // here, so that the journal sees them all.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "core/core.h"
@@ -31,13 +32,24 @@ public:
         if (script_only_ && time_.StandsStill())
             WatchStandingClock();
         if (!journal_.active()) [[likely]]
-            return time_.Read();
+            return Count(time_.Read());
         if (journal_.replaying())
             return journal_.ReplayReading();
-        const double reading = time_.Read();
+        const double reading = Count(time_.Read());
         if (journal_.recording())
             journal_.RecordReading(reading);
         return reading;
+    }
+
+    // ---- A program that waits on the clock
+    // The clock's readings so far; at a service point, whether everything the program did since
+    // the counter was armed (`operations` completed since then, `readings` the count then) was
+    // to read one unchanged value of the clock: it waits for the clock, and may sleep. (The
+    // operation pending when it was armed counts among the operations before, and may be one
+    // more reading.)
+    std::uint64_t readings() const { return clock_readings_; }
+    bool OnlyReadTheClock(std::uint64_t readings, std::uint64_t operations) const {
+        return operations > 0 && clock_readings_ - readings >= operations && unchanged_since_ <= readings;
     }
 
     // ---- The key script
@@ -52,6 +64,16 @@ public:
 
 private:
     void WatchStandingClock();
+    double Count(double reading) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &reading, sizeof bits);
+        if (bits != last_bits_) {
+            last_bits_ = bits;
+            unchanged_since_ = clock_readings_;
+        }
+        ++clock_readings_;
+        return reading;
+    }
 
     // Readings of a still clock in a row, with no poll between, taken for a wait on it: a
     // tenth of a second or so of spinning.
@@ -66,6 +88,10 @@ private:
     std::uint64_t barrier_ = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t polls_seen_ = 0, readings_ = 0;
     std::size_t keys_seen_ = 0;
+    // The system's or the simulated clock's readings (not a replay's), the latest one's bits and
+    // the count of readings before the first of its value in a row.
+    std::uint64_t clock_readings_ = 0, unchanged_since_ = 0;
+    std::uint64_t last_bits_ = ~std::uint64_t{0};
 };
 
 }  // namespace console

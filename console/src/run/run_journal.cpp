@@ -61,11 +61,24 @@ void RunJournal::NoteTime(std::uint64_t ops, std::int64_t run_ns, bool always) {
     writer_->Time(ops, static_cast<std::uint64_t>(run_ns / kNsPerMs));
 }
 
+void RunJournal::NoteWait(std::uint64_t ops, std::int64_t run_ns) {
+    if (!active_ || !writer_ || replay_)
+        return;
+    if (noted_) {
+        ops = std::max(ops, noted_ops_);
+        run_ns = std::max(run_ns, noted_ns_);
+    }
+    noted_ = true;
+    noted_ops_ = ops;
+    noted_ns_ = run_ns;
+    writer_->Time(ops, static_cast<std::uint64_t>(run_ns / kNsPerMs), true);
+}
+
 void RunJournal::PassTimes(std::uint64_t now) {
     if (!replay_ || !writer_)
         return;
     while (const std::optional<JournalEvent> time = replay_->TakeTimeDue(writer_->inputs_written(), now))
-        writer_->Time(time->ops, time->ms);
+        writer_->Time(time->ops, time->ms, time->kind == JournalEvent::Kind::Wait);
 }
 
 void RunJournal::EndReplay(std::uint64_t ops, int status, std::string message) {
@@ -92,9 +105,9 @@ void RunJournal::Turn() {
     QueueKeysDue(now);
 }
 
-void RunJournal::QueueKeysDue(std::uint64_t now) {
+void RunJournal::QueueKeysDue(std::uint64_t now, bool at_wait) {
     pushing_ = true;
-    for (const KeyCode key : replay_->TakeKeysDue(now))
+    for (const KeyCode key : replay_->TakeKeysDue(now, at_wait))
         PushKey(key);
     pushing_ = false;
 }
@@ -107,7 +120,7 @@ void RunJournal::Wait() {
     if (!replay_)
         return;
     const std::uint64_t now = OperationsDone();
-    QueueKeysDue(now);
+    QueueKeysDue(now, true);
     if (KeysWaiting() != 0)
         return;
     std::string message;
@@ -116,22 +129,10 @@ void RunJournal::Wait() {
     EndReplay(now, kExitReplayMismatch, std::move(message));
 }
 
-double RunJournal::ReplayReading() {
-    const std::uint64_t now = OperationsDone();
-    double value = 0;
+void RunJournal::RefuseReading(std::uint64_t now) {
     std::string message;
-    switch (replay_->TakeClock(now, value, message)) {
-    case Outcome::Go:
-        if (writer_) {
-            PassTimes(now);
-            writer_->Clock(now, value);
-        }
-        return value;
-    case Outcome::JournalEnds:
+    if (replay_->RefuseClock(now, message) == Outcome::JournalEnds)
         EndReplay(now - 1, replay_->EndStatus(), replay_->EndMessage());
-    case Outcome::Mismatch:
-        break;
-    }
     EndReplay(now - 1, kExitReplayMismatch, std::move(message));
 }
 

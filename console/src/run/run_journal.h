@@ -80,8 +80,20 @@ public:
     // Before a wait for a key: in a replay only the journal's keys can come, so when none is
     // queued the run ends here, at the journal's end, or as a mismatch.
     void Wait();
-    // A clock reading: the journal's in a replay; recorded when writing.
-    double ReplayReading();
+    // A clock reading: the journal's in a replay; recorded when writing. Nothing on the path of
+    // a replay's reading needs cleaning up, the refusal aside (JournalReplay::TakeClock).
+    double ReplayReading() {
+        const std::uint64_t now = detail::OperationsDone();
+        double value = 0;
+        if (!replay_->TakeClock(now, value)) [[unlikely]]
+            RefuseReading(now);
+        if (writer_) {
+            if (replay_->TimeDue(now)) [[unlikely]]
+                PassTimes(now);
+            writer_->Clock(now, value);
+        }
+        return value;
+    }
     void RecordReading(double value) { writer_->Clock(detail::OperationsDone(), value); }
     // The pace of a run with a display: it has run run_ns (its pauses left out) with ops
     // operations completed. Written when recording and not replaying, at most every
@@ -89,12 +101,20 @@ public:
     // a key comes). A replay's own journal gets the replayed journal's times instead.
     static constexpr std::int64_t kTimeSpacingNs = 100'000'000;
     void NoteTime(std::uint64_t ops, std::int64_t run_ns, bool always);
+    // The program begins to wait for a key at run_ns with ops operations done: a Wait line,
+    // after which the keys that come at that count are the wait's.
+    void NoteWait(std::uint64_t ops, std::int64_t run_ns);
     // The run's time at its end, noted with the end's count when the journal is finished.
     void NoteFinalTime(std::int64_t run_ns) { final_ns_ = run_ns; }
     // A replay of a journal that holds times: the running time at which the recorded run had
     // completed ops operations (JournalReplay::ScheduledNs).
     bool paced() const { return replay_ && replay_->has_times(); }
     std::int64_t ScheduledNs(std::uint64_t ops) { return replay_->ScheduledNs(ops); }
+    // At a wait for a key with ops operations done: the time the next of the keys that came into
+    // that wait came, else ScheduledNs.
+    std::int64_t WaitScheduledNs(std::uint64_t ops) {
+        return replay_->NextWaitKeyNs(ops).value_or(replay_->ScheduledNs(ops));
+    }
     // Ends the run at service point where, with status and message (thrown as ProgramEnd). At a
     // poll that found a key waiting, where no replay could stop, it returns false instead: the
     // caller arms a budget of 0 and returns, and ends the run at its next turn, one unit later.
@@ -107,7 +127,8 @@ private:
     [[noreturn]] void EndReplay(std::uint64_t ops, int status, std::string message);
     // The run has reached the journal's end at ops and goes on: the verdict (JournalReplay::AtEnd).
     [[noreturn]] void EndAtJournalsEnd(std::uint64_t ops);
-    void QueueKeysDue(std::uint64_t now);
+    [[noreturn]] void RefuseReading(std::uint64_t now);
+    void QueueKeysDue(std::uint64_t now, bool at_wait = false);
     // A replay's own journal: the replayed journal's times due by now, where they stood.
     void PassTimes(std::uint64_t now);
 

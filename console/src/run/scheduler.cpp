@@ -35,6 +35,8 @@ void Scheduler::Start() {
     DisplayChanged();
     const std::int64_t now = backend_.Now();
     run_start_ = now;
+    // A replay at its journal's pace starts with the recorded run, at time 0.
+    pace_on_ = journal_paced() && !controls_.seeking();
     inputs_.journal().Turn();
     slice_start_ = now;
     pacer_.ScreenChanged(now);
@@ -95,23 +97,25 @@ void Scheduler::UpdatePace(std::int64_t now, std::uint64_t completed) {
     pace_on_ = on;
 }
 
-// How far the replay is ahead of the recorded run, having completed `completed` operations.
-std::int64_t Scheduler::PaceLeadNs(std::int64_t now, std::uint64_t completed) {
+// How far the replay is ahead of the recorded run, having completed `completed` operations (at a
+// wait for a key: ahead of the next key's coming).
+std::int64_t Scheduler::PaceLeadNs(std::int64_t now, std::uint64_t completed, bool at_wait) {
     if (!pace_on_)
         return 0;
-    return inputs_.journal().ScheduledNs(completed) + pace_offset_ - RunNs(now);
+    RunJournal& journal = inputs_.journal();
+    return (at_wait ? journal.WaitScheduledNs(completed) : journal.ScheduledNs(completed)) + pace_offset_ - RunNs(now);
 }
 
 // A replay ahead of its journal waits here for the recorded run's moment, the display going on
 // meanwhile; a lag is caught up where the recorded run waited. Not at a point that cannot
 // suspend: DisplayTurn asks for the next one that can.
-void Scheduler::KeepToJournalPace(std::uint64_t completed, bool can_suspend) {
+void Scheduler::KeepToJournalPace(std::uint64_t completed, bool can_suspend, bool at_wait) {
     if (!journal_paced() && !pace_on_)
         return;
     const std::int64_t now = backend_.Now();
     UpdatePace(now, completed);
     if (can_suspend)
-        paced_ = HoldUntil(now, now + PaceLeadNs(now, completed));
+        paced_ = HoldUntil(now, now + PaceLeadNs(now, completed, at_wait));
 }
 
 // A turn without a display: the hold of --speed (a signal during it ends the run here, before
@@ -188,12 +192,17 @@ void Scheduler::DisplayTurn(ServicePoint where) {
         held = KeepToSchedule() || held;
     // A poll that finds a key waiting is about to take it: no sleep there.
     const bool waiting = where == ServicePoint::Clock || (where == ServicePoint::Poll && KeysWaiting() == 0);
+    // A program that has only read an unchanged clock since the last turn waits for it, whatever
+    // its screen does (vortelis's pause between frames); in a replay the journal's readings
+    // come whatever the time.
+    const bool clock_wait = where == ServicePoint::Clock && !inputs_.journal().replaying() &&
+                            inputs_.OnlyReadTheClock(armed_readings_, OperationsDone() - 1 - armed_ops_);
     std::int64_t next = budget;
     // A replay at its journal's pace waits where the recorded run waited, and one that seeks a
     // pause never does.
     if (pace_on_ || controls_.seeking())
         held = true;
-    if (!held && still && waiting) {
+    if (!held && (still || clock_wait) && waiting) {
         Sleep();
         next = pacer_.IdleRunBudget(budget);
     } else if (!held && still) {
@@ -240,7 +249,7 @@ void Scheduler::WaitForKey() {
         EndWait();
     if (display_) {
         // Every operation is done: a replay's key comes when the recorded run's came.
-        KeepToJournalPace(OperationsDone(), true);
+        KeepToJournalPace(OperationsDone(), true, true);
         paced_ = false;
         if (EndRequested())
             EndWait();
@@ -257,8 +266,9 @@ void Scheduler::WaitForKey() {
     }
     backend_.Pump(0);
     const std::int64_t start = backend_.Now();
-    // The pace changes here: the run waits with its operations standing still.
-    inputs_.journal().NoteTime(OperationsDone(), RunNs(start), true);
+    // The pace changes here: the run waits with its operations standing still, and the keys
+    // that come now are this wait's.
+    inputs_.journal().NoteWait(OperationsDone(), RunNs(start));
     backend_.KeyWaitBegins(start);
     bool first = true, held = false;
     std::int64_t held_since = 0;
@@ -351,6 +361,9 @@ bool Scheduler::HoldUntil(std::int64_t start, std::int64_t until) {
         NoteChanges(after);
         if (FramePending() && pacer_.FrameDue(after))
             Present(after);
+        // A hold may be long (a replay's wait for the recorded run's key): the display goes on
+        // with its own part of a turn.
+        backend_.Turn(after);
         if (controls_.paused()) {
             Hold();
             break;
@@ -479,6 +492,8 @@ void Scheduler::Arm(std::int64_t budget, std::int64_t now) {
         target = std::min(target, EmptyPolls());
     ArmService(budget, target, turn_due_);
     if (display_) {
+        armed_ops_ = OperationsDone();
+        armed_readings_ = inputs_.readings();
         // Time spent sleeping, holding, presenting or taking events is no measure of the
         // program's speed.
         pacer_.Resumed(took_time_ ? backend_.Now() : now, budget);

@@ -86,8 +86,8 @@ private:
     // The run's time: since the start, its pauses left out.
     std::int64_t RunNs(std::int64_t now) const { return now - run_start_ - paused_ns_; }
     void UpdatePace(std::int64_t now, std::uint64_t completed);
-    std::int64_t PaceLeadNs(std::int64_t now, std::uint64_t completed);
-    void KeepToJournalPace(std::uint64_t completed, bool can_suspend);
+    std::int64_t PaceLeadNs(std::int64_t now, std::uint64_t completed, bool at_wait = false);
+    void KeepToJournalPace(std::uint64_t completed, bool can_suspend, bool at_wait = false);
     void DisplayTurn(detail::ServicePoint where);
     bool EndIfSignalled(detail::ServicePoint where);
     bool EndIfStopped(detail::ServicePoint where);
@@ -133,6 +133,8 @@ private:
     bool pace_on_ = false;
     std::int64_t pace_offset_ = 0;
     bool paced_ = false;
+    // The operations and the clock's readings when the counter was armed last (with a display).
+    std::uint64_t armed_ops_ = 0, armed_readings_ = 0;
     std::uint64_t keys_received_ = 0;
 };
 
