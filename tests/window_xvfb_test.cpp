@@ -1,8 +1,10 @@
 // The real programs in windows on a virtual X server of 1024x768 (Xvfb), driven with xdotool
 // as a user would drive them: the pace of --speed and the pause seen in Alt+S snapshots, the
 // snapshot against the pixels the X server shows, square pixels, the window's size on a small
-// screen, the host's keys at a prompt, and typed runs replayed from their journals. Xvfb keeps its screen in a file (-fbdir), which the
-// tests read. Skipped where Xvfb or xdotool is missing.
+// screen, the host's keys at a prompt, and typed runs replayed from their journals; studying a
+// run: steps, --pause-at live and in a replay, a replay at the pace of its run, the panel of
+// keys that only the window shows, and an end that stays shown. Xvfb keeps its screen in a
+// file (-fbdir), which the tests read. Skipped where Xvfb or xdotool is missing.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -226,13 +228,32 @@ public:
         return title.substr(0, title.find('\n'));
     }
     // The title once it begins with `start` (the window may show before its title is set).
-    std::string TitleOnce(const std::string& start) const {
+    std::string TitleOnce(const std::string& start, int tries = 40) const {
         std::string title = Title();
-        for (int i = 0; i < 40 && title.rfind(start, 0) != 0; ++i) {
+        for (int i = 0; i < tries && title.rfind(start, 0) != 0; ++i) {
             std::this_thread::sleep_for(50ms);
             title = Title();
         }
         return title;
+    }
+    // The position a paused run's title gives ("vortelis - paused at frame 1,234"), once it
+    // says the run is paused at something else than `not`; -1 when it does not within 5 s.
+    long PausedAt(long not_at = -1) const {
+        for (int i = 0; i < 100; ++i) {
+            const std::string title = Title();
+            const std::size_t at = title.find("paused at ");
+            if (at != std::string::npos) {
+                const std::size_t number = title.find(' ', at + 10) + 1;
+                long n = 0;
+                for (std::size_t j = number; j < title.size() && title[j] != ' '; ++j)
+                    if (title[j] >= '0' && title[j] <= '9')
+                        n = n * 10 + (title[j] - '0');
+                if (n != not_at)
+                    return n;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return -1;
     }
     Geometry Where() const {
         Geometry g;
@@ -524,6 +545,234 @@ TEST(WindowOnXvfb, TypedRunsReplayHeadlessToTheWindowsSnapshot) {
         EXPECT_FALSE(window_bytes.empty());
         EXPECT_TRUE(window_bytes == Slurp(replay_png)) << "the replay's snapshot differs from the window's";
     }
+}
+
+// A snapshot's pixels through its palette, as 0xRRGGBB.
+std::vector<std::uint32_t> Shown(const IndexedImage& image) {
+    std::vector<std::uint32_t> rgb;
+    for (const std::uint8_t v : image.pixels)
+        rgb.push_back(std::uint32_t{image.palette[v * 3u]} << 16 | std::uint32_t{image.palette[v * 3u + 1]} << 8 |
+                      image.palette[v * 3u + 2]);
+    return rgb;
+}
+
+// The screen of a journal's run at a key poll, as the headless host renders it.
+IndexedImage HeadlessAt(const std::string& program, const std::string& journal, long position, const Folder& folder) {
+    const std::string png = folder.path + "/headless-" + std::to_string(position) + ".png";
+    const auto run = suite_test::RunBinary(program + "/" + program, {"--headless", "--replay", journal, "--pause-at",
+                                                                      std::to_string(position), "--snapshot", png});
+    EXPECT_EQ(run.status, 0) << run.err;
+    IndexedImage image;
+    EXPECT_TRUE(suite_test::ReadIndexedPng(png, image)) << png;
+    return image;
+}
+
+// Alt+P, then Alt+N: vortelis goes on by exactly one frame at each step, and Shift+Alt+N to the
+// next whole hundred; the screen after each step is the headless host's at as many polls (the
+// window's journal replayed to that poll).
+TEST(WindowOnXvfb, AStepGoesOnByOneFrame) {
+    REQUIRE_XVFB(server);
+    const Folder folder;
+    const std::string journal = folder.path + "/run.journal";
+    std::vector<std::pair<long, IndexedImage>> steps;
+    {
+        Program vortelis(server, folder, "vortelis", {"--clock", "45000.5", "--journal", journal});
+        ASSERT_TRUE(vortelis.has_window()) << vortelis.missing();
+        vortelis.Type("x");
+        std::this_thread::sleep_for(300ms);
+        vortelis.Type("0");
+        vortelis.Keys("Return");
+        std::this_thread::sleep_for(500ms);
+        vortelis.Keys("alt+p");
+        long at = vortelis.PausedAt();
+        ASSERT_GT(at, 0) << vortelis.Title();
+        for (const char* key : {"alt+n", "alt+n", "shift+alt+n", "alt+n"}) {
+            vortelis.Keys(key);
+            const long next = vortelis.PausedAt(at);
+            EXPECT_EQ(next, std::string(key) == "alt+n" ? at + 1 : (at / 100 + 1) * 100) << key;
+            at = next;
+            const std::string name = vortelis.Snapshot();
+            ASSERT_FALSE(name.empty());
+            steps.emplace_back(at, vortelis.Read(name));
+        }
+        const auto run = vortelis.End(SIGTERM);
+        EXPECT_EQ(run.status, 143) << run.err;
+    }
+    for (const auto& [at, shown] : steps) {
+        SCOPED_TRACE("frame " + std::to_string(at));
+        EXPECT_EQ(shown.pixels, HeadlessAt("vortelis", journal, at, folder).pixels);
+    }
+    EXPECT_NE(steps[0].second.pixels, steps[1].second.pixels) << "a step drew nothing";
+}
+
+// --pause-at in a window run and in its replay in a window pause at the same screen, the
+// headless replay's at that poll.
+TEST(WindowOnXvfb, PauseAtStopsALiveRunAndItsReplayAtTheSameScreen) {
+    REQUIRE_XVFB(server);
+    const Folder folder;
+    const std::string journal = folder.path + "/run.journal";
+    IndexedImage live, replayed;
+    {
+        Program talviren(server, folder, "talviren", {"--pause-at", "400", "--journal", journal});
+        ASSERT_TRUE(talviren.has_window()) << talviren.missing();
+        talviren.Type("1");
+        talviren.Keys("Return");
+        talviren.Type("-1");
+        talviren.Keys("Return");
+        EXPECT_EQ(talviren.TitleOnce("talviren - paused", 100), "talviren - paused at pass 400");
+        const std::string name = talviren.Snapshot();
+        ASSERT_FALSE(name.empty());
+        live = talviren.Read(name);
+        EXPECT_EQ(talviren.End(SIGTERM).status, 143);
+    }
+    {
+        Program talviren(server, folder, "talviren", {"--replay", journal, "--pause-at", "400"});
+        ASSERT_TRUE(talviren.has_window()) << talviren.missing();
+        EXPECT_EQ(talviren.TitleOnce("talviren - replay - paused", 100), "talviren - replay - paused at pass 400");
+        const std::string name = talviren.Snapshot();
+        ASSERT_FALSE(name.empty());
+        replayed = talviren.Read(name);
+        EXPECT_EQ(talviren.End(SIGTERM).status, 143);
+    }
+    const IndexedImage headless = HeadlessAt("talviren", journal, 400, folder);
+    EXPECT_EQ(live.pixels, headless.pixels);
+    EXPECT_EQ(replayed.pixels, headless.pixels);
+}
+
+// The milliseconds of the last time line of a journal: the recorded run's time.
+long RecordedMs(const std::string& journal) {
+    const std::string text = Slurp(journal);
+    const std::size_t at = text.rfind("\ntime ");
+    if (at == std::string::npos)
+        return -1;
+    const std::size_t ms = text.find(' ', at + 6) + 1;
+    return std::stol(text.substr(ms, text.find('\n', ms) - ms));
+}
+
+// A window run that waits 10 s for a key at talviren's prompt replays in a window at its own
+// pace: no faster than the recorded run, and no slower than the whole of it plus 10 %. Its
+// last screen stays, the title says the replay ended, and a key ends it.
+TEST(WindowOnXvfb, AReplayGoesAtThePaceOfItsRun) {
+    REQUIRE_XVFB(server);
+    const Folder folder;
+    const std::string journal = folder.path + "/run.journal";
+    const auto clock = [] { return std::chrono::steady_clock::now(); };
+    const auto begun = clock();
+    {
+        Program talviren(server, folder, "talviren", {"--journal", journal});
+        ASSERT_TRUE(talviren.has_window()) << talviren.missing();
+        std::this_thread::sleep_for(10s);
+        talviren.Type("1");
+        talviren.Keys("Return");
+        talviren.Type("1");
+        talviren.Keys("Return");
+        std::this_thread::sleep_for(500ms);
+        talviren.Type("x");
+        EXPECT_TRUE(talviren.Gone(5));
+        EXPECT_EQ(talviren.End().status, 0);
+    }
+    const double original_s = std::chrono::duration<double>(clock() - begun).count();
+    const long recorded_ms = RecordedMs(journal);
+    ASSERT_GT(recorded_ms, 10'000) << Slurp(journal);
+    const auto replay_begun = clock();
+    Program talviren(server, folder, "talviren", {"--replay", journal});
+    ASSERT_TRUE(talviren.has_window()) << talviren.missing();
+    EXPECT_EQ(talviren.TitleOnce("talviren - replay ended", 400), "talviren - replay ended - a key closes the window");
+    const double replay_s = std::chrono::duration<double>(clock() - replay_begun).count();
+    EXPECT_GE(replay_s, recorded_ms / 1000.0) << "faster than the recorded run";
+    EXPECT_LE(replay_s, original_s * 1.1) << "the original run took " << original_s << " s";
+    talviren.Type("x");
+    EXPECT_TRUE(talviren.Gone(5));
+    EXPECT_EQ(talviren.End().status, 0);
+}
+
+// F1's panel is in what the window shows and in none of the files: Alt+S with the panel shown
+// is the very file without it, the recordings of --record and Alt+R have the screen alone, and
+// so has --snapshot at the end.
+TEST(WindowOnXvfb, ThePanelOfKeysIsShownButNeverSaved) {
+    REQUIRE_XVFB(server);
+    const Folder folder;
+    const std::string end_png = folder.path + "/end.png", record = folder.path + "/run.gif";
+    std::string plain_name, panel_name;
+    IndexedImage plain;
+    std::vector<std::uint32_t> screen;
+    Geometry where;
+    {
+        Program talviren(server, folder, "talviren",
+                         {"--clock", "45000.5", "--pause-at", "300", "--snapshot", end_png, "--record", record});
+        ASSERT_TRUE(talviren.has_window()) << talviren.missing();
+        talviren.Type("1");
+        talviren.Keys("Return");
+        talviren.Type("1");
+        talviren.Keys("Return");
+        ASSERT_EQ(talviren.TitleOnce("talviren - paused", 100), "talviren - paused at pass 300");
+        plain_name = talviren.Snapshot();
+        ASSERT_FALSE(plain_name.empty());
+        plain = talviren.Read(plain_name);
+        talviren.Keys("F1");
+        std::this_thread::sleep_for(500ms);
+        screen = server.Screen();
+        where = talviren.Where();
+        panel_name = talviren.Snapshot();
+        talviren.Keys("alt+r");
+        std::this_thread::sleep_for(500ms);
+        talviren.Keys("alt+r");
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(talviren.End(SIGTERM).status, 143);
+    }
+    ASSERT_FALSE(panel_name.empty());
+    EXPECT_TRUE(Slurp(folder.path + "/" + panel_name) == Slurp(folder.path + "/" + plain_name));
+    EXPECT_TRUE(Slurp(end_png) == Slurp(folder.path + "/" + plain_name));
+    // The window shows the panel over the picture's top left, and the picture elsewhere.
+    ASSERT_EQ(where.w, 640);
+    ASSERT_EQ(screen.size(), std::size_t{XServer::kWidth} * XServer::kHeight);
+    const long differ = DifferencesFromTheWindow(screen, where, console::detail::FitPicture(640, 480, 640), plain);
+    EXPECT_GT(differ, 5000) << "no panel in the window";
+    const std::vector<std::uint32_t> picture = Shown(plain);
+    long outside = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (x >= 330 || y >= 240) {
+                const std::size_t at = static_cast<std::size_t>(where.y + y) * XServer::kWidth + (where.x + x);
+                outside += screen[at] != picture[static_cast<std::size_t>(y * 640 + x)];
+            }
+    EXPECT_EQ(outside, 0) << "the panel is not where it belongs";
+    std::vector<std::string> gifs;
+    for (const std::string& name : folder.Files())
+        if (name.rfind("talviren-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".gif") == 0)
+            gifs.push_back(name);
+    ASSERT_EQ(gifs.size(), 1u);
+    for (const std::string& path : {folder.path + "/" + gifs[0], record}) {
+        SCOPED_TRACE(path);
+        const suite_test::Animation animation = suite_test::Decode(path);
+        ASSERT_TRUE(animation.ok) << animation.error;
+        ASSERT_FALSE(animation.frames.empty());
+        // Alt+R's frames all came while the panel showed; --record's last ones did.
+        const suite_test::Frame& last = animation.frames.back();
+        for (std::size_t i = 0; i < picture.size(); ++i) {
+            const suite_test::Rgb c = last.screen[i];
+            ASSERT_EQ(std::uint32_t{c[0]} << 16 | std::uint32_t{c[1]} << 8 | c[2], picture[i]) << "pixel " << i;
+        }
+    }
+}
+
+// A run that ends in a failure keeps its last screen, and its title says that it ended and why
+// until a key ends the process with the failure's status.
+TEST(WindowOnXvfb, AFailureSaysThatTheRunEndedAndWhy) {
+    REQUIRE_XVFB(server);
+    const Folder folder;
+    Program talviren(server, folder, "talviren", {});
+    ASSERT_TRUE(talviren.has_window()) << talviren.missing();
+    talviren.Type("1e38");
+    talviren.Keys("Return");
+    talviren.Type("1e38");
+    talviren.Keys("Return");
+    EXPECT_EQ(talviren.TitleOnce("talviren - ended", 100), "talviren - ended: Overflow - a key closes the window");
+    talviren.Type("x");
+    EXPECT_TRUE(talviren.Gone(5));
+    const auto run = talviren.End();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "talviren: Overflow\n");
 }
 
 }  // namespace

@@ -580,7 +580,8 @@ test('pause holds the screen and the program; resume goes on; no hotkey ever rea
   await waitFor(q.page, () => suite.stat('input_active') === 1);
   const downloads = [];
   q.page.on('download', (download) => downloads.push(download.suggestedFilename()));
-  for (const key of ['Alt+P', 'Alt+P', 'Pause', 'Pause', 'Alt+Minus', 'Alt+Equal', 'Alt+0', 'Alt+S', 'Alt+R', 'Alt+R'])
+  for (const key of ['Alt+P', 'Alt+P', 'Pause', 'Pause', 'Alt+Minus', 'Alt+Equal', 'Alt+0', 'Alt+S', 'Alt+R', 'Alt+R',
+    'F1', 'F1'])
     await q.page.keyboard.press(key);
   await q.page.keyboard.type('50');
   await q.page.keyboard.press('Enter');
@@ -694,10 +695,10 @@ test('a run stopped in the page: its link replays it to the same screen, its jou
   const journal = path.join(scratch, 'page-run.journal');
   await download.saveAs(journal);
   const text = readFileSync(journal, 'latin1');
-  // Its inputs, and the run's pace between them: a time when each key came.
-  const inputs = text.replace(/^time \d+ \d+\n/gm, '');
+  // Its inputs, and the run's pace between them: each prompt's wait, and a time when each key came.
+  const inputs = text.replace(/^(time|wait) \d+ \d+\n/gm, '');
   assert.match(inputs, /^vga-journal 1\nprogram talviren\n(key \d+ (49|13|45)\n){5}clock /);
-  assert.match(text, /\ntime \d+ \d+\nkey \d+ 49\n/);
+  assert.match(text, /\nwait \d+ \d+\ntime \d+ \d+\nkey \d+ 49\n/);
   // Stopped from outside the program: a stop line.
   assert.match(text, /\nstop \d+ 0\n$/);
   assert.deepEqual(errors, []);
@@ -748,6 +749,142 @@ test('a run stopped in the page: its link replays it to the same screen, its jou
   assert.match(await replay.locator('#link-note').textContent(), /too long for a link/);
   assert.deepEqual(replayErrors, []);
   await replay.close();
+});
+
+// Where a paused run is, as the status line says it.
+const pausedAt = async (page) => {
+  await waitFor(page, () => suite.stat('paused') === 1 && suite.run.paused);
+  const state = await page.locator('#state').textContent();
+  const match = /paused at pass ([\d,]+)/.exec(state);
+  assert.ok(match, state);
+  return Number(match[1].replace(/,/g, ''));
+};
+
+test('Step and Alt+N go on to the next key poll, Shift+Alt+N to the next hundred; a link to the moment a run was stopped at opens paused there, at the native --pause-at screen', async () => {
+  if (!programs.includes('talviren'))
+    return;  // not built
+  const { page, errors } = await open('talviren');
+  await waitFor(page, () => suite.stat('input_active') === 1);
+  await page.keyboard.type('1');
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => suite.stat('input_active') === 1);
+  await page.keyboard.type('-1');
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => suite.stat('mode') === 12 && suite.stat('empty_polls') > 500);
+  await page.keyboard.press('Alt+P');
+  let at = await pausedAt(page);
+  for (const [how, next] of [['#step', (n) => n + 1], ['Alt+N', (n) => n + 1], ['Shift+Alt+N', (n) => (Math.floor(n / 100) + 1) * 100]]) {
+    const want = next(at);
+    if (how.startsWith('#'))
+      await page.click(how);
+    else
+      await page.keyboard.press(how);
+    await waitFor(page, (n) => suite.stat('paused') === 1 && suite.stat('position') === n, want);
+    at = await pausedAt(page);
+    assert.equal(at, want, how);
+  }
+  // The panel of keys says the same, over the screen and not in it.
+  const screen = await canvasPixels(page);
+  await page.keyboard.press('F1');
+  assert.ok(await page.locator('#panel').isVisible());
+  assert.match(await page.locator('#panel').textContent(), new RegExp('pass ' + at.toLocaleString('en-US') + ', paused'));
+  assertSamePixels(await canvasPixels(page), screen, 'the canvas under the panel');
+  await page.click('#keys');
+  assert.ok(!(await page.locator('#panel').isVisible()));
+  await page.click('#stop');
+  assert.equal((await ended(page)).status, 0);
+  await waitFor(page, () => suite.run.linkReady);
+  const link = await page.evaluate(() => suite.run.link);
+  assert.match(link, new RegExp('#journal=[A-Za-z0-9_-]+&at=' + at + '$'));
+  const journal = path.join(scratch, 'stepped.journal');
+  writeFileSync(journal, await page.evaluate(() => suite.run.journal), 'latin1');
+  assert.deepEqual(errors, []);
+  await page.close();
+
+  const png = path.join(scratch, 'stepped.png');
+  assert.equal(runNative(path.join(options.native, 'talviren', 'talviren'),
+    ['--headless', '--replay', journal, '--pause-at', String(at), '--snapshot', png]), 0);
+  const replay = await browser.newPage({ viewport: { width: 700, height: 620 }, deviceScaleFactor: 1 });
+  const replayErrors = [];
+  replay.on('pageerror', (error) => replayErrors.push(error.message));
+  await replay.goto(link);
+  await waitFor(replay, () => suite.run && suite.run.started);
+  assert.equal(await pausedAt(replay), at);
+  assertSamePixels(await canvasPixels(replay), decodePng(png), 'the link\'s moment');
+  assert.equal(new URL(replay.url()).hash, new URL(link).hash, 'the address names the moment');
+  await replay.click('#pause');
+  assert.equal((await ended(replay)).status, 0, 'resumed, the replay goes on to its end');
+  assert.deepEqual(replayErrors, []);
+  await replay.close();
+});
+
+// The journals of two window runs, recorded under Xvfb, replayed in the page from a file.
+const windowJournal = (name) => fileURLToPath(new URL('../../tests/fixtures/journals/' + name, import.meta.url));
+// The journal's times: [ops, ms] of every time line.
+const timesOf = (file) => [...readFileSync(file, 'latin1').matchAll(/^time (\d+) (\d+)$/gm)].map((m) => [Number(m[1]), Number(m[2])]);
+
+async function replayFromFile(page, file) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#replay-file')]);
+  await chooser.setFiles(file);
+  await waitFor(page, (name) => suite.run.replay && suite.run.replay.name === name && suite.run.started, path.basename(file));
+}
+
+test('a window run that waited 10 s for a key replays in the page at its pace, within its time and a tenth', async () => {
+  if (!programs.includes('talviren'))
+    return;
+  const file = windowJournal('talviren-wait-window.journal');
+  const recorded = timesOf(file).at(-1)[1];
+  const { page, errors } = await open('talviren');
+  await replayFromFile(page, file);
+  await waitFor(page, () => suite.run.journalPace);
+  assert.match(await page.locator('#state').textContent(), /^replaying talviren · at the recorded pace/);
+  assert.equal(await page.inputValue('#speed'), 'recorded');
+  // Still at the prompt after 9 s, as the recorded run was.
+  await page.waitForTimeout(9000);
+  assert.equal(await stat(page, 'input_active'), 1, 'the replay waits at the prompt as the run did');
+  const end = await ended(page);
+  assert.equal(end.status, 0);
+  const took = await page.evaluate(() => suite.run.endTime - suite.run.startTime);
+  assert.ok(took >= recorded, `the replay took ${took} ms, the recorded run ${recorded} ms`);
+  assert.ok(took <= recorded * 1.1, `the replay took ${took} ms, the recorded run ${recorded} ms`);
+  assert.equal(await page.locator('#state').textContent(), 'replay ended');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('vortelis at T=0.05, journalled in a window, replays in the page at its original pace', async () => {
+  if (!programs.includes('vortelis'))
+    return;
+  const file = windowJournal('vortelis-t005-window.journal');
+  const times = timesOf(file);
+  // The operations the recorded run had done at ms: in proportion between two times.
+  const opsAt = (ms) => {
+    let before = [0, 0];
+    for (const time of times) {
+      if (time[1] >= ms)
+        return before[0] + (time[0] - before[0]) * (ms - before[1]) / Math.max(1, time[1] - before[1]);
+      before = time;
+    }
+    return before[0];
+  };
+  const { page, errors } = await open('vortelis');
+  await replayFromFile(page, file);
+  const begun = await page.evaluate(() => suite.run.startTime);
+  // Twice while it draws its frames: within a quarter of a second of the recorded run.
+  for (const wait of [2600, 1200]) {
+    await page.waitForTimeout(wait);
+    const [ops, now] = await page.evaluate(() => [suite.stat('ops'), performance.now()]);
+    const ms = now - begun;
+    assert.ok(ops >= opsAt(ms - 250) && ops <= opsAt(ms + 250),
+      `at ${Math.round(ms)} ms the replay has done ${ops} operations, the run ${Math.round(opsAt(ms))}`);
+  }
+  const end = await ended(page);
+  assert.equal(end.status, 0);
+  const took = await page.evaluate(() => suite.run.endTime - suite.run.startTime);
+  const recorded = times.at(-1)[1];
+  assert.ok(took >= recorded && took <= recorded * 1.1, `the replay took ${took} ms, the recorded run ${recorded} ms`);
+  assert.deepEqual(errors, []);
+  await page.close();
 });
 
 test('a damaged, foreign or cut journal is refused in one line with status 2, and nothing runs', async () => {
