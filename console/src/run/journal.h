@@ -222,6 +222,8 @@ public:
     // run's time; none when the next key is no such key. A wait gives them one at a time, each
     // at its time, as they were typed.
     std::optional<std::int64_t> NextWaitKeyNs(std::uint64_t now) const;
+    // The recorded time at which the next key due at now came (none: no key is due).
+    std::optional<std::int64_t> NextKeyDueNs(std::uint64_t now) const;
     // The count of the next key not given yet.
     std::optional<std::uint64_t> NextKeyOps() const;
 

@@ -67,6 +67,12 @@ std::span<const detail::KeyCode> JournalReplay::TakeKeysDue(std::uint64_t now, b
     return due_;
 }
 
+std::optional<std::int64_t> JournalReplay::NextKeyDueNs(std::uint64_t now) const {
+    if (next_key_ == keys_.size() || key_ops_[next_key_] > now)
+        return std::nullopt;
+    return static_cast<std::int64_t>(key_ms_[next_key_]) * 1'000'000;
+}
+
 std::optional<std::int64_t> JournalReplay::NextWaitKeyNs(std::uint64_t now) const {
     if (next_key_ == keys_.size() || key_ops_[next_key_] != now || !(keys_[next_key_] & kIntoWait))
         return std::nullopt;

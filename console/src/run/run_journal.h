@@ -13,6 +13,7 @@
 // A run that ends at a service point (a closed window, a signal) does so before any key is
 // queued there, so that the end comes after every key the journal holds. In a replay the keys
 // of a user (typed into the window or the page) are kept out of the queue.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -110,6 +111,13 @@ public:
     // completed ops operations (JournalReplay::ScheduledNs).
     bool paced() const { return replay_ && replay_->has_times(); }
     std::int64_t ScheduledNs(std::uint64_t ops) { return replay_->ScheduledNs(ops); }
+    // At a turn with ops operations completed: the recorded run's time there, or later when a
+    // key is due at this turn, the time it came.
+    std::int64_t TurnScheduledNs(std::uint64_t ops) {
+        const std::int64_t scheduled = replay_->ScheduledNs(ops);
+        const std::optional<std::int64_t> key = replay_->NextKeyDueNs(detail::OperationsDone());
+        return key && !replay_->NextWaitKeyNs(detail::OperationsDone()) ? std::max(scheduled, *key) : scheduled;
+    }
     // At a wait for a key with ops operations done: the time the next of the keys that came into
     // that wait came, else ScheduledNs.
     std::int64_t WaitScheduledNs(std::uint64_t ops) {

@@ -103,7 +103,8 @@ std::int64_t Scheduler::PaceLeadNs(std::int64_t now, std::uint64_t completed, bo
     if (!pace_on_)
         return 0;
     RunJournal& journal = inputs_.journal();
-    return (at_wait ? journal.WaitScheduledNs(completed) : journal.ScheduledNs(completed)) + pace_offset_ - RunNs(now);
+    return (at_wait ? journal.WaitScheduledNs(completed) : journal.TurnScheduledNs(completed)) + pace_offset_ -
+           RunNs(now);
 }
 
 // A replay ahead of its journal waits here for the recorded run's moment, the display going on
@@ -156,8 +157,13 @@ void Scheduler::DisplayTurn(ServicePoint where) {
     // The mark is reached at the poll it waits for, as a key script's barrier.
     if (where == ServicePoint::Poll && EmptyPolls() >= controls_.mark_pending())
         controls_.ReachMark(now);
-    if (PauseAtReached(where))
+    if (PauseAtReached(where)) {
+        // A replay that sought the pause takes up its journal's pace from the moment it found.
+        const bool sought = controls_.seeking();
         controls_.ReachPauseAt();
+        if (sought)
+            UpdatePace(now, Completed(where));
+    }
     controls_.speed_keys().Measure(now - held_ns_, OperationsDone());
     const bool can_suspend = traits_.suspends_at_work || where != ServicePoint::Work;
     if (can_suspend && (turn_due_ || now - slice_start_ >= traits_.pump_interval_ns)) {

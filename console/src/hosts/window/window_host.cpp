@@ -139,7 +139,11 @@ public:
         }
     }
 
-    void Held(bool, std::int64_t) override { RefreshPanel(); }
+    // The title and the panel say at once that the program is held, and where.
+    void Held(bool, std::int64_t now) override {
+        RefreshTitle(now);
+        RefreshPanel();
+    }
 
     void KeyWaitBegins(std::int64_t now) override {
         // The cursor shows at once whenever the prompt starts to wait.
