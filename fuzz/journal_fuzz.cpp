@@ -1,9 +1,10 @@
 // The journal parser: any text is either parsed or refused with one line "line N: ..." naming
 // a line of the text, in printable ASCII. A parsed journal, written out again line for line,
 // parses to the same journal; fed event by event through the writer (which joins readings
-// into runs), it parses to the same readings and keys. Replayed by a host that is called only
-// where the replay's budgets say, every key comes at its own count and every reading at its
-// (also at the largest count), and the end is judged as the journal's end line says.
+// into runs), it parses to the same readings, keys and times. Replayed by a host that is called
+// only where the replay's budgets say, and that waits for a key where a key came into a wait,
+// every key comes at its own count and every reading at its (also at the largest count), and
+// the end is judged as the journal's end line says.
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -48,11 +49,13 @@ constexpr std::uint64_t kMostInputs = 4096;
 bool Expand(const Journal& journal, std::vector<Input>& inputs) {
     std::uint64_t total = 0;
     for (const JournalEvent& event : journal.events) {
-        total += event.count;
+        total += event.pace() ? 1 : event.count;
         if (total > kMostInputs)
             return false;
     }
     for (const JournalEvent& event : journal.events) {
+        if (event.pace())
+            continue;
         if (event.kind == JournalEvent::Kind::Key) {
             inputs.push_back({true, event.ops, event.key});
             continue;
@@ -74,9 +77,34 @@ bool Same(const std::vector<Input>& a, const std::vector<Input>& b) {
     return true;
 }
 
+// The times and waits, in order.
+std::vector<JournalEvent> Times(const Journal& journal) {
+    std::vector<JournalEvent> times;
+    for (const JournalEvent& event : journal.events)
+        if (event.pace())
+            times.push_back(event);
+    return times;
+}
+
 void CheckWriter(const Journal& journal, const std::vector<Input>& inputs) {
     console::JournalWriter writer(journal.program);
-    for (const Input& input : inputs) {
+    // The times go in before the inputs that follow them in the text.
+    const std::vector<JournalEvent> times = Times(journal);
+    std::size_t next_time = 0, inputs_before = 0;
+    std::vector<std::size_t> time_after;  // the inputs before each time
+    for (const JournalEvent& event : journal.events) {
+        if (event.pace())
+            time_after.push_back(inputs_before);
+        else
+            inputs_before += event.kind == JournalEvent::Kind::Key ? 1 : event.count;
+    }
+    const auto put_times = [&](std::size_t done) {
+        for (; next_time < times.size() && time_after[next_time] <= done; ++next_time)
+            writer.Time(times[next_time].ops, times[next_time].ms, times[next_time].kind == JournalEvent::Kind::Wait);
+    };
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        put_times(i);
+        const Input& input = inputs[i];
         if (input.key) {
             writer.Key(input.ops, static_cast<console::detail::KeyCode>(input.value));
         } else {
@@ -85,6 +113,7 @@ void CheckWriter(const Journal& journal, const std::vector<Input>& inputs) {
             writer.Clock(input.ops, value);
         }
     }
+    put_times(inputs.size());
     Check(journal.end ? writer.End(journal.end->ops, journal.end->status, journal.end->stopped) : writer.Flush());
     Journal again;
     std::string error;
@@ -92,6 +121,7 @@ void CheckWriter(const Journal& journal, const std::vector<Input>& inputs) {
     std::vector<Input> written;
     Check(Expand(again, written) && Same(inputs, written));
     Check(again.program == journal.program && again.end == journal.end);
+    Check(Times(again) == times);
 }
 
 // A host called at the counts the replay's budgets give, and at every reading.
@@ -111,6 +141,16 @@ void CheckReplay(const Journal& journal, const std::vector<Input>& inputs, std::
             // A key recorded before now would come late.
             Check(next_key < keys.size() && keys[next_key].ops == now && keys[next_key].value == key);
             ++next_key;
+        }
+        // Keys that came into a wait at now come when the program waits there, one such key at
+        // a wait (with any other keys due behind it).
+        while (replay.NextWaitKeyNs(now)) {
+            const std::span<const console::detail::KeyCode> given = replay.TakeKeysDue(now, true);
+            Check(!given.empty());
+            for (const console::detail::KeyCode key : given) {
+                Check(next_key < keys.size() && keys[next_key].ops == now && keys[next_key].value == key);
+                ++next_key;
+            }
         }
         Check(!replay.NextKeyOps() || *replay.NextKeyOps() > now);
         const std::int64_t budget = replay.Budget(now, most);

@@ -146,6 +146,10 @@ TEST(OptionFaults, ValuesOutOfRange) {
         {{"--headless", "--speed", "1000001M"}, kSpeedNeeds + "'1000001M'"},
         {{"--speed", "1.2345k"}, kSpeedNeeds + "'1.2345k'"},
         {{"--aspect", "wide"}, "--aspect needs 4:3 or square, not 'wide'"},
+        {{"--pause-at", "0"}, "--pause-at needs a whole number of key polls of at least 1, not '0'"},
+        {{"--headless", "--pause-at", "-3"}, "--pause-at needs a whole number of key polls of at least 1, not '-3'"},
+        {{"--pause-at", "12.5"}, "--pause-at needs a whole number of key polls of at least 1, not '12.5'"},
+        {{"--pause-at=frame"}, "--pause-at needs a whole number of key polls of at least 1, not 'frame'"},
         {{"--headless", "--clock", "100", "--speed", "2M"},
          "--speed paces a run in real time and does not go with --clock"},
     };

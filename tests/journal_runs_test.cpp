@@ -125,6 +125,90 @@ TEST(JournalRuns, EveryProgramReplaysToTheSameSnapshotRecordingAndJournal) {
     }
 }
 
+// --pause-at N headless: the run ends in its Nth key poll that finds no key, with the screen of
+// that moment, as the key script that runs out there gives it (a key script that runs out before
+// then does not end the run; a prompt that waits for more does); in a replay the same, and the
+// replay says where it stopped.
+TEST(JournalRuns, PauseAtEndsAHeadlessRunAtItsPoll) {
+    struct Case {
+        const char* name;
+        console::ProgramBody body;
+        std::string keys;  // up to the frames, steps, passes or columns
+        int at;
+    };
+    const Case cases[] = {
+        {"vortelis", vortelis::Run, "x0{Enter}", 120},
+        {"maredune", maredune::Run, "x", 40000},
+        {"talviren", talviren::Run, "1{Enter}-1{Enter}", 3000},
+        {"pelloran", pelloran::Run, "", 2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder;
+        const std::string at = std::to_string(c.at);
+        const auto paused = RunHeadless(c.name, c.body,
+                                        {"--clock", "45000.5", "--keys", c.keys, "--pause-at", at, "--snapshot",
+                                         folder / "paused.png", "--journal", folder / "run.journal"});
+        EXPECT_EQ(paused.status, 0) << paused.error_output;
+        EXPECT_EQ(paused.error_output, "");
+        const auto scripted = RunHeadless(c.name, c.body,
+                                          {"--clock", "45000.5", "--keys",
+                                           c.keys + "{polls:" + std::to_string(c.at - 1) + "}x", "--snapshot",
+                                           folder / "scripted.png"});
+        EXPECT_EQ(scripted.status, 0) << scripted.error_output;
+        EXPECT_TRUE(IsCompletePng(folder / "paused.png"));
+        EXPECT_EQ(Slurp(folder / "paused.png"), Slurp(folder / "scripted.png"));
+        // The journal's run was stopped there, at the pause's poll; replayed to a moment of its
+        // own, it stops again.
+        const std::string journal = Slurp(folder / "run.journal");
+        EXPECT_NE(journal.find("\nstop "), std::string::npos) << journal;
+        const auto earlier = RunHeadless(c.name, c.body,
+                                         {"--replay", folder / "run.journal", "--pause-at", std::to_string(c.at / 2),
+                                          "--snapshot", folder / "replayed.png"});
+        EXPECT_EQ(earlier.status, 0);
+        EXPECT_EQ(earlier.error_output.rfind(std::string(c.name) + ": replay stopped at operation ", 0), 0u)
+            << earlier.error_output;
+        const auto half = RunHeadless(c.name, c.body,
+                                      {"--clock", "45000.5", "--keys", c.keys, "--pause-at", std::to_string(c.at / 2),
+                                       "--snapshot", folder / "half.png"});
+        EXPECT_EQ(half.status, 0);
+        EXPECT_EQ(Slurp(folder / "replayed.png"), Slurp(folder / "half.png"));
+    }
+    // A prompt that waits for a key no script gives still ends the run.
+    const auto waiting = RunHeadless("talviren", talviren::Run, {"--keys", "1{Enter}", "--pause-at", "5"});
+    EXPECT_EQ(waiting.status, 3);
+    EXPECT_EQ(waiting.error_output, "talviren: key script exhausted\n");
+}
+
+// A journal written in a window, with its times and waits (two runs recorded under Xvfb, in
+// tests/fixtures/journals), replays headless as fast as the machine, and the replay's own
+// journal is the same text, the times and waits where they stood.
+TEST(JournalRuns, AWindowsJournalReplaysWithItsTimesWhereTheyStood) {
+    struct Case {
+        const char* name;
+        console::ProgramBody body;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"talviren", talviren::Run, "talviren-wait-window.journal"},
+        {"vortelis", vortelis::Run, "vortelis-t005-window.journal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Folder folder;
+        const std::string fixture = std::string(SUITE_SOURCE_DIR) + "/tests/fixtures/journals/" + c.file;
+        const auto replayed = RunHeadless(c.name, c.body, {"--replay", fixture, "--journal", folder / "again.journal"});
+        EXPECT_EQ(replayed.status, 0) << replayed.error_output;
+        std::string recorded;
+        for (const std::string& line : Lines(Slurp(fixture)))
+            if (line.rfind("#", 0) != 0)
+                recorded += line + "\n";
+        EXPECT_NE(recorded.find("\nwait "), std::string::npos);
+        EXPECT_NE(recorded.find("\ntime "), std::string::npos);
+        EXPECT_EQ(Slurp(folder / "again.journal"), recorded);
+    }
+}
+
 // A run ended by a signal is journalled up to the end it came to, as a stop with the shell's
 // status (130, 143); its replay stops there, a complete replay (status 0), with the same
 // snapshot.

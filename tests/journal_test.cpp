@@ -52,6 +52,15 @@ JournalEvent Clock(std::uint64_t ops, double value, std::uint64_t count = 1, std
     return event;
 }
 
+// A time (wait: where a wait for a key began) of the run's pace.
+JournalEvent Time(std::uint64_t ops, std::uint64_t ms, bool wait = false) {
+    JournalEvent event;
+    event.kind = wait ? JournalEvent::Kind::Wait : JournalEvent::Kind::Time;
+    event.ops = ops;
+    event.ms = ms;
+    return event;
+}
+
 std::string Describe(const Journal& journal) { return console::FormatJournal(journal); }
 
 std::string WriteFile(const std::string& name, const std::string& bytes) {
@@ -107,6 +116,13 @@ TEST(JournalFormat, ValidJournals) {
           std::nullopt}},
         {"a key and a reading at one count, either way", kHead + "key 9 1\nclock 9 2\nkey 9 3\nend 9 0\n",
          {"vortelis", {Key(9, 1), Clock(9, 2), Key(9, 3)}, JournalEnd{9, 0}}},
+        // The pace: times and waits in an order of their own, between the inputs wherever the
+        // run wrote them, a reading's line closed after a later time included.
+        {"times and waits", kHead + "wait 6 2\ntime 6 9946\nkey 6 49\ntime 900 10020\nclock 7 1 2 3\nend 900 0\n",
+         {"vortelis", {Time(6, 2, true), Time(6, 9946), Key(6, 49), Time(900, 10020), Clock(7, 1, 2, 3)},
+          JournalEnd{900, 0}}},
+        {"a time at the largest count and time", kHead + "time 18446744073709551615 18446744073709551615\n",
+         {"vortelis", {Time(kMaxOps, kMaxOps)}, std::nullopt}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,8 +140,9 @@ TEST(JournalFormat, ValidJournals) {
 TEST(JournalFormat, EndOfAJournal) {
     const std::vector<JournalEvent> events = {Key(5, 1), Clock(7, 1, 3, 4)};
     EXPECT_EQ((Journal{"vortelis", {}, std::nullopt}).EndOps(), 0u);
-    // A journal cut short ends at its last reading.
+    // A journal cut short ends at its last reading; a time is no input, and ends nothing.
     EXPECT_EQ((Journal{"vortelis", events, std::nullopt}).EndOps(), 15u);
+    EXPECT_EQ((Journal{"vortelis", {Key(5, 1), Clock(7, 1, 3, 4), Time(40, 9)}, std::nullopt}).EndOps(), 15u);
     EXPECT_EQ((Journal{"vortelis", events, JournalEnd{20, 0}}).EndOps(), 20u);
 }
 
@@ -203,6 +220,15 @@ TEST(JournalFormat, DamagedJournalsAreRefusedNamingTheLine) {
          "line 4: operation count 9 comes before 10, that of the event before (the counts never decrease)"},
         {kHead + "stop 10 300\n", "line 3: exit status '300' is not a whole number from 0 to 255"},
         {kHead + "end 10 256\n", "line 3: exit status '256' is not a whole number from 0 to 255"},
+        {kHead + "time 10\n", "line 3: expected 'time OPS MS'"},
+        {kHead + "wait 10 1 2\n", "line 3: expected 'wait OPS MS'"},
+        {kHead + "time 10 -1\n", "line 3: time '-1' is not a whole number of milliseconds"},
+        {kHead + "time 10 1.5\n", "line 3: time '1.5' is not a whole number of milliseconds"},
+        {kHead + "time 10 5\nwait 9 6\n",
+         "line 4: time 6 ms at operation 9 comes before 5 ms at operation 10, the time before (times never go back)"},
+        {kHead + "wait 10 5\nkey 20 1\ntime 30 4\n",
+         "line 5: time 4 ms at operation 30 comes before 5 ms at operation 10, the time before (times never go back)"},
+        {kHead + "end 10 0\ntime 11 1\n", "line 4: 'time' after the end line (only comments may follow it)"},
     };
     for (const Case& c : cases) {
         Journal journal;
@@ -401,6 +427,11 @@ TEST(JournalWriter, EventsNoJournalCanHoldAreFaults) {
         {"exit status -1 is not from 0 to 255", [](JournalWriter& w) { w.End(5, -1); }},
         {"an event after the end line", [](JournalWriter& w) { w.End(5, 0), w.Key(6, 1); }},
         {"an event after the end line", [](JournalWriter& w) { w.End(5, 0), w.End(6, 0); }},
+        {"the time 9 ms at operation 4 comes after 10 ms at operation 5",
+         [](JournalWriter& w) { w.Time(5, 10), w.Time(4, 9); }},
+        {"the time 9 ms at operation 6 comes after 10 ms at operation 5",
+         [](JournalWriter& w) { w.Time(5, 10), w.Time(6, 9, true); }},
+        {"a time after the end line", [](JournalWriter& w) { w.End(5, 0), w.Time(6, 1); }},
     };
     for (const Case& c : cases) {
         JournalWriter writer("vortelis");
@@ -452,6 +483,57 @@ TEST(JournalReplay, KeysComeAtTheirCountsAndTheBudgetReachesThem) {
     EXPECT_EQ(endless.Budget(kMaxOps - 1, std::numeric_limits<std::int64_t>::max()), 0);
     EXPECT_FALSE(endless.Passed(kMaxOps));
     EXPECT_EQ(endless.EndStatus(), 0);
+}
+
+// The recorded run's time at a count: in proportion between two times, from 0 at the start; at
+// a count with several (a wait for a key), the latest; beyond the last, the last.
+TEST(JournalReplay, TheRecordedRunsTimeAtACount) {
+    const Journal journal{"vortelis",
+                          {Time(100, 10), Key(100, 'a'), Time(300, 30, true), Time(300, 1030), Key(300, 'b'),
+                           Time(500, 1040)},
+                          JournalEnd{600, 0}};
+    JournalReplay replay(journal);
+    ASSERT_TRUE(replay.has_times());
+    struct Case {
+        std::uint64_t ops;
+        std::int64_t ms;
+    };
+    const Case cases[] = {{0, 0}, {50, 5}, {100, 10}, {200, 20}, {299, 30}, {300, 1030},
+                          {400, 1035}, {500, 1040}, {600, 1040}, {kMaxOps, 1040}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(static_cast<double>(replay.ScheduledNs(c.ops)), c.ms * 1e6, 2e5) << c.ops;
+    EXPECT_FALSE(JournalReplay(Journal{"vortelis", {Key(1, 'a')}, std::nullopt}).has_times());
+}
+
+// Keys that came into a wait (after a wait line of their count) are given when the program
+// waits there again, one at a time, each with the time it came; others at the turn of their
+// count, as ever.
+TEST(JournalReplay, KeysTypedIntoAWaitComeAtTheWait) {
+    const Journal journal{"talviren",
+                          {Key(0, 'x'), Time(6, 2, true), Time(6, 9946), Key(6, '1'), Time(6, 9946, true),
+                           Time(6, 9980), Key(6, '\r'), Key(9, 'q')},
+                          JournalEnd{20, 0}};
+    JournalReplay replay(journal);
+    const auto keys = [&](std::uint64_t now, bool at_wait) {
+        const auto due = replay.TakeKeysDue(now, at_wait);
+        return std::string(due.begin(), due.end());
+    };
+    EXPECT_EQ(replay.NextWaitKeyNs(0), std::nullopt);
+    EXPECT_EQ(keys(0, false), "x");
+    // The turn at the unit that reaches 6 gives nothing; the wait there gives '1', then Enter.
+    EXPECT_EQ(keys(6, false), "");
+    EXPECT_EQ(replay.NextKeyOps(), 6u);
+    EXPECT_EQ(replay.NextWaitKeyNs(6), std::int64_t{9946} * 1'000'000);
+    EXPECT_EQ(keys(6, true), "1");
+    EXPECT_EQ(replay.NextWaitKeyNs(6), std::int64_t{9980} * 1'000'000);
+    EXPECT_EQ(keys(6, true), "\r");
+    EXPECT_EQ(replay.NextWaitKeyNs(6), std::nullopt);
+    EXPECT_EQ(keys(9, false), "q");
+    // A program that does not wait there (another run) gets them a unit late, never lost.
+    JournalReplay late(journal);
+    EXPECT_EQ(std::string(late.TakeKeysDue(6).begin(), late.TakeKeysDue(6).end()), "x");
+    const auto due = late.TakeKeysDue(7);
+    EXPECT_EQ(std::string(due.begin(), due.end()), "1\r");
 }
 
 TEST(JournalReplay, ClockReadingsInOrderAtTheirCounts) {

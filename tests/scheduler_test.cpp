@@ -10,8 +10,10 @@
 
 #include "core/core.h"
 #include "hosts/backend.h"
+#include "run/journal.h"
 #include "run/run_controls.h"
 #include "run/run_inputs.h"
+#include <console/text.h>
 
 namespace {
 
@@ -29,9 +31,11 @@ public:
 
     std::int64_t Now() override { return now_ += 50'000; }
     void Pump(std::int64_t timeout_ns) override {
-        pumps.push_back(*where);
+        pumps.push_back(where.value_or(ServicePoint::Library));
         if (timeout_ns == kUntilEvent)
             controls_.SetPaused(false);
+        else if (timeout_ns > 0)
+            now_ += timeout_ns;  // a wait takes its time
     }
     console::ShownFrame Present(std::int64_t, std::string_view) override {
         presents.push_back(where.value_or(ServicePoint::Library));
@@ -39,8 +43,9 @@ public:
     }
     void Held(bool held, std::int64_t) override {
         if (held)
-            holds.push_back(*where);
+            holds.push_back(where.value_or(ServicePoint::Library));
     }
+    std::int64_t now() const { return now_; }
 
 private:
     static console::BackendTraits Traits(bool suspends_at_work) {
@@ -98,6 +103,84 @@ TEST(Scheduler, NothingSuspendsAtAWorkPointOfABackEndThatCannot) {
                 for (const ServicePoint where : *asked)
                     EXPECT_NE(where, ServicePoint::Work);
         }
+    }
+}
+
+// A step goes on to the next key poll, or to the next whole hundred of them, and pauses there.
+TEST(RunControls, AStepGoesOnToTheNextPollOrHundred) {
+    struct Case {
+        std::uint64_t from;
+        bool by_hundred;
+        std::uint64_t to;
+    };
+    const Case cases[] = {{0, false, 1}, {41, false, 42}, {0, true, 100}, {99, true, 100}, {100, true, 200},
+                          {120, true, 200}, {1'234'567, true, 1'234'600}};
+    for (const Case& c : cases) {
+        console::RunControls controls(console::kFullSpeed, false);
+        controls.SetPaused(true);
+        controls.Step(c.from, c.by_hundred, false);
+        EXPECT_EQ(controls.pause_at(), c.to) << c.from;
+        EXPECT_FALSE(controls.paused()) << "it goes on to get there";
+        EXPECT_FALSE(controls.seeking());
+        controls.ReachPauseAt();
+        EXPECT_TRUE(controls.paused());
+        EXPECT_EQ(controls.pause_at(), console::RunControls::kNoPauseAt);
+    }
+}
+
+// A replay in a display takes the keys of its journal no earlier than the recorded run took
+// them: a key that came 2 s into the run, with 1000 polls before it, comes 2 s into the replay;
+// one that seeks a pause goes there without holding, and takes up the journal's pace there.
+TEST(Scheduler, AReplayKeepsToItsJournalsPace) {
+    for (const bool seek : {false, true}) {
+        SCOPED_TRACE(seek ? "seeking a pause" : "at the journal's pace");
+        console::Journal journal;
+        journal.program = "vortelis";
+        console::JournalEvent time;
+        time.kind = console::JournalEvent::Kind::Time;
+        time.ops = 1000;
+        time.ms = 2000;
+        console::JournalEvent key;
+        key.kind = console::JournalEvent::Kind::Key;
+        key.ops = 1000;
+        key.key = 'x';
+        journal.events = {time, key};
+        journal.end = console::JournalEnd{1000, 0};
+        console::HostOptions options;
+        options.replay_path = "replayed.journal";
+        console::RunInputs inputs(options, false);
+        inputs.journal().Replay(journal);
+        console::RunControls controls(console::kFullSpeed, true);
+        if (seek)
+            controls.PauseAt(900, true);
+        console::RunObservers observers;
+        NotingBackend backend(true, controls);
+        console::Scheduler scheduler(backend, inputs, controls, nullptr, observers);
+        console::detail::ResetConsole();
+        const console::detail::DispatcherScope dispatching(scheduler);
+        inputs.journal().Activate();
+        scheduler.Start();
+        const std::int64_t start = backend.now();
+        ASSERT_TRUE(scheduler.journal_paced());
+        std::int64_t at_900 = -1;
+        while (console::PollKey().empty())
+            if (console::detail::EmptyPolls() == 900)
+                at_900 = backend.now() - start;
+        const double took_s = static_cast<double>(backend.now() - start) * 1e-9;
+        // The poll at the key's count takes it.
+        EXPECT_EQ(console::detail::EmptyPolls(), 999u);
+        if (!seek) {
+            EXPECT_GE(took_s, 2.0);
+            EXPECT_LT(took_s, 2.1);
+        } else {
+            // There at once, paused (the pause ends at the back-end's first wait), then on at the
+            // journal's pace from there: the last 100 polls take a tenth of 2 s.
+            EXPECT_LT(at_900, 100'000'000);
+            EXPECT_GE(took_s, 0.2);
+            EXPECT_LT(took_s, 0.5);
+            EXPECT_FALSE(backend.holds.empty());
+        }
+        inputs.journal().Detach();
     }
 }
 

@@ -65,6 +65,10 @@ TEST(WindowKeys, TheHostsKeysAndTheTextTheyGive) {
          true},
         {"Alt+keypad plus", SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, KMOD_LALT, false, Action::DoubleSpeed, true},
         {"Alt+0", SDLK_0, SDL_SCANCODE_0, KMOD_LALT, false, Action::FullSpeed, true},
+        {"Alt+N", SDLK_n, SDL_SCANCODE_N, KMOD_LALT, false, Action::Step, true},
+        {"Shift+Alt+N", SDLK_n, SDL_SCANCODE_N, KMOD_LALT | KMOD_RSHIFT, false, Action::StepHundred, true},
+        {"F1", SDLK_F1, SDL_SCANCODE_F1, KMOD_NONE, false, Action::ToggleKeys, false},
+        {"Shift+F1", SDLK_F1, SDL_SCANCODE_F1, KMOD_LSHIFT, false, Action::ToggleKeys, false},
         {"Alt+keypad 0", SDLK_KP_0, SDL_SCANCODE_KP_0, KMOD_LALT | KMOD_NUM, false, Action::FullSpeed, true},
         // A layout without Latin letters: the key in the place of P.
         {"Alt+P on a Cyrillic layout", kCyrillicZe, SDL_SCANCODE_P, KMOD_LALT, false, Action::TogglePause,
@@ -75,6 +79,10 @@ TEST(WindowKeys, TheHostsKeysAndTheTextTheyGive) {
         // Held down, a host key acts once; its repeats still reach no one.
         {"Alt+S held", SDLK_s, SDL_SCANCODE_S, KMOD_LALT, true, Action::HostKeyHeld, true},
         {"Pause held", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_NONE, true, Action::HostKeyHeld, false},
+        {"F1 held", SDLK_F1, SDL_SCANCODE_F1, KMOD_NONE, true, Action::HostKeyHeld, false},
+        {"Shift+Alt+N held", SDLK_n, SDL_SCANCODE_N, KMOD_LALT | KMOD_LSHIFT, true, Action::HostKeyHeld, true},
+        // Held down, a step goes on stepping, as a frame advance does.
+        {"Alt+N held", SDLK_n, SDL_SCANCODE_N, KMOD_LALT, true, Action::Step, true},
         // Not the host's: without Alt, with Ctrl as well, with AltGr (which types characters),
         // and other letters.
         {"P", SDLK_p, SDL_SCANCODE_P, KMOD_NONE, false, Action::None, false},
@@ -168,6 +176,9 @@ constexpr HostKey kAltMinus{SDLK_MINUS, SDL_SCANCODE_MINUS, KMOD_LALT, "-"};
 constexpr HostKey kAltEquals{SDLK_EQUALS, SDL_SCANCODE_EQUALS, KMOD_LALT, "="};
 constexpr HostKey kAltPlus{SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, KMOD_LALT, "+"};
 constexpr HostKey kAlt0{SDLK_0, SDL_SCANCODE_0, KMOD_LALT, "0"};
+constexpr HostKey kAltN{SDLK_n, SDL_SCANCODE_N, KMOD_LALT, "n"};
+constexpr HostKey kShiftAltN{SDLK_n, SDL_SCANCODE_N, KMOD_LALT | KMOD_LSHIFT, "N"};
+constexpr HostKey kF1{SDLK_F1, SDL_SCANCODE_F1, KMOD_NONE, nullptr};
 
 void Press(const HostKey& key, bool repeat = false) {
     ASSERT_TRUE(suite_test::PushKey(key.scancode, key.sym, key.mod, repeat)) << SDL_GetError();
@@ -388,6 +399,77 @@ TEST(WindowHotkeys, APauseHoldsTheProgramUntilResumed) {
     EXPECT_GE(g_count, g_seen.front() + 1000);
     // Held in a poll, the one in progress counted: as many polls as the program made.
     EXPECT_EQ(g_title, "keytest - paused at poll " + console::GroupedDigits(static_cast<std::uint64_t>(g_seen.front())));
+}
+
+// Paused, Alt+N goes on to the next key poll and Shift+Alt+N to the next whole hundred, the
+// title saying where; F1's panel shows over the window's picture only, never in the frames the
+// recordings and observers get (white, which the program never draws, is in none of them).
+TEST(WindowHotkeys, StepsGoOnToTheNextPollAndThePanelIsTheWindowsAlone) {
+    static std::vector<std::string> g_titles;
+    static long g_white;
+    static int g_waits;
+    g_titles.clear();
+    g_white = 0;
+    g_waits = 0;
+    Observers observers;
+    observers.wait = [] {
+        g_titles.push_back(Title());
+        switch (++g_waits) {
+            case 1:
+                Press(kF1);
+                Press(kAltN);
+                break;
+            case 2:
+                Press(kShiftAltN);
+                break;
+            case 3:
+                // A recording begins with the screen shown again, the panel still up.
+                Press(kAltR);
+                Press(kAltR);
+                Press(kAltN);
+                break;
+            default:
+                Press(kF1);
+                suite_test::PushText("#");
+                Press(kAltP);
+                break;
+        }
+    };
+    observers.frame = [](const console::PresentedFrame& frame) {
+        for (int i = 0; i < frame.width * frame.height; ++i)
+            g_white += frame.indices[i] == 15;
+    };
+    const CurrentFolder folder;
+    const WindowRun run = RunInWindow(
+        [] {
+            Press(kAltP);
+            for (long i = 0;; ++i) {
+                if (i % 100 == 0) {
+                    console::LocateCursor(20, 1);
+                    console::PrintText(std::to_string(i), console::LineEnd::Stay);
+                }
+                if (console::PollKey() == "#")
+                    break;
+            }
+        },
+        observers);
+    ASSERT_EQ(run.status, 0) << run.error_output;
+    ASSERT_GE(g_titles.size(), 4u);
+    const auto at = [](const std::string& title) {
+        long n = 0;
+        for (std::size_t i = title.find("poll ") + 5; i < title.size() && title[i] != ' '; ++i)
+            if (title[i] != ',')
+                n = n * 10 + (title[i] - '0');
+        return n;
+    };
+    for (const std::string& title : g_titles)
+        EXPECT_EQ(title.rfind("keytest - paused at poll ", 0), 0u) << title;
+    const long first = at(g_titles[0]);
+    EXPECT_EQ(at(g_titles[1]), first + 1);
+    EXPECT_EQ(at(g_titles[2]), (first + 1) / 100 * 100 + 100);
+    // The recording's Alt+R pair holds no step; the Alt+N after it goes on by one.
+    EXPECT_EQ(at(g_titles[3]), at(g_titles[2]) + 1);
+    EXPECT_EQ(g_white, 0) << "the panel reached a presented frame";
 }
 
 // However the run ends (a signal or the close button while paused, a failure), a recording the

@@ -46,6 +46,7 @@ struct Plan {
     std::mt19937 random;
     int services = 0, waits = 0;
     int notice_at = 0, end_at = 0;
+    std::string title = "";  // the window's at the last wait
 };
 Plan* g_plan = nullptr;
 
@@ -87,7 +88,11 @@ Observers Typing() {
         if (++g_plan->services % 7 == 0)
             suite_test::PushText(g_plan->services % 2 ? "q" : "5");
     };
-    observers.wait = [] { suite_test::PushEnter(); };
+    observers.wait = [] {
+        if (SDL_Window* window = suite_test::TheWindow())
+            g_plan->title = SDL_GetWindowTitle(window);
+        suite_test::PushEnter();
+    };
     return observers;
 }
 
@@ -123,6 +128,8 @@ TEST(WindowReplay, AWindowRunReplaysHeadlessAndInAWindowToItsPicture) {
         const WindowRun replayed = RunInWindow(Typing(), replay_options);
         EXPECT_EQ(replayed.status, 0) << replayed.error_output;
         EXPECT_EQ(suite_test::ScreenDifference(recorded.screen, replayed.screen), "") << "window";
+        // Its last screen stayed until a key, the title saying so.
+        EXPECT_EQ(typing.title, "vortelis - replay ended - a key closes the window");
         g_plan = nullptr;
         std::remove(journal.c_str());
     }
