@@ -92,8 +92,12 @@ function(suite_install_program program)
     message(STATUS "${program}: no manual page, entries or icons, no line in the README without ${program}/manual.cmake")
     return()
   endif()
-  # summary, asks, description and examples
+  # summary, asks, description, examples and what one of its key polls ends
+  set(poll_word "")
   include(${manual})
+  if(poll_word STREQUAL "")
+    set(poll_word poll)
+  endif()
   set(readme_rows "${readme_rows}| `${program}` | ${summary} | ${asks} |\n" PARENT_SCOPE)
 
   string(TOUPPER ${program} PROGRAM_UPPER)
