@@ -427,10 +427,8 @@ TEST(JournalWriter, EventsNoJournalCanHoldAreFaults) {
         {"exit status -1 is not from 0 to 255", [](JournalWriter& w) { w.End(5, -1); }},
         {"an event after the end line", [](JournalWriter& w) { w.End(5, 0), w.Key(6, 1); }},
         {"an event after the end line", [](JournalWriter& w) { w.End(5, 0), w.End(6, 0); }},
-        {"the time 9 ms at operation 4 comes after 10 ms at operation 5",
-         [](JournalWriter& w) { w.Time(5, 10), w.Time(4, 9); }},
-        {"the time 9 ms at operation 6 comes after 10 ms at operation 5",
-         [](JournalWriter& w) { w.Time(5, 10), w.Time(6, 9, true); }},
+        {"a time that goes back", [](JournalWriter& w) { w.Time(5, 10), w.Time(4, 9); }},
+        {"a time that goes back", [](JournalWriter& w) { w.Time(5, 10), w.Time(6, 9, true); }},
         {"a time after the end line", [](JournalWriter& w) { w.End(5, 0), w.Time(6, 1); }},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -174,10 +175,16 @@ private:
         event.ops = ops;
         if (!ParseCount(tokens_[2], event.ms))
             return Fail("time " + Quoted(tokens_[2]) + " is not a whole number of milliseconds");
-        if (any_time_ && (ops < time_ops_ || event.ms < time_ms_))
-            return Fail("time " + std::to_string(event.ms) + " ms at operation " + std::to_string(ops) +
-                        " comes before " + std::to_string(time_ms_) + " ms at operation " + std::to_string(time_ops_) +
-                        ", the time before (times never go back)");
+        if (any_time_ && (ops < time_ops_ || event.ms < time_ms_)) {
+            // One formatted line: this is code every program carries, the browser's included.
+            char why[160];
+            std::snprintf(why, sizeof why,
+                          "time %llu ms at operation %llu comes before %llu ms at operation %llu, the time before "
+                          "(times never go back)",
+                          static_cast<unsigned long long>(event.ms), static_cast<unsigned long long>(ops),
+                          static_cast<unsigned long long>(time_ms_), static_cast<unsigned long long>(time_ops_));
+            return Fail(why);
+        }
         any_time_ = true;
         time_ops_ = ops;
         time_ms_ = event.ms;

@@ -181,8 +181,7 @@ void JournalWriter::Time(std::uint64_t ops, std::uint64_t ms, bool wait) {
         return;
     }
     if (any_time_ && (ops < time_ops_ || ms < time_ms_)) {
-        Refuse("the time " + std::to_string(ms) + " ms at operation " + std::to_string(ops) + " comes after " +
-               std::to_string(time_ms_) + " ms at operation " + std::to_string(time_ops_));
+        Refuse("a time that goes back");
         return;
     }
     any_time_ = true;
