@@ -529,7 +529,8 @@ TEST(JournalReplay, KeysTypedIntoAWaitComeAtTheWait) {
     EXPECT_EQ(keys(9, false), "q");
     // A program that does not wait there (another run) gets them a unit late, never lost.
     JournalReplay late(journal);
-    EXPECT_EQ(std::string(late.TakeKeysDue(6).begin(), late.TakeKeysDue(6).end()), "x");
+    const auto first = late.TakeKeysDue(6);
+    EXPECT_EQ(std::string(first.begin(), first.end()), "x");
     const auto due = late.TakeKeysDue(7);
     EXPECT_EQ(std::string(due.begin(), due.end()), "1\r");
 }
