@@ -173,11 +173,17 @@ private:
         JournalEvent event;
         event.kind = wait ? JournalEvent::Kind::Wait : JournalEvent::Kind::Time;
         event.ops = ops;
-        if (!ParseCount(tokens_[2], event.ms))
-            return Fail("time " + Quoted(tokens_[2]) + " is not a whole number of milliseconds");
+        char why[160];
+        if (!ParseCount(tokens_[2], event.ms)) {
+            // As Quoted shows a token; formatted in one call (see below).
+            const std::string_view token = tokens_[2];
+            std::snprintf(why, sizeof why, "time '%.*s%s is not a whole number of milliseconds",
+                          static_cast<int>(std::min<std::size_t>(token.size(), 24)), token.data(),
+                          token.size() > 24 ? "...'" : "'");
+            return Fail(why);
+        }
         if (any_time_ && (ops < time_ops_ || event.ms < time_ms_)) {
             // One formatted line: this is code every program carries, the browser's included.
-            char why[160];
             std::snprintf(why, sizeof why,
                           "time %llu ms at operation %llu comes before %llu ms at operation %llu, the time before "
                           "(times never go back)",

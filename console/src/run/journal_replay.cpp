@@ -1,4 +1,6 @@
 // Replaying a journal: the keys due at each operation count, the readings in order, the end.
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 
 #include "console/program.h"
@@ -8,12 +10,23 @@ namespace console {
 
 namespace {
 
-constexpr std::string_view kMismatch = "journal does not match this run: ";
+using Count = unsigned long long;
 
-std::string Ordinal(std::uint64_t n) {
+// A mismatch's one line. Formatted in one call: a chain of strings is many times the code, and
+// every program's module in the browser carries it.
+__attribute__((format(printf, 1, 2))) std::string Mismatch(const char* format, ...) {
+    char line[256];
+    std::va_list values;
+    va_start(values, format);
+    std::vsnprintf(line, sizeof line, format, values);
+    va_end(values);
+    return std::string("journal does not match this run: ") + line;
+}
+
+// The suffix of an ordinal number: 1st, 2nd, 3rd, 4th, 11th, 21st.
+const char* Th(std::uint64_t n) {
     const std::uint64_t tens = n % 100, ones = n % 10;
-    const char* suffix = (tens >= 11 && tens <= 13) ? "th" : ones == 1 ? "st" : ones == 2 ? "nd" : ones == 3 ? "rd" : "th";
-    return std::to_string(n) + suffix;
+    return (tens >= 11 && tens <= 13) ? "th" : ones == 1 ? "st" : ones == 2 ? "nd" : ones == 3 ? "rd" : "th";
 }
 
 }  // namespace
@@ -152,16 +165,15 @@ JournalReplay::Outcome JournalReplay::RefuseClock(std::uint64_t now, std::string
     if (next_reading_ == readings_.size()) {
         if (!complete() && now >= end_ops_)
             return Outcome::JournalEnds;
-        message = std::string(kMismatch) + "it holds " + std::to_string(readings_taken_) +
-                  " clock readings, the run takes a " + Ordinal(readings_taken_ + 1) + " at operation " +
-                  std::to_string(now);
+        message = Mismatch("it holds %llu clock readings, the run takes a %llu%s at operation %llu",
+                           Count{readings_taken_}, Count{readings_taken_ + 1}, Th(readings_taken_ + 1), Count{now});
         return Outcome::Mismatch;
     }
     const std::uint64_t stride =
         next_run_ < runs_.size() && runs_[next_run_].index == next_reading_ ? runs_[next_run_].stride : 1;
     const std::uint64_t expected = readings_[next_reading_].ops + taken_in_run_ * stride;
-    message = std::string(kMismatch) + "its " + Ordinal(readings_taken_ + 1) + " clock reading is at operation " +
-              std::to_string(expected) + ", the run takes it at operation " + std::to_string(now);
+    message = Mismatch("its %llu%s clock reading is at operation %llu, the run takes it at operation %llu",
+                       Count{readings_taken_ + 1}, Th(readings_taken_ + 1), Count{expected}, Count{now});
     return Outcome::Mismatch;
 }
 
@@ -171,14 +183,15 @@ JournalReplay::Outcome JournalReplay::TakeClock(std::uint64_t now, double& value
 
 JournalReplay::Outcome JournalReplay::Wait(std::uint64_t now, std::string& message) const {
     if (next_key_ < keys_.size()) {
-        message = std::string(kMismatch) + "the program waits for a key at operation " + std::to_string(now) +
-                  ", the journal's next key comes at operation " + std::to_string(key_ops_[next_key_]);
+        message = Mismatch("the program waits for a key at operation %llu, the journal's next key comes at operation %llu",
+                           Count{now}, Count{key_ops_[next_key_]});
         return Outcome::Mismatch;
     }
     if (now >= end_ops_)
         return AtEnd(message);
-    message = std::string(kMismatch) + "the program waits for a key at operation " + std::to_string(now) +
-              ", the journal has no key left and goes on to operation " + std::to_string(end_ops_);
+    message = Mismatch(
+        "the program waits for a key at operation %llu, the journal has no key left and goes on to operation %llu",
+        Count{now}, Count{end_ops_});
     return Outcome::Mismatch;
 }
 
@@ -186,13 +199,13 @@ JournalReplay::Outcome JournalReplay::AtEnd(std::string& message) const {
     if (next_reading_ < readings_.size()) {
         const std::uint64_t at = readings_[next_reading_].ops +
                                  taken_in_run_ * (taken_in_run_ ? runs_[next_run_].stride : 1);
-        message = std::string(kMismatch) + "the run never took its " + Ordinal(readings_taken_ + 1) +
-                  " clock reading, at operation " + std::to_string(at);
+        message = Mismatch("the run never took its %llu%s clock reading, at operation %llu",
+                           Count{readings_taken_ + 1}, Th(readings_taken_ + 1), Count{at});
         return Outcome::Mismatch;
     }
     if (end_ && !end_->stopped) {
-        message = std::string(kMismatch) + "its run ended by itself at operation " + std::to_string(end_->ops) +
-                  " with status " + std::to_string(end_->status) + ", this one does not";
+        message = Mismatch("its run ended by itself at operation %llu with status %d, this one does not",
+                           Count{end_->ops}, end_->status);
         return Outcome::Mismatch;
     }
     return Outcome::JournalEnds;
@@ -205,15 +218,16 @@ JournalReplay::Outcome JournalReplay::Ended(std::uint64_t now, int status, std::
     const bool where = end_ ? !end_->stopped && now == end_->ops && status == end_->status : now == end_ops_;
     if (where && !readings_left)
         return Outcome::Go;
-    message = std::string(kMismatch) + "the program ended at operation " + std::to_string(now) + " with status " +
-              std::to_string(status);
     if (!where && end_)
-        message += std::string(", the journal's run ") + (end_->stopped ? "was stopped " : "") + "at operation " +
-                   std::to_string(end_->ops) + " with status " + std::to_string(end_->status);
+        message = Mismatch("the program ended at operation %llu with status %d, the journal's run %sat operation %llu "
+                           "with status %d",
+                           Count{now}, status, end_->stopped ? "was stopped " : "", Count{end_->ops}, end_->status);
     else if (!where)
-        message += ", the journal goes on to operation " + std::to_string(end_ops_);
+        message = Mismatch("the program ended at operation %llu with status %d, the journal goes on to operation %llu",
+                           Count{now}, status, Count{end_ops_});
     else
-        message += " before the journal's last clock readings";
+        message = Mismatch("the program ended at operation %llu with status %d before the journal's last clock readings",
+                           Count{now}, status);
     return Outcome::Mismatch;
 }
 
