@@ -13,6 +13,7 @@
 
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "hosts/window/presentation_geometry.h"
+#include "hosts/window/window_controls.h"
 #include "support/argv.h"
 #include "support/gif_reader.h"
 #include "support/test_support.h"
@@ -46,6 +48,16 @@ bool OnPath(const char* tool) {
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A saved file's path as the title shows it.
+std::string Shown(const std::string& path) {
+    char real[PATH_MAX];
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const char* home = std::getenv("HOME");
+    return console::window::ShownPath(std::string(realpath(folder.c_str(), real) ? real : "?") +
+                                          path.substr(path.rfind('/')),
+                                      home ? home : "");
 }
 
 // A folder of the test's own, removed with what is in it.
@@ -327,7 +339,7 @@ TEST(WindowOnXvfb, MareduneAtAPaceAndPaused) {
     std::this_thread::sleep_for(300ms);
     const std::string first = maredune.Snapshot();
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(maredune.Title(), "maredune - 250k ops/s - saved " + first);
+    EXPECT_EQ(maredune.Title(), "maredune - 250k ops/s - saved " + Shown(folder.path + "/" + first));
     std::this_thread::sleep_for(1s);
     const std::string second = maredune.Snapshot();
     ASSERT_FALSE(second.empty());

@@ -297,6 +297,37 @@ The name must end in .journal.)"),
          return TakeOutputName("--journal", value, ".journal", "a journal", options.journal_path, error);
      }},
 
+    {"--save-dir", "DIR", OptionGroup::Files, kWindowHost,
+     DOC("the folder of the window's Alt+S and Alt+R files (default: the current one); `xdg:PICTURES` is "
+         "your pictures folder, as `xdg-user-dir PICTURES` gives it (else `~/Pictures`), made when first "
+         "needed"),
+     DOC(R"(The folder the snapshots and recordings of
+.B Alt+S
+and
+.B Alt+R
+go into, which must be there and writable; without it, the current folder.
+.B xdg:PICTURES
+is the user's pictures folder, as
+.B xdg\-user\-dir PICTURES
+gives it: XDG_PICTURES_DIR in
+.I user\-dirs.dirs
+of
+.B $XDG_CONFIG_HOME
+(by default
+.IR ~/.config ),
+or
+.I ~/Pictures
+where it sets none; the folder is made when a file is first saved into it.
+The menu entries start the programs so.)"),
+     [](std::string_view value, HostOptions& options, std::string& error) {
+         if (value.empty()) {
+             error = "--save-dir needs a folder";
+             return false;
+         }
+         options.save_dir = std::string(value);
+         return true;
+     }},
+
     // ---- The window: how the screen is shown.
     {"--scale", "N", OptionGroup::Window, kWindowHost,
      DOC("a window of 640N x 480N (N from 1 to 16), lowered to the largest that fits the screen; default: "

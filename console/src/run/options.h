@@ -48,6 +48,9 @@ struct HostOptions {
     // Journals (--journal, --replay): the run's inputs written down, or fed back in.
     std::string journal_path;
     std::string replay_path;
+    // Where the window's Alt+S and Alt+R files go (--save-dir, capture/capture_files.h): "" is
+    // the current folder.
+    std::string save_dir;
 };
 
 // The hosts an option is for, as a set of bits: a host that is not among them refuses it.

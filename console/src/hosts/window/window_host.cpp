@@ -74,6 +74,8 @@ public:
     bool Open(std::string& error) {
         // The console starts in the text mode; the window is sized for it and, with square
         // pixels, again for every mode the program turns to.
+        if (!controls_.FindSaveFolder(error))
+            return false;
         const ScreenSize mode = DisplaySize();
         if (!shell_.Open({mode.width, mode.height}, error))
             return false;
