@@ -52,7 +52,8 @@ TEST(OptionTable, RefusedWhereTheyCannotApplyInOneLineAndNothingWritten) {
     };
     const Case cases[] = {
         // The window's options do nothing without one.
-        {{"--headless", "--scale", "2"}, "--scale goes with the window, not --headless"},
+        {{"--headless", "--scale", "2"}, "--scale goes with the window or the page, not --headless"},
+        {{"--headless", "--scale", "fit"}, "--scale goes with the window or the page, not --headless"},
         {{"--headless", "--fullscreen"}, "--fullscreen goes with the window, not --headless"},
         {{"--aspect", "square", "--headless"}, "--aspect goes with the window or the page, not --headless"},
         {{"--headless", "--save-dir", folder.path}, "--save-dir goes with the window, not --headless"},
@@ -142,7 +143,9 @@ TEST(OptionTable, EachHostTakesItsOwnOptions) {
          {"--record", "r.gif"},
          OptionsResult::Error,
          "--snapshot and --record write no files in the browser: the page's Snapshot and Record download them"},
-        {HostKind::Web, {"--scale", "2"}, OptionsResult::Error, "--scale goes with the window, not the page"},
+        {HostKind::Web, {"--scale", "2"}, OptionsResult::Error, "--scale 2 sizes a window: the page takes --scale fit"},
+        {HostKind::Web, {"--scale", "fit", "--aspect", "square"}, OptionsResult::Run, ""},
+        {HostKind::Window, {"--scale", "fit"}, OptionsResult::Run, ""},
         {HostKind::Web, {"--fullscreen"}, OptionsResult::Error, "--fullscreen goes with the window, not the page"},
         {HostKind::Web, {"--keys", "x"}, OptionsResult::Error, "--keys goes with --headless, not the page"},
         {HostKind::Web, {"--save-dir", "x"}, OptionsResult::Error, "--save-dir goes with the window, not the page"},

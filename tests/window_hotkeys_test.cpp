@@ -57,6 +57,7 @@ TEST(WindowKeys, TheHostsKeysAndTheTextTheyGive) {
         {"Pause", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_NONE, false, Action::TogglePause, false},
         {"Alt+S", SDLK_s, SDL_SCANCODE_S, KMOD_LALT, false, Action::Snapshot, true},
         {"Alt+R", SDLK_r, SDL_SCANCODE_R, KMOD_LALT, false, Action::ToggleRecording, true},
+        {"Alt+F", SDLK_f, SDL_SCANCODE_F, KMOD_LALT, false, Action::ToggleFit, true},
         {"Alt+Minus", SDLK_MINUS, SDL_SCANCODE_MINUS, KMOD_LALT, false, Action::HalveSpeed, true},
         {"Alt+keypad minus", SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS, KMOD_LALT, false, Action::HalveSpeed,
          true},
@@ -295,6 +296,7 @@ constexpr HostKey kAltMinus{SDLK_MINUS, SDL_SCANCODE_MINUS, KMOD_LALT, "-"};
 constexpr HostKey kAltEquals{SDLK_EQUALS, SDL_SCANCODE_EQUALS, KMOD_LALT, "="};
 constexpr HostKey kAltPlus{SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, KMOD_LALT, "+"};
 constexpr HostKey kAlt0{SDLK_0, SDL_SCANCODE_0, KMOD_LALT, "0"};
+constexpr HostKey kAltF{SDLK_f, SDL_SCANCODE_F, KMOD_LALT, "f"};
 
 void Press(const HostKey& key, bool repeat = false) {
     ASSERT_TRUE(suite_test::PushKey(key.scancode, key.sym, key.mod, repeat)) << SDL_GetError();
@@ -325,7 +327,7 @@ TEST(WindowHotkeys, NoneReachesTheProgram) {
             Press(key);
         // A key without text (Pause) leaves the next typed character alone.
         suite_test::PushText("a");
-        for (const HostKey& key : {kPause, kAltMinus, kAltEquals, kAltPlus, kAlt0, kAltS, kAltR, kAltR})
+        for (const HostKey& key : {kPause, kAltMinus, kAltEquals, kAltPlus, kAlt0, kAltS, kAltR, kAltR, kAltF, kAltF})
             Press(key);
         Press(kAltS, true);  // held: no second snapshot, no text
         suite_test::PushText("b");

@@ -189,11 +189,13 @@ struct Geometry {
 // A program in a window on the server, started in its own folder.
 class Program {
 public:
-    Program(const XServer& server, const Folder& folder, const std::string& name, std::vector<std::string> args)
+    // environment: variables for the program beyond the server's.
+    Program(const XServer& server, const Folder& folder, const std::string& name, std::vector<std::string> args,
+            const std::vector<std::string>& environment = {})
         : server_(server),
           folder_(folder),
           name_(name),
-          run_(name + "/" + name, args, {}, {server.Environment(), folder.path}) {
+          run_(name + "/" + name, args, {}, {Joined(server.Environment(), environment), folder.path}) {
         // The window once it is shown and takes the keyboard's focus: one found while SDL is
         // still setting up may be gone again. A loaded machine may take a while to get there.
         const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -278,6 +280,11 @@ public:
     }
 
 private:
+    static std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+
     const XServer& server_;
     const Folder& folder_;
     std::string name_;
@@ -321,6 +328,64 @@ long DifferencesFromTheWindow(const std::vector<std::uint32_t>& screen, const Ge
             }
             const std::size_t at = static_cast<std::size_t>(window.y + y) * XServer::kWidth + (window.x + x);
             differ += screen.at(at) != want;
+        }
+    return differ;
+}
+
+// How many of the window's pixels outside `picture` are not black.
+long DrawnOutside(const std::vector<std::uint32_t>& screen, const Geometry& window,
+                  const console::detail::PictureRect& picture) {
+    long drawn = 0;
+    for (int y = 0; y < window.h; ++y)
+        for (int x = 0; x < window.w; ++x)
+            if (x < picture.x || x >= picture.x + picture.w || y < picture.y || y >= picture.y + picture.h)
+                drawn += screen.at(static_cast<std::size_t>(window.y + y) * XServer::kWidth + (window.x + x)) != 0;
+    return drawn;
+}
+
+// a and b mixed (256 - weight) to weight in each channel, rounded, as the presenter mixes them.
+std::uint32_t Mix(std::uint32_t a, std::uint32_t b, int weight) {
+    std::uint32_t mixed = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const std::uint32_t x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
+        mixed |= ((x * static_cast<std::uint32_t>(256 - weight) + y * static_cast<std::uint32_t>(weight) + 128) >> 8)
+                 << shift;
+    }
+    return mixed;
+}
+
+// How many of the window's pixels differ by more than `tolerance` in a channel from the
+// snapshot shown sharp bilinear at `fit` (every other pixel of the window black): each output
+// pixel from the taps of the two steps (presentation_geometry.h), mixed along the row first.
+long DifferencesFromTheSharpWindow(const std::vector<std::uint32_t>& screen, const Geometry& window,
+                                   const console::detail::PictureRect& fit, const IndexedImage& image, int tolerance) {
+    using console::detail::SharpTap;
+    const console::detail::Prescale k = console::detail::SharpPrescale(fit, image.width, image.height);
+    std::vector<SharpTap> columns, rows;
+    console::detail::SharpTaps(image.width, k.x, fit.w, columns);
+    console::detail::SharpTaps(image.height, k.y, fit.h, rows);
+    const auto rgb = [&](int x, int y) {
+        const std::size_t v = image.at(x, y);
+        return std::uint32_t{image.palette[v * 3]} << 16 | std::uint32_t{image.palette[v * 3 + 1]} << 8 |
+               image.palette[v * 3 + 2];
+    };
+    long differ = 0;
+    for (int y = 0; y < window.h; ++y)
+        for (int x = 0; x < window.w; ++x) {
+            std::uint32_t want = 0;
+            if (x >= fit.x && x < fit.x + fit.w && y >= fit.y && y < fit.y + fit.h) {
+                const SharpTap& c = columns[static_cast<std::size_t>(x - fit.x)];
+                const SharpTap& r = rows[static_cast<std::size_t>(y - fit.y)];
+                want = Mix(Mix(rgb(c.first, r.first), rgb(c.second, r.first), c.weight),
+                           Mix(rgb(c.first, r.second), rgb(c.second, r.second), c.weight), r.weight);
+            }
+            const std::uint32_t got = screen.at(static_cast<std::size_t>(window.y + y) * XServer::kWidth + (window.x + x));
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) >
+                    tolerance) {
+                    ++differ;
+                    break;
+                }
         }
     return differ;
 }
@@ -411,6 +476,67 @@ TEST(WindowOnXvfb, SquarePixelsGiveEveryRowTheSameHeight) {
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// --scale fit fills a 1000x700 window with vortelis's 320x200 at 4:3, 933x700, sharp bilinear:
+// scaled 3 by 4 nearest-neighbour, then linearly to the picture, in the window's own pixels and
+// through a renderer (SDL's software one, which has the render targets of a GPU's; its linear
+// step rounds its own way). Alt+S saves the screen unscaled; Alt+F goes back to the whole
+// scale, 640x480.
+TEST(WindowOnXvfb, TheFitModeFillsTheWindowAtFourByThree) {
+    REQUIRE_XVFB(server);
+    struct Case {
+        const char* what;
+        std::vector<std::string> environment;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"the window's pixels", {}, 0},
+        {"a renderer", {"SDL_RENDER_DRIVER=software"}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Folder folder;
+        Program vortelis(server, folder, "vortelis", {"--scale", "fit"}, c.environment);
+        ASSERT_TRUE(vortelis.has_window()) << vortelis.missing();
+        server.Xdo("windowmove " + vortelis.window() + " 10 20");
+        server.Xdo("windowsize " + vortelis.window() + " 1000 700");
+        vortelis.Type("x");
+        std::this_thread::sleep_for(300ms);
+        vortelis.Type("0");
+        vortelis.Keys("Return");
+        std::this_thread::sleep_for(700ms);
+        vortelis.Keys("Pause");
+        std::this_thread::sleep_for(300ms);
+        const std::string name = vortelis.Snapshot();
+        ASSERT_FALSE(name.empty());
+        std::this_thread::sleep_for(300ms);
+        const std::vector<std::uint32_t> fitted = server.Screen();
+        const Geometry where = vortelis.Where();
+        vortelis.Keys("alt+f");
+        std::this_thread::sleep_for(300ms);
+        const std::vector<std::uint32_t> whole = server.Screen();
+        const IndexedImage image = vortelis.Read(name);
+        ASSERT_EQ(image.width, 320);
+        ASSERT_EQ(image.height, 200);
+        ASSERT_EQ(where.w, 1000);
+        ASSERT_EQ(where.h, 700);
+        EXPECT_GT(Drawn(image), 1000) << "frames were drawn";
+        ASSERT_EQ(console::detail::FillPicture(1000, 700, 320, 200, console::Aspect::FourThree),
+                  (console::detail::PictureRect{33, 0, 933, 700}));
+        EXPECT_EQ(DifferencesFromTheSharpWindow(fitted, where, {33, 0, 933, 700}, image, c.tolerance), 0);
+        // The renderer's own nearest neighbour takes other rows at 2.4 (it always has): there,
+        // the picture is where it goes, and only there.
+        const console::detail::PictureRect at_two{180, 110, 640, 480};
+        if (c.environment.empty())
+            EXPECT_EQ(DifferencesFromTheWindow(whole, where, at_two, image), 0);
+        else
+            EXPECT_EQ(DrawnOutside(whole, where, at_two), 0);
+        vortelis.Keys("Pause");
+        vortelis.Type("x");
+        const auto run = vortelis.End();
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+}
+
 // On a 1024x768 screen quensari --scale 3 (a 1920x1440 window) opens at 640x480 and says so;
 // the window cannot be made smaller than that.
 TEST(WindowOnXvfb, TheWindowFitsTheScreenAndKeepsItsMinimumSize) {
@@ -452,7 +578,7 @@ TEST(WindowOnXvfb, NoHostKeyReachesThePrompt) {
     Program quensari(server, folder, "quensari", {});
     ASSERT_TRUE(quensari.has_window()) << quensari.missing();
     std::this_thread::sleep_for(300ms);
-    quensari.Keys("alt+r alt+minus alt+equal alt+plus alt+0 alt+p alt+p Pause Pause alt+s");
+    quensari.Keys("alt+r alt+minus alt+equal alt+plus alt+0 alt+p alt+p Pause Pause alt+f alt+f alt+s");
     std::this_thread::sleep_for(300ms);
     quensari.Keys("alt+r");
     quensari.Type("7");

@@ -35,6 +35,9 @@ struct HostOptions {
     double clock_step = 0;        // above kLeastClockStep when given, else 0
     std::string snapshot_path;
     int scale = 0;  // 0: the largest integer scale that fits
+    // --scale fit: the picture fills the window at its proportions (sharp bilinear), rather than
+    // at the largest whole scale that fits.
+    bool fit = false;
     bool fullscreen = false;
     Aspect aspect = Aspect::FourThree;
     // The pace: at most this many operations a second (OperationsDone, core.h); 0 is no limit,

@@ -80,7 +80,7 @@ public:
         if (!shell_.Open({mode.width, mode.height}, error))
             return false;
         window_ = shell_.window();
-        presenter_ = std::make_unique<window::WindowPresenter>(window_, run_.options().aspect);
+        presenter_ = std::make_unique<window::WindowPresenter>(window_, run_.options().aspect, run_.options().fit);
         SDL_StartTextInput();
         return true;
     }
@@ -205,6 +205,9 @@ private:
     void HostKey(window::KeyPress::Action action) {
         if (action == window::KeyPress::Action::ToggleFullscreen) {
             shell_.ToggleFullscreen();
+            run_.Repaint();
+        } else if (action == window::KeyPress::Action::ToggleFit) {
+            presenter_->ToggleFit();
             run_.Repaint();
         } else if (controls_.Act(action, NowNs())) {
             run_.Repaint();  // a recording begins with the screen as it is
