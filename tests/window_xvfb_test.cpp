@@ -132,9 +132,18 @@ public:
         return std::system(line.c_str()) == 0;
     }
 
+    // The size hints of a window, as xprop says them ("program specified minimum size: 640 by
+    // 480", ...).
+    std::string SizeHints(const std::string& window) const {
+        return Output("DISPLAY=" + display_ + " xprop -id " + window + " WM_NORMAL_HINTS 2>/dev/null");
+    }
+
     // xdotool's answer to a command on this display.
     std::string Xdo(const std::string& command) const {
-        const std::string line = "DISPLAY=" + display_ + " xdotool " + command + " 2>/dev/null";
+        return Output("DISPLAY=" + display_ + " xdotool " + command + " 2>/dev/null");
+    }
+
+    static std::string Output(const std::string& line) {
         std::string out;
         if (FILE* pipe = popen(line.c_str(), "r")) {
             char buffer[256];
@@ -176,10 +185,10 @@ private:
     std::string display_;
 };
 
-#define REQUIRE_XVFB(server)                                                            \
-    if (!OnPath("Xvfb") || !OnPath("xdotool"))                                          \
-        GTEST_SKIP() << "needs Xvfb and xdotool (apt-get install xvfb xauth xdotool)"; \
-    XServer server;                                                                     \
+#define REQUIRE_XVFB(server)                                                                     \
+    if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xprop"))                               \
+        GTEST_SKIP() << "needs Xvfb, xdotool and xprop (apt-get install xvfb xauth xdotool x11-utils)"; \
+    XServer server;                                                                              \
     ASSERT_TRUE(server.ready()) << "Xvfb did not start"
 
 struct Geometry {
@@ -196,8 +205,9 @@ public:
           folder_(folder),
           name_(name),
           run_(name + "/" + name, args, {}, {Joined(server.Environment(), environment), folder.path}) {
-        // The window once it is shown and takes the keyboard's focus: one found while SDL is
-        // still setting up may be gone again. A loaded machine may take a while to get there.
+        // The window once it is shown, takes the keyboard's focus and is still there a moment
+        // later: one found while SDL is still setting up may be gone again (a renderer makes
+        // the window anew). A loaded machine may take a while to get there.
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (window_.empty() && std::chrono::steady_clock::now() < deadline) {
             if (!run_.Running()) {
@@ -209,8 +219,13 @@ public:
             if (id.empty()) {
                 missing_ = "no visible window named " + name;
             } else if (server_.XdoDid("windowfocus --sync " + id)) {
-                window_ = id;
-                break;
+                std::this_thread::sleep_for(300ms);
+                const std::string again = server_.Xdo("search --onlyvisible --name '^" + name + "'");
+                if (again.substr(0, again.find('\n')) == id && server_.XdoDid("windowfocus --sync " + id)) {
+                    window_ = id;
+                    break;
+                }
+                missing_ = "window " + id + " went away";
             } else {
                 missing_ = "window " + id + " did not take the focus";
             }
@@ -537,8 +552,11 @@ TEST(WindowOnXvfb, TheFitModeFillsTheWindowAtFourByThree) {
     }
 }
 
+// How xprop says the minimum size of the window at 4:3.
+constexpr const char* kMinimumHint = "program specified minimum size: 640 by 480";
+
 // On a 1024x768 screen quensari --scale 3 (a 1920x1440 window) opens at 640x480 and says so;
-// the window cannot be made smaller than that.
+// the window cannot be made smaller than that, and its size hints say so.
 TEST(WindowOnXvfb, TheWindowFitsTheScreenAndKeepsItsMinimumSize) {
     REQUIRE_XVFB(server);
     const Folder folder;
@@ -549,6 +567,9 @@ TEST(WindowOnXvfb, TheWindowFitsTheScreenAndKeepsItsMinimumSize) {
     EXPECT_EQ(where.h, 480);
     EXPECT_GE(where.x, 0);
     EXPECT_GE(where.y, 0);
+    // The minimum is in the size hints, for a window manager to keep to.
+    EXPECT_NE(server.SizeHints(quensari.window()).find(kMinimumHint), std::string::npos)
+        << server.SizeHints(quensari.window());
     server.Xdo("windowsize " + quensari.window() + " 400 300");
     std::this_thread::sleep_for(500ms);
     where = quensari.Where();
@@ -558,6 +579,61 @@ TEST(WindowOnXvfb, TheWindowFitsTheScreenAndKeepsItsMinimumSize) {
     EXPECT_EQ(run.status, 143);
     EXPECT_EQ(run.err,
               "quensari: --scale 3 does not fit the screen's usable area of 1024x768: the window is at 1\n");
+}
+
+// On a bare X server (no window manager carries out a request for full screen) pelloran
+// --fullscreen fills the screen itself, with its picture whole; resized by another client to
+// 300x200 it keeps its minimum size, which its size hints always carry, and shows the picture
+// whole at it; Alt+Enter gives the window back.
+TEST(WindowOnXvfb, AFullScreenOfItsOwnKeepsItsMinimumSize) {
+    REQUIRE_XVFB(server);
+    const Folder folder;
+    Program pelloran(server, folder, "pelloran", {"--fullscreen"});
+    ASSERT_TRUE(pelloran.has_window()) << pelloran.missing();
+    std::this_thread::sleep_for(2s);  // the picture is complete
+    const auto shown_whole = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::string name = pelloran.Snapshot();
+        ASSERT_FALSE(name.empty());
+        std::this_thread::sleep_for(300ms);
+        const std::vector<std::uint32_t> screen = server.Screen();
+        const Geometry where = pelloran.Where();
+        const IndexedImage image = pelloran.Read(name);
+        EXPECT_GT(Drawn(image), 1000);
+        EXPECT_EQ(DifferencesFromTheWindow(screen, where,
+                                           console::detail::FitPicture(where.w, where.h, image.width, image.height,
+                                                                       console::Aspect::FourThree),
+                                           image),
+                  0);
+    };
+    Geometry where = pelloran.Where();
+    EXPECT_EQ(where.x, 0);
+    EXPECT_EQ(where.y, 0);
+    EXPECT_EQ(where.w, XServer::kWidth);
+    EXPECT_EQ(where.h, XServer::kHeight);
+    EXPECT_NE(server.SizeHints(pelloran.window()).find(kMinimumHint), std::string::npos)
+        << server.SizeHints(pelloran.window());
+    shown_whole("in full screen");
+
+    server.Xdo("windowsize " + pelloran.window() + " 300 200");
+    std::this_thread::sleep_for(500ms);
+    where = pelloran.Where();
+    EXPECT_EQ(where.w, 640);
+    EXPECT_EQ(where.h, 480);
+    shown_whole("resized by another client");
+
+    // The pointer, which a window shows, away from it.
+    server.Xdo("mousemove 1020 760");
+    pelloran.Keys("alt+Return");
+    std::this_thread::sleep_for(500ms);
+    where = pelloran.Where();
+    EXPECT_EQ(where.w, 640);
+    EXPECT_EQ(where.h, 480);
+    EXPECT_NE(server.SizeHints(pelloran.window()).find(kMinimumHint), std::string::npos);
+    shown_whole("back in a window");
+    const auto run = pelloran.End(SIGTERM);
+    EXPECT_EQ(run.status, 143) << run.err;
+    EXPECT_EQ(run.err, "");
 }
 
 // At quensari's prompt every host key is taken by the window: the number typed after them

@@ -81,6 +81,7 @@ public:
             return false;
         window_ = shell_.window();
         presenter_ = std::make_unique<window::WindowPresenter>(window_, run_.options().aspect, run_.options().fit);
+        shell_.Settle();
         SDL_StartTextInput();
         return true;
     }
