@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -381,3 +384,31 @@ TEST(SpeedLimit, SpeedTextIsExactAndReadsBack) {
 }
 
 }  // namespace
+
+// The page's presets of the speed (web/run.html) are the ladder, fastest first after full, each
+// written as SpeedText writes it: what the speed keys reach is always a preset.
+TEST(SpeedLadder, ThePagesPresetsAreTheLadder) {
+    std::ifstream in(std::string(SUITE_SOURCE_DIR) + "/web/run.html");
+    ASSERT_TRUE(in) << "web/run.html";
+    const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t begin = page.find("<select id=\"speed\">");
+    const std::size_t end = page.find("</select>", begin);
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string select = page.substr(begin, end - begin);
+    const std::regex option(R"re(<option value="([^"]*)" data-ops="([0-9]+)">([^<]*)</option>)re");
+    std::vector<std::string> presets;
+    for (auto it = std::sregex_iterator(select.begin(), select.end(), option); it != std::sregex_iterator(); ++it)
+        presets.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
+    std::vector<std::string> ladder{"full 0 full"};
+    for (const std::uint64_t step : console::SpeedLadder())
+        ladder.push_back(console::SpeedText(step) + " " + std::to_string(step) + " " + console::SpeedText(step) +
+                         " ops/s");
+    EXPECT_EQ(presets, ladder);
+    // And each preset is a --speed, as the page passes it.
+    for (const std::uint64_t step : console::SpeedLadder()) {
+        std::uint64_t parsed = 0;
+        EXPECT_TRUE(console::ParseSpeed(console::SpeedText(step), parsed));
+        EXPECT_EQ(parsed, step);
+    }
+}
