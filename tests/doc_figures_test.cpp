@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +43,37 @@ std::string Written(long long bytes) {
         std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
     else
         std::snprintf(text, sizeof text, "%lld KB", (bytes + 500) / 1000);
+    return text;
+}
+
+// The rows of the Markdown table that begins with `header`, each as its cells (trimmed),
+// the header and the rule left out.
+std::vector<std::vector<std::string>> TableRows(const std::string& text, const std::string& header) {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t at = text.find(header);
+    if (at == std::string::npos)
+        return rows;
+    at = text.find('\n', at);  // past the header
+    at = text.find('\n', at + 1);  // past the rule
+    while (at != std::string::npos && at + 1 < text.size() && text[at + 1] == '|') {
+        const std::size_t end = text.find('\n', at + 1);
+        const std::string line = text.substr(at + 2, end - at - 2);  // without the first bar
+        std::vector<std::string> cells;
+        std::size_t from = 0;
+        for (std::size_t bar; (bar = line.find(" |", from)) != std::string::npos; from = bar + 2) {
+            std::string cell = line.substr(from, bar - from);
+            while (!cell.empty() && cell.front() == ' ')
+                cell.erase(cell.begin());
+            cells.push_back(cell);
+        }
+        rows.push_back(cells);
+        at = end;
+    }
+    return rows;
+}
+
+std::string WithoutCommas(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
     return text;
 }
 
@@ -83,36 +113,37 @@ TEST(DocFigures, TheGallerysSizesAreItsFiles) {
         for (char& c : text)
             if (c == '\n')
                 c = ' ';
-        std::smatch sizes;
-        ASSERT_TRUE(std::regex_search(text, sizes, std::regex(R"(Sizes: ([^;]*); ([0-9]+) KB in all)")));
-        const std::string list = sizes[1].str();
+        const std::size_t begin = text.find("Sizes: ");
+        ASSERT_NE(begin, std::string::npos);
+        const std::size_t semicolon = text.find("; ", begin);
+        const std::size_t in_all = text.find(" KB in all", semicolon);
+        ASSERT_NE(in_all, std::string::npos);
+        const std::string list = text.substr(begin + 7, semicolon - begin - 7) + ", ";
         std::set<std::string> named;
         long long total = 0;
-        const std::regex item(R"(([a-z]+\.(png|gif)) ([0-9]+) KB)");
-        for (auto it = std::sregex_iterator(list.begin(), list.end(), item); it != std::sregex_iterator(); ++it) {
-            const std::string name = (*it)[1].str();
+        for (std::size_t from = 0, comma; (comma = list.find(", ", from)) != std::string::npos; from = comma + 2) {
+            const std::string item = list.substr(from, comma - from);  // "vortelis.png 16 KB"
+            const std::string name = item.substr(0, item.find(' '));
             const long long bytes = SizeOf(gallery + name);
-            EXPECT_EQ((*it)[3].str() + " KB", Written(bytes)) << name << ": " << bytes << " bytes";
+            EXPECT_EQ(item.substr(item.find(' ') + 1), Written(bytes)) << name << ": " << bytes << " bytes";
             named.insert(name);
             total += bytes;
         }
         EXPECT_EQ(named, files);
-        EXPECT_EQ(sizes[2].str() + " KB", Written(total)) << total << " bytes in all";
+        EXPECT_EQ(text.substr(semicolon + 2, in_all - semicolon - 2) + " KB", Written(total)) << total << " bytes in all";
     }
 }
 
 // docs/recording.md's table of sizes, each recording made again with its command: its size and
 // its frames; and the README's rows, the same recordings by program and frames, give the same.
 TEST(DocFigures, TheRecordingsAreTheSizesGiven) {
-    const std::string docs = Doc("docs/recording.md");
-    const std::size_t table = docs.find("| recording | made with | frames | file |");
-    ASSERT_NE(table, std::string::npos);
-    const std::string rows = docs.substr(table, docs.find("\n\n", table) - table);
-    const std::regex row(R"(\n\| ([^|]+) \| `([^`]+)` \| ([0-9,]+) \| ([0-9.]+ [KM]B) \|)");
+    const std::vector<std::vector<std::string>> rows =
+        TableRows(Doc("docs/recording.md"), "| recording | made with | frames | file |");
     std::map<std::string, std::string> measured;  // "program frames": the size as written
     const std::string gif = suite_test::TempPath("figure.gif");
-    for (auto it = std::sregex_iterator(rows.begin(), rows.end(), row); it != std::sregex_iterator(); ++it) {
-        const std::string command = (*it)[2].str();
+    for (const std::vector<std::string>& row : rows) {
+        ASSERT_EQ(row.size(), 4u);
+        const std::string command = row[1].substr(1, row[1].size() - 2);  // inside its backticks
         SCOPED_TRACE(command);
         std::vector<std::string> words = Words(command);
         ASSERT_GE(words.size(), 2u);
@@ -121,31 +152,25 @@ TEST(DocFigures, TheRecordingsAreTheSizesGiven) {
         args.insert(args.end(), words.begin() + 1, words.end());
         const auto run = suite_test::RunBinary(program + "/" + program, args);
         ASSERT_EQ(run.status, 0) << run.err;
-        std::string frames = (*it)[3].str();
-        frames.erase(std::remove(frames.begin(), frames.end(), ','), frames.end());
+        const std::string frames = WithoutCommas(row[2]);
         const suite_test::Animation animation = suite_test::Decode(gif);
         ASSERT_TRUE(animation.ok) << animation.error;
         EXPECT_EQ(std::to_string(animation.frames.size()), frames);
         const std::string size = Written(SizeOf(gif));
-        EXPECT_EQ((*it)[4].str(), size) << SizeOf(gif) << " bytes";
+        EXPECT_EQ(row[3], size) << SizeOf(gif) << " bytes";
         measured[program + " " + frames] = size;
     }
     std::remove(gif.c_str());
     EXPECT_EQ(measured.size(), 7u) << "the table's rows were not all read";
 
-    const std::string readme = Doc("README.md");
-    const std::size_t sizes = readme.find("| recording | frames | file |");
-    ASSERT_NE(sizes, std::string::npos);
-    const std::string readme_rows = readme.substr(sizes, readme.find("\n\n", sizes) - sizes);
-    const std::regex readme_row(R"(\n\| `([a-z]+)`[^|]* \| ([0-9,]+) \| ([0-9.]+ [KM]B) \|)");
     int read = 0;
-    for (auto it = std::sregex_iterator(readme_rows.begin(), readme_rows.end(), readme_row);
-         it != std::sregex_iterator(); ++it, ++read) {
-        std::string frames = (*it)[2].str();
-        frames.erase(std::remove(frames.begin(), frames.end(), ','), frames.end());
-        const std::string key = (*it)[1].str() + " " + frames;
+    for (const std::vector<std::string>& row : TableRows(Doc("README.md"), "| recording | frames | file |")) {
+        ASSERT_EQ(row.size(), 3u);
+        ASSERT_EQ(row[0].front(), '`') << row[0];
+        const std::string key = row[0].substr(1, row[0].find('`', 1) - 1) + " " + WithoutCommas(row[1]);
         ASSERT_TRUE(measured.count(key)) << "the README's " << key << " frames is not in docs/recording.md";
-        EXPECT_EQ((*it)[3].str(), measured[key]) << key;
+        EXPECT_EQ(row[2], measured[key]) << key;
+        ++read;
     }
     EXPECT_EQ(read, 5) << "the README's rows were not all read";
 }
@@ -159,10 +184,11 @@ TEST(DocFigures, TheOperationCountsAreTheRunsOwn) {
         const auto run = suite_test::RunBinary(program + "/" + program, {"--headless", "--clock", "45000.5", "--keys",
                                                                          keys, "--journal", journal});
         EXPECT_EQ(run.status, 0) << run.err;
+        // The last line: "end OPERATIONS 0".
         const std::string text = Slurp(journal);
-        std::smatch end;
-        EXPECT_TRUE(std::regex_search(text, end, std::regex(R"(\nend ([0-9]+) 0\n$)"))) << text;
-        return end.empty() ? -1 : std::stod(end[1].str());
+        const std::size_t end = text.rfind("\nend ");
+        EXPECT_NE(end, std::string::npos) << text;
+        return end == std::string::npos ? -1 : std::stod(text.substr(end + 5));
     };
     const auto thousands = [](double n) {
         const long long rounded = std::llround(n / 10'000) * 10;  // to ten thousand, as "260,000"

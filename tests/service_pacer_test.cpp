@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -395,11 +394,27 @@ TEST(SpeedLadder, ThePagesPresetsAreTheLadder) {
     const std::size_t end = page.find("</select>", begin);
     ASSERT_NE(begin, std::string::npos);
     ASSERT_NE(end, std::string::npos);
+    // Each <option value="V" data-ops="N">LABEL</option>, as "V N LABEL".
     const std::string select = page.substr(begin, end - begin);
-    const std::regex option(R"re(<option value="([^"]*)" data-ops="([0-9]+)">([^<]*)</option>)re");
     std::vector<std::string> presets;
-    for (auto it = std::sregex_iterator(select.begin(), select.end(), option); it != std::sregex_iterator(); ++it)
-        presets.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
+    const auto cut = [&select](std::size_t& at, const std::string& open, const std::string& close) {
+        const std::size_t from = select.find(open, at);
+        const std::size_t to = from == std::string::npos ? from : select.find(close, from + open.size());
+        if (to == std::string::npos) {
+            at = std::string::npos;
+            return std::string();
+        }
+        at = to + close.size();
+        return select.substr(from + open.size(), to - from - open.size());
+    };
+    for (std::size_t at = 0;;) {
+        const std::string value = cut(at, "<option value=\"", "\"");
+        const std::string ops = cut(at, " data-ops=\"", "\">");
+        const std::string label = cut(at, "", "</option>");
+        if (at == std::string::npos)
+            break;
+        presets.push_back(value + " " + ops + " " + label);
+    }
     std::vector<std::string> ladder{"full 0 full"};
     for (const std::uint64_t step : console::SpeedLadder())
         ladder.push_back(console::SpeedText(step) + " " + std::to_string(step) + " " + console::SpeedText(step) +
