@@ -99,7 +99,7 @@ bool OpenCapture(OutputFile& out, const SaveFolder& folder, const std::string& p
         why = "cannot save " + name + ": cannot make the folder: " + why;
         return false;
     }
-    if (out.Open(name, why))
+    if (out.OpenForNewName(name, why))
         return true;
     why = "cannot save " + name + ": " + why;
     return false;
