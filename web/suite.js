@@ -41,6 +41,7 @@
   const snapshotButton = $('snapshot');
   const recordButton = $('record');
   const aspectPicker = $('aspect');
+  const fitButton = $('fit');
   const fullscreenButton = $('fullscreen');
   const frame = $('frame');
   const canvas = $('screen');
@@ -84,6 +85,7 @@
   // is in force, or a control has changed it.
   let addressSpeed = params.getAll('speed');
   let addressAspect = params.getAll('aspect');
+  let addressScale = params.getAll('scale');
   // A pause to come at a key poll (--pause-at): the address's for every run but a link's
   // replay, which has its own moment.
   const addressPauseAt = params.getAll('pause-at');
@@ -91,6 +93,8 @@
   let speedText = params.get('speed') || 'full';
   let speed = null;  // operations a second as the run said, or null before it has
   let aspect = params.get('aspect') === 'square' ? 'square' : '4:3';
+  // Fit (--scale fit): the picture fills the room at its proportions, sharp bilinear.
+  let fit = params.get('scale') === 'fit';
 
   let run = null;  // the current run
   let generation = 0;  // counts the runs asked for: a replay still being read may be outrun
@@ -123,6 +127,12 @@
         url.searchParams.set('aspect', 'square');
       else
         url.searchParams.delete('aspect');
+    }
+    if (!addressScale.length) {
+      if (fit)
+        url.searchParams.set('scale', 'fit');
+      else
+        url.searchParams.delete('scale');
     }
     history.replaceState(null, '', url);
   }
@@ -174,6 +184,7 @@
     set(stepButton, 'disabled', !run.running);
     set(stopButton, 'disabled', !run.running || run.stopped);
     set(snapshotButton, 'disabled', !run.frame);
+    set(fitButton, 'ariaPressed', String(fit));
     showPanel();
   }
 
@@ -184,7 +195,7 @@
   const panelKeys = [
     ['Alt+P, Pause', 'pause and go on'], ['Alt+N', 'on to the next key poll'],
     ['Shift+Alt+N', 'on to the next hundred'], ['Alt+S', 'snapshot'], ['Alt+R', 'start and stop a recording'],
-    ['Alt+Minus, Alt+Equals', 'slower, faster'], ['Alt+0', 'full speed'], ['F1', 'this panel'],
+    ['Alt+Minus, Alt+Equals', 'slower, faster'], ['Alt+0', 'full speed'], ['Alt+F', 'fit'], ['F1', 'this panel'],
   ];
   function showPanel() {
     keysButton.ariaPressed = String(panelShown);
@@ -273,10 +284,12 @@
     r.journalPaced = r.journalPaced || settings.journalPace;
     addressSpeed = [];
     addressAspect = [];
+    addressScale = [];
     if (!r.settled) {
       r.settled = true;
       aspect = settings.square ? 'square' : '4:3';  // the run's --aspect
       aspectPicker.value = aspect;
+      fit = settings.fit;  // and --scale
       layout();
     }
     showSpeed();
@@ -313,6 +326,15 @@
       return;
     run.paused = true;
     run.worker.postMessage({ type: 'step', hundred });
+    showState();
+  }
+
+  // Alt+F and Fit: the picture fills the room, or is at the largest whole scale.
+  function toggleFit() {
+    fit = !fit;
+    addressScale = [];
+    updateAddress();
+    layout();
     showState();
   }
 
@@ -395,9 +417,19 @@
 
   // ---- Layout
 
+  // The mode's own size, the frames'.
+  let screenW = canvas.width, screenH = canvas.height;
+  // With Fit the frame goes through this canvas of the mode's size on its way to the screen's.
+  const source = document.createElement('canvas');
+  const sourceContext = source.getContext('2d', { alpha: false });
+
   // 4:3: the largest 4:3 box that fits, in whole multiples of 640x480 device pixels when at
   // least one fits, so that mode 12 and the text mode scale by whole numbers. Square: the
-  // mode's own pixels at the largest whole scale that fits, the same in both directions.
+  // mode's own pixels at the largest whole scale that fits, the same in both directions. Fit:
+  // the largest box of those proportions, at any size; the canvas then holds the mode's pixels
+  // at the smallest whole scale in each direction that reaches the box's device pixels, drawn
+  // nearest-neighbour, and the browser's smooth scaling takes it down to the box, which blends
+  // only where two pixels meet (sharp bilinear, as the window's fit mode).
   function layout() {
     const dpr = window.devicePixelRatio || 1;
     const full = document.fullscreenElement === frame;
@@ -414,21 +446,32 @@
       availW = main.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
       availH = main.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom) - reserve;
     }
-    const [unitW, unitH] = aspect === 'square' ? [canvas.width, canvas.height] : [640, 480];
+    const [unitW, unitH] = aspect === 'square' ? [screenW, screenH] : [640, 480];
     const scale = Math.floor(Math.min(availW * dpr / unitW, availH * dpr / unitH));
     // Narrower than the picture's 640 pixels (a phone), the picture takes the width, its pixels
     // kept sharp by the canvas's nearest-neighbour scaling: a whole scale of the device's
     // pixels there would leave much of the width unused.
     const narrow = !full && availW < 640;
     let width, height;
-    if (scale >= 1 && !narrow) {
+    if (scale >= 1 && !narrow && !fit) {
       width = unitW * scale / dpr;
       height = unitH * scale / dpr;
     } else {
-      const fit = Math.min(availW / unitW, availH / unitH);
-      width = Math.max(160, unitW * fit);
+      const share = Math.min(availW / unitW, availH / unitH);
+      width = Math.max(160, unitW * share);
       height = width * unitH / unitW;
     }
+    const prescale = (size, pixels) => (fit ? Math.max(1, Math.ceil(size * dpr / pixels - 1e-6)) : 1);
+    const canvasW = screenW * prescale(width, screenW), canvasH = screenH * prescale(height, screenH);
+    if (canvas.width !== canvasW || canvas.height !== canvasH) {
+      canvas.width = canvasW;  // which clears it: the frame is painted again
+      canvas.height = canvasH;
+      if (run) {
+        run.painted = null;
+        askPaint();
+      }
+    }
+    canvas.classList.toggle('fit', fit);
     canvas.style.width = width + 'px';
     canvas.style.height = height + 'px';
     if (!full) {
@@ -465,9 +508,9 @@
     if (f === r.painted && cursorOn === r.paintedCursor)
       return;
     if (f !== r.painted) {
-      if (canvas.width !== f.width || canvas.height !== f.height) {
-        canvas.width = f.width;
-        canvas.height = f.height;
+      if (screenW !== f.width || screenH !== f.height) {
+        screenW = f.width;
+        screenH = f.height;
         layout();
       }
       if (!r.image || r.image.width !== f.width || r.image.height !== f.height)
@@ -481,12 +524,24 @@
         out[i] = rgba[pixels[i]];
       r.paints++;
     }
-    context.putImageData(r.image, 0, 0);
+    let target = context;
+    if (fit) {
+      if (source.width !== f.width || source.height !== f.height) {
+        source.width = f.width;
+        source.height = f.height;
+      }
+      target = sourceContext;
+    }
+    target.putImageData(r.image, 0, 0);
     if (cursorOn) {
       const c = f.cursor;
       const p = f.palette;
-      context.fillStyle = `rgb(${p[c.colour * 3]}, ${p[c.colour * 3 + 1]}, ${p[c.colour * 3 + 2]})`;
-      context.fillRect(c.x, c.y, c.width, c.height);
+      target.fillStyle = `rgb(${p[c.colour * 3]}, ${p[c.colour * 3 + 1]}, ${p[c.colour * 3 + 2]})`;
+      target.fillRect(c.x, c.y, c.width, c.height);
+    }
+    if (fit) {
+      context.imageSmoothingEnabled = false;
+      context.drawImage(source, 0, 0, canvas.width, canvas.height);
     }
     r.painted = f;
     r.paintedCursor = cursorOn;
@@ -810,6 +865,10 @@
       addressAspect.forEach((value) => settings.push('--aspect', value));
     else if (aspect === 'square')
       settings.push('--aspect', 'square');
+    if (addressScale.length)
+      addressScale.forEach((value) => settings.push('--scale', value));
+    else if (fit)
+      settings.push('--scale', 'fit');
     if (replay && replay.at)
       settings.push('--pause-at', replay.at);
     else
@@ -870,6 +929,7 @@
       case 'KeyN': return () => step(event.shiftKey);
       case 'KeyS': return snapshot;
       case 'KeyR': return toggleRecording;
+      case 'KeyF': return toggleFit;
     }
     return null;
   }
@@ -1044,6 +1104,10 @@
     layout();
     backToScreen(aspectPicker);
   });
+  fitButton.addEventListener('click', () => {
+    toggleFit();
+    canvas.focus();
+  });
   // On a narrow screen the run's controls fold behind this button.
   menuButton.addEventListener('click', () => {
     const open = menuButton.getAttribute('aria-expanded') !== 'true';
@@ -1078,6 +1142,7 @@
   };
 
   aspectPicker.value = aspect;
+  fitButton.ariaPressed = String(fit);
   if ([...speedPicker.options].some((o) => o.value === speedText))
     speedPicker.value = speedText;
   layout();

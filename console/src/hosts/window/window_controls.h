@@ -2,13 +2,15 @@
 // What the host's keys do in the window: they act on the run's controls (a pause, a step, the
 // speed, a recording), save a snapshot, and the title says what is in force (the program's
 // name, "replay", the speed when limited, "paused at frame 120", "recording") and, for a while,
-// the name of a file just saved; once the run has ended and its last screen stays, that it
-// ended and why. The panel of keys (F1) says the same and the keys. The window's recordings go
-// to files named after the moment (capture_files.h).
+// where a file just saved went; once the run has ended and its last screen stays, that it ended
+// and why. The panel of keys (F1) says the same and the keys. The window's snapshots and
+// recordings go to files named after the moment, in the folder of --save-dir
+// (capture_files.h).
 #include <SDL.h>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture/capture_files.h"
@@ -29,6 +31,9 @@ public:
     ~WindowControls() override;
     WindowControls(const WindowControls&) = delete;
     WindowControls& operator=(const WindowControls&) = delete;
+
+    // Finds the folder of --save-dir before the window opens; false with a line that says why.
+    bool FindSaveFolder(std::string& error);
 
     // A host key at `now`. True when the window must show the screen again (a recording
     // begins with it).
@@ -54,14 +59,20 @@ public:
     void End() override;
 
 private:
-    void Saved(const std::string& name, std::int64_t now);
+    void Saved(const std::string& path, std::int64_t now);
     void Failed(const std::string& why, std::int64_t now);
 
     Run& run_;
+    SaveFolder folder_;
     KeyRecording recording_;
     std::string shown_title_, notice_;
     std::int64_t notice_until_ = 0;
     std::string ended_;  // what the title says once the run has ended, "" before
 };
+
+// Where a saved file went, as the title says it: the path with the home folder as ~, and a
+// folder longer than kShownFolder characters cut to its last parts after "…/".
+inline constexpr std::size_t kShownFolder = 40;
+std::string ShownPath(std::string_view path, std::string_view home);
 
 }  // namespace console::window
