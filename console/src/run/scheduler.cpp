@@ -132,20 +132,20 @@ void Scheduler::DisplayTurn(ServicePoint where) {
 
 bool Scheduler::EndIfSignalled(ServicePoint where) {
     if (const int signal_number = ReceivedTerminationSignal()) [[unlikely]]
-        return EndAt(where, 128 + signal_number);
+        return EndAt(where, 128 + signal_number, {});
     return false;
 }
 
 bool Scheduler::EndIfStopped(ServicePoint where) {
     if (controls_.stop_requested()) [[unlikely]]
-        return EndAt(where, kExitNormal);
+        return EndAt(where, controls_.stop_status(), controls_.stop_message());
     return false;
 }
 
 // Ends the run here; at a poll taking a key, where no replay could stop, a unit on (true: the
 // turn is over).
-bool Scheduler::EndAt(ServicePoint where, int status) {
-    if (!inputs_.journal().EndAt(where, status, ""))
+bool Scheduler::EndAt(ServicePoint where, int status, const std::string& message) {
+    if (!inputs_.journal().EndAt(where, status, message))
         ArmService(0, g_fast_path.service.poll_target, g_fast_path.service.wanted);
     return true;
 }
@@ -157,8 +157,9 @@ bool Scheduler::EndRequested() const {
 // Ends the run in a wait for a key, for a termination signal (with the shell's status for it, so
 // that a script running the program sees that it was interrupted) or a stop.
 void Scheduler::EndWait() const {
-    const int signal_number = ReceivedTerminationSignal();
-    throw ProgramEnd(signal_number ? 128 + signal_number : kExitNormal, "");
+    if (const int signal_number = ReceivedTerminationSignal())
+        throw ProgramEnd(128 + signal_number, "");
+    throw ProgramEnd(controls_.stop_status(), controls_.stop_message());
 }
 
 void Scheduler::WaitForKey() {

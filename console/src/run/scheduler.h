@@ -20,6 +20,7 @@
 //      comes a unit on, after the keys this turn queued; bounded by a replay), the poll target
 //      and whether the next library operation must call.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console/program.h"
@@ -71,7 +72,7 @@ private:
     void DisplayTurn(detail::ServicePoint where);
     bool EndIfSignalled(detail::ServicePoint where);
     bool EndIfStopped(detail::ServicePoint where);
-    bool EndAt(detail::ServicePoint where, int status);
+    bool EndAt(detail::ServicePoint where, int status, const std::string& message);
     bool EndRequested() const;
     [[noreturn]] void EndWait() const;
 

@@ -23,6 +23,7 @@
 #include "hosts/window/window_keys.h"
 #include "hosts/window/window_presenter.h"
 #include "hosts/window/window_shell.h"
+#include "hosts/window/window_x11_errors.h"
 #include "run/run.h"
 
 namespace console {
@@ -70,6 +71,14 @@ public:
 
     WindowBackend(const WindowBackend&) = delete;
     WindowBackend& operator=(const WindowBackend&) = delete;
+    ~WindowBackend() override {
+        // A lost connection, or a window that is gone, is left as it is: SDL's teardown could
+        // wait for ever for the dead connection's answer. The process ends soon after.
+        if (faulted_) {
+            presenter_->Abandon();
+            shell_.Abandon();
+        }
+    }
 
     bool Open(std::string& error) {
         // The console starts in the text mode; the window is sized for it and, with square
@@ -80,12 +89,13 @@ public:
         window_ = shell_.window();
         presenter_ = std::make_unique<window::WindowPresenter>(window_, run_.options().aspect);
         SDL_StartTextInput();
+        window::WatchWindow(window_);
         return true;
     }
 
     std::int64_t Now() override { return NowNs(); }
 
-    int RefreshRate() override { return shell_.RefreshRate(); }
+    int RefreshRate() override { return faulted_ ? 0 : shell_.RefreshRate(); }
 
     void Start() override {
         RefreshTitle(NowNs());
@@ -94,8 +104,12 @@ public:
     }
 
     void Pump(std::int64_t timeout_ns) override {
+        // Once the window or its connection is gone the run is ending: nothing more to take.
+        if (faulted_)
+            return;
         if (timeout_ns == 0) {
             PumpEvents();
+            Faulted();
             return;
         }
         const std::int64_t now = NowNs();
@@ -109,6 +123,8 @@ public:
                                                   (to_edge + kMs - 1) / kMs, 1, kMaxWaitMs)));
         }
         WaitEvents(timeout_ms);
+        if (Faulted())
+            return;
         if (in_key_wait_ && CursorShows(NowNs() - blink_epoch_) != presented_cursor_)
             run_.Repaint();
     }
@@ -119,9 +135,13 @@ public:
             in_key_wait_ = false;
         presented_cursor_ = CursorShows(now - blink_epoch_);
         frame_.Compose(presented_cursor_, failure_line);
-        shell_.Showing({frame_.width(), frame_.height()});
-        PaletteRgb(palette_);
-        presenter_->Show(frame_.indices(), frame_.width(), frame_.height(), palette_);
+        // The frame still goes to the recordings once nothing can show it.
+        if (!faulted_) {
+            shell_.Showing({frame_.width(), frame_.height()});
+            PaletteRgb(palette_);
+            presenter_->Show(frame_.indices(), frame_.width(), frame_.height(), palette_);
+            Faulted();
+        }
         return {frame_.indices(), frame_.width(), frame_.height(),
                 std::min(NowNs() - now, ProcessCpuNs() - cpu_start)};
     }
@@ -141,6 +161,20 @@ public:
     void Finish(const ProgramEnd&) override { RefreshTitle(NowNs()); }
 
 private:
+    // Whether the window or its connection is gone (window_x11_errors.h); the first time, the
+    // run is told, and ends with its files and one line.
+    bool Faulted() {
+        if (faulted_)
+            return true;
+        const window::XFault fault = window::CurrentXFault();
+        if (fault == window::XFault::None)
+            return false;
+        faulted_ = true;
+        run_.HostFailed(fault == window::XFault::DisplayLost ? "the display closed"
+                                                             : "the window was destroyed");
+        return true;
+    }
+
     void PumpEvents() {
         SDL_Event event;
         while (SDL_PollEvent(&event))
@@ -187,6 +221,9 @@ private:
                     HostKey(press.action);
                 break;
             }
+            case SDL_SYSWMEVENT:
+                window::NoteWindowSystemEvent(event.syswm.msg);
+                break;
             case SDL_TEXTINPUT:
                 if (host_key_text)
                     break;
@@ -210,7 +247,10 @@ private:
         RefreshTitle(NowNs());
     }
 
-    void RefreshTitle(std::int64_t now) { controls_.RefreshTitle(window_, now); }
+    void RefreshTitle(std::int64_t now) {
+        if (!Faulted())
+            controls_.RefreshTitle(window_, now);
+    }
 
     Run& run_;
     // Declared before the presenter, which must go before the window it draws into.
@@ -219,6 +259,7 @@ private:
     std::unique_ptr<window::WindowPresenter> presenter_;
     window::WindowControls controls_;
 
+    bool faulted_ = false;       // the window or its connection is gone
     bool swallow_text_ = false;  // the next event may be the text of a host key's press
     bool in_key_wait_ = false;   // the prompt waits for a key: its cursor blinks
     bool presented_cursor_ = false;

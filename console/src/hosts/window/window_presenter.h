@@ -27,6 +27,11 @@ public:
 
     // Shows width * height indices, row by row; palette: rgb triplets.
     void Show(const std::uint8_t* indices, int width, int height, const std::array<std::uint8_t, 256 * 3>& palette);
+    // The window's connection is lost: the renderer is left as it is, never destroyed.
+    void Abandon() {
+        renderer_ = nullptr;
+        texture_ = nullptr;
+    }
 
 private:
     void ChooseRenderer();

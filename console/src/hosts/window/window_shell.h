@@ -48,6 +48,11 @@ public:
     WindowChange Handle(const SDL_WindowEvent& event);
     void ToggleFullscreen();
     bool fullscreen() const { return fullscreen_; }
+    // The window or its connection is gone: neither is closed, SDL is not shut down.
+    void Abandon() {
+        window_ = nullptr;
+        sdl_started_ = false;
+    }
 
 private:
     detail::WindowSize FittingWindow(ModeSize mode);
