@@ -45,6 +45,9 @@ public:
     const HostOptions& options() const { return options_; }
     const std::string& program_name() const { return options_.program_name; }
     const RunControls& controls() const { return controls_; }
+    // A descriptor that becomes readable once a termination signal comes (-1: none), for a
+    // back-end's waits: the signal then ends a wait at once.
+    int signal_fd() const;
     // A key the user gave.
     void Key(detail::KeyCode key);
     void SetPaused(bool paused) { controls_.SetPaused(paused); }

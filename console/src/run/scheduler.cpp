@@ -18,7 +18,7 @@ Scheduler::Scheduler(Backend& backend, RunInputs& inputs, RunControls& controls,
       controls_(controls),
       recorder_(recorder),
       observers_(observers),
-      pacer_(display_ ? traits_.service_interval_ns : 1) {}
+      pacer_(display_ ? traits_.service_interval_ns : kPlainTurnNs) {}
 
 void Scheduler::Start() {
     backend_.Start();
@@ -28,7 +28,7 @@ void Scheduler::Start() {
         inputs_.journal().Turn();
         if (inputs_.script_only())
             inputs_.Feed();
-        Arm(kPlainBudget, 0);
+        Arm(pacer_.budget(), backend_.Now());
         return;
     }
     DisplayChanged();
@@ -60,10 +60,19 @@ void Scheduler::Service(ServicePoint where) {
 
 // A turn without a display: the hold of --speed (a signal during it ends the run here, before
 // this turn queues any key), the journal's turn, the headless recording's frame and the key
-// script's next keys at a poll.
+// script's next keys at a poll. A turn whose budget is spent times the stretch it ends and
+// begins the next; one called at a poll (the key script's barrier, a recording's frame) goes on
+// with what is left of the budget, reading no clock.
 void Scheduler::PlainTurn(ServicePoint where) {
+    std::int64_t budget = ServiceBudget();
+    std::int64_t now = 0;
+    if (budget < 0) {
+        now = backend_.Now();
+        budget = PlainBudget(now);
+    }
     if (controls_.limit().limited()) {
-        KeepToSchedule();
+        if (KeepToSchedule())
+            now = backend_.Now();
         if (EndIfSignalled(where))
             return;
     }
@@ -74,9 +83,14 @@ void Scheduler::PlainTurn(ServicePoint where) {
             recorder_->Polled();
         if (inputs_.script_only() && EmptyPolls() >= inputs_.barrier() && !inputs_.Feed() &&
             !inputs_.journal().EndAt(where, kExitScriptExhausted, RunInputs::kExhausted))
-            return Arm(0, 0);
+            return Arm(0, now);
     }
-    Arm(kPlainBudget, 0);
+    Arm(budget, now);
+}
+
+// The budget of the stretch that begins at now, from the program's rate over the one that ends.
+std::int64_t Scheduler::PlainBudget(std::int64_t now) {
+    return std::min(pacer_.NextBudget(now, ServiceBudget()), kPlainBudget);
 }
 
 void Scheduler::DisplayTurn(ServicePoint where) {
@@ -369,6 +383,9 @@ void Scheduler::Arm(std::int64_t budget, std::int64_t now) {
         // program's speed.
         pacer_.Resumed(took_time_ ? backend_.Now() : now, budget);
         took_time_ = false;
+    } else if (now > 0) {
+        // Without a display a stretch is timed from the turn that read the clock.
+        pacer_.Resumed(now, budget);
     }
 }
 

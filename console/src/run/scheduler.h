@@ -64,11 +64,15 @@ public:
 
 private:
     static constexpr std::int64_t kMs = 1'000'000;  // nanoseconds
-    // Service points between two turns without a display, at each of which the run looks for a
-    // termination signal: a few milliseconds of work.
+    // Without a display the turns, at each of which the run looks for a termination signal, come
+    // about this often of the program's running time, whatever its operations cost (a point, a
+    // line of text in a high-resolution mode), and never more than kPlainBudget units apart: a
+    // fast loop meets its turn only every few milliseconds.
+    static constexpr std::int64_t kPlainTurnNs = 10 * kMs;
     static constexpr std::int64_t kPlainBudget = std::int64_t{1} << 20;
 
     void PlainTurn(detail::ServicePoint where);
+    std::int64_t PlainBudget(std::int64_t now);
     void DisplayTurn(detail::ServicePoint where);
     bool EndIfSignalled(detail::ServicePoint where);
     bool EndIfStopped(detail::ServicePoint where);

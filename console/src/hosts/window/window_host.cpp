@@ -8,6 +8,7 @@
 // window_controls.cpp, frames shown by window_presenter.cpp, the window itself opened and sized
 // by window_shell.cpp.
 #include <SDL.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -181,13 +182,28 @@ private:
             Handle(event);
     }
 
-    // Waits up to timeout_ms for an event, then takes every event that has come.
+    // Waits up to timeout_ms for an event, or a termination signal, then takes every event that
+    // has come. SDL's own wait goes on through a signal, to its timeout; on X11 the host waits
+    // itself, on the connection and on the run's signal descriptor, once SDL has taken every
+    // event the connection had.
     void WaitEvents(int timeout_ms) {
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, timeout_ms)) {
+        const int connection = window::WindowConnectionFd();
+        if (connection < 0) {
+            if (SDL_WaitEventTimeout(&event, timeout_ms)) {
+                Handle(event);
+                PumpEvents();
+            }
+            return;
+        }
+        if (SDL_PollEvent(&event)) {
             Handle(event);
             PumpEvents();
+            return;
         }
+        pollfd ready[2] = {{connection, POLLIN, 0}, {run_.signal_fd(), POLLIN, 0}};
+        poll(ready, ready[1].fd >= 0 ? 2 : 1, timeout_ms);
+        PumpEvents();
     }
 
     void Queue(KeyCode key) {

@@ -111,6 +111,8 @@ void NoteWindowSystemEvent(const SDL_SysWMmsg* message) {
         Note(XFault::WindowDestroyed);
 }
 
+int WindowConnectionFd() { return g_display ? ConnectionNumber(g_display) : -1; }
+
 XFault CurrentXFault() { return static_cast<XFault>(g_fault); }
 
 void RestoreXErrorHandler() {
@@ -131,6 +133,7 @@ void RestoreXErrorHandler() {
 void TolerateStaleWakeups() {}
 void WatchWindow(SDL_Window*) {}
 void NoteWindowSystemEvent(const SDL_SysWMmsg*) {}
+int WindowConnectionFd() { return -1; }
 XFault CurrentXFault() { return XFault::None; }
 void RestoreXErrorHandler() {}
 

@@ -33,6 +33,10 @@ void WatchWindow(SDL_Window* window);
 // A window-system event of SDL's (SDL_SYSWMEVENT): its destruction is noted.
 void NoteWindowSystemEvent(const SDL_SysWMmsg* message);
 
+// The descriptor of the watched window's connection, for a wait of the host's own (-1: no X11
+// window is watched).
+int WindowConnectionFd();
+
 enum class XFault { None, DisplayLost, WindowDestroyed };
 // What has happened to the window or its connection so far; the first fault stays.
 XFault CurrentXFault();
