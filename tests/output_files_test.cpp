@@ -339,7 +339,8 @@ TEST(OutputFiles, TheLongestNamesAreWritten) {
 }
 
 // Where the bytes wait: a file without a name, so that nothing shows in the folder until the
-// commit; or, asked for, a hidden name beside the target, there until the commit or the discard.
+// commit; or, asked for, the documented name beside the target, there until the commit or the
+// discard, and never taken from a file that has it (a killed run's journal).
 TEST(OutputFiles, TemporaryFilesHaveNoNameUnlessOneIsAskedFor) {
     const Folder folder;
     const std::set<std::string> before = Listing(folder.path);
@@ -358,14 +359,17 @@ TEST(OutputFiles, TemporaryFilesHaveNoNameUnlessOneIsAskedFor) {
         ASSERT_TRUE(out.Commit(why)) << why;
     }
     EXPECT_EQ(Slurp(target), "unnamed");
+    const std::string partial = folder.path + "/new.journal.partial";
     for (const bool commit : {false, true}) {
         console::OutputFile out;
         ASSERT_TRUE(out.Open(target, why, console::OutputFile::Staging::Named)) << why;
-        const std::string hidden = out.temporary_name();
-        ASSERT_EQ(hidden.rfind(folder.path + "/.new.journal.", 0), 0u) << hidden;
-        EXPECT_EQ(hidden.size(), folder.path.size() + 1 + 13 + 6);
+        EXPECT_EQ(out.temporary_name(), partial);
         ASSERT_TRUE(out.Write("named", 5));
-        EXPECT_EQ(Listing(folder.path).count(hidden.substr(folder.path.size() + 1)), 1u);
+        EXPECT_EQ(Listing(folder.path).count("new.journal.partial"), 1u);
+        // A second file of that name is refused while it is there.
+        console::OutputFile second;
+        EXPECT_FALSE(second.Open(target, why, console::OutputFile::Staging::Named));
+        EXPECT_EQ(why, "'" + partial + "' is there, the journal of a run that was cut off: replay it, or remove it");
         if (commit)
             ASSERT_TRUE(out.Commit(why)) << why;
         else
@@ -375,6 +379,11 @@ TEST(OutputFiles, TemporaryFilesHaveNoNameUnlessOneIsAskedFor) {
         now.insert("new.journal");
         EXPECT_EQ(Listing(folder.path), now);
     }
+    // The name for the longest names a folder takes: cut, never inside a character.
+    EXPECT_EQ(console::PartialName("run.journal"), "run.journal.partial");
+    EXPECT_EQ(console::PartialName(std::string(255, 'a')), std::string(247, 'a') + ".partial");
+    const std::string accented = std::string(246, 'a') + "\xc3\xa9" + "b";
+    EXPECT_EQ(console::PartialName(accented), std::string(246, 'a') + ".partial");
 }
 
 // The rule of the kernel's protected_symlinks, which the run applies to every link in an

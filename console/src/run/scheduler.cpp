@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "capture/recorder.h"
+#include "run/journal.h"
 #include "run/termination_signals.h"
 
 namespace console {
@@ -66,9 +67,11 @@ void Scheduler::Service(ServicePoint where) {
 void Scheduler::PlainTurn(ServicePoint where) {
     std::int64_t budget = ServiceBudget();
     std::int64_t now = 0;
+    turn_completed_ = OperationsCompleted(where);
     if (budget < 0) {
         now = backend_.Now();
         budget = PlainBudget(now);
+        Checkpoint(now, turn_completed_, false);
     }
     if (controls_.limit().limited()) {
         if (KeepToSchedule())
@@ -95,6 +98,8 @@ std::int64_t Scheduler::PlainBudget(std::int64_t now) {
 
 void Scheduler::DisplayTurn(ServicePoint where) {
     std::int64_t now = backend_.Now();
+    turn_completed_ = OperationsCompleted(where);
+    Checkpoint(now, turn_completed_, false);
     const std::int64_t budget = pacer_.NextBudget(now, ServiceBudget());
     // The mark is reached at the poll it waits for, as a key script's barrier.
     if (where == ServicePoint::Poll && EmptyPolls() >= controls_.mark_pending())
@@ -206,6 +211,7 @@ void Scheduler::WaitForKey() {
         first = false;
         if (observers_.wait)
             observers_.wait();
+        Checkpoint(now, OperationsDone(), true);
         backend_.Pump(Backend::kUntilEvent);
         // An end comes once the program has taken the keys that came before it, paused or not.
         if (EndRequested()) {
@@ -229,6 +235,7 @@ void Scheduler::WaitForKey() {
 // (its close, its keys, a repaint), and a signal or a stop still ends the run.
 void Scheduler::Hold() {
     const std::int64_t start = backend_.Now();
+    Checkpoint(start, turn_completed_, true);
     backend_.Held(true, start);
     while (controls_.paused() && !EndRequested()) {
         const std::int64_t now = backend_.Now();
@@ -260,6 +267,7 @@ bool Scheduler::KeepToSchedule() {
          until - now >= SpeedLimit::kShortestHoldNs && !controls_.TakeScheduleChange() && !EndRequested();
          now = backend_.Now()) {
         held = true;
+        Checkpoint(now, turn_completed_, false);
         std::int64_t wait = std::min(until - now, traits_.longest_wait_ns);
         if (display_ && FramePending())
             wait = std::min(wait, std::max(pacer_.PresentInterval() - (now - last_present_), kMs));
@@ -280,6 +288,15 @@ bool Scheduler::KeepToSchedule() {
         took_time_ = true;
     }
     return held;
+}
+
+// The journal being written goes to its file when a checkpoint is due, or before a wait, with
+// the operations the run has completed (none at a poll taking a key: the next turn's, then).
+void Scheduler::Checkpoint(std::int64_t now, std::optional<std::uint64_t> completed, bool waiting) {
+    if (!inputs_.journal().recording() || !completed || (!waiting && now < next_checkpoint_))
+        return;
+    inputs_.journal().Checkpoint(*completed);
+    next_checkpoint_ = now + kCheckpointNs;
 }
 
 // Lets a loop that only waits sleep until the next slice or the next event, whichever comes
