@@ -28,12 +28,15 @@ public:
     void Pump(std::int64_t timeout_ns) override {
         if (timeout_ns <= 0)
             return;
+#if !defined(__EMSCRIPTEN__)
+        // The browser build has no signals, nor ppoll.
         if (pollfd signal{run_.signal_fd(), POLLIN, 0}; signal.fd >= 0) {
             const timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
                                    static_cast<long>(timeout_ns % 1'000'000'000)};
             ppoll(&signal, 1, &timeout, nullptr);
             return;
         }
+#endif
         std::this_thread::sleep_for(std::chrono::nanoseconds(timeout_ns));
     }
 
@@ -45,7 +48,7 @@ private:
         return traits;
     }
 
-    const Run& run_;
+    [[maybe_unused]] const Run& run_;  // for its signal descriptor (none in the browser build)
 };
 
 }  // namespace
