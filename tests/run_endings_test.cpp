@@ -140,7 +140,9 @@ std::vector<Case> Cases() {
         {"one file named twice", Where::Plain, End::Itself, 0, 2,
          "vortelis: --snapshot and --record name the same file 'SNAPSHOT'\n", After::Old, After::Old, After::Old,
          {"--headless", "--snapshot", "SNAPSHOT", "--record", "ALIAS", "--journal", "JOURNAL", "--keys", kOwnEnd}},
-        {"no display", Where::Plain, End::Itself, 0, 2, "vortelis: cannot open a window: no display is available*",
+        {"no display", Where::Plain, End::Itself, 0, 2,
+         SUITE_WINDOW_HOST_BUILT ? "vortelis: cannot open a window: no display is available*"
+                                 : "vortelis: this build has no window host; run with --headless\n",
          After::Old, After::Old, After::Old, window_run, {{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}}},
         // In a window on the X server; vortelis draws its frames when the ending comes.
         {"window: its own end (a key)", Where::Xvfb, End::Itself, 0, 0, "", After::New, After::New, After::New,
