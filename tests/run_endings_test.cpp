@@ -280,7 +280,7 @@ TEST_P(RunEndings, EveryOldFileIsKeptOrReplacedWholeAndNothingElseIsLeft) {
         if (!SUITE_WINDOW_HOST_BUILT)
             GTEST_SKIP() << "a build without the window host";
         REQUIRE_XVFB(server);
-        suite_test::WindowProgram program(server, targets.folder, c.program, args, c.start);
+        suite_test::WindowProgram program(server, targets.folder, c.program, args, {}, c.start);
         ASSERT_TRUE(program.has_window()) << program.missing();
         program.Type("x");  // the notice's key
         std::this_thread::sleep_for(300ms);

@@ -94,8 +94,15 @@ bool XServer::XdoDid(const std::string& command) const {
     return std::system(line.c_str()) == 0;
 }
 
+std::string XServer::SizeHints(const std::string& window) const {
+    return Output("DISPLAY=" + display_ + " xprop -id " + window + " WM_NORMAL_HINTS 2>/dev/null");
+}
+
 std::string XServer::Xdo(const std::string& command) const {
-    const std::string line = "DISPLAY=" + display_ + " xdotool " + command + " 2>/dev/null";
+    return Output("DISPLAY=" + display_ + " xdotool " + command + " 2>/dev/null");
+}
+
+std::string XServer::Output(const std::string& line) {
     std::string out;
     if (FILE* pipe = popen(line.c_str(), "r")) {
         char buffer[256];
@@ -130,14 +137,25 @@ std::vector<std::uint32_t> XServer::Screen() const {
     return screen;
 }
 
+namespace {
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
 WindowProgram::WindowProgram(const XServer& server, const ScratchFolder& folder, const std::string& name,
-                             const std::vector<std::string>& args, const StartOptions& start)
+                             const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                             const StartOptions& start)
     : server_(server),
       folder_(folder),
       name_(name),
-      run_(name + "/" + name, args, start, {server.Environment(), folder.path}) {
-    // The window once it is shown and takes the keyboard's focus: one found while SDL is still
-    // setting up may be gone again. A loaded machine may take a while to get there.
+      run_(name + "/" + name, args, start, {Joined(server.Environment(), environment), folder.path}) {
+    // The window once it is shown, takes the keyboard's focus and is still there a moment later:
+    // one found while SDL is still setting up may be gone again (a renderer makes the window
+    // anew). A loaded machine may take a while to get there.
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (window_.empty() && std::chrono::steady_clock::now() < deadline) {
         if (!run_.Running()) {
@@ -149,8 +167,13 @@ WindowProgram::WindowProgram(const XServer& server, const ScratchFolder& folder,
         if (id.empty()) {
             missing_ = "no visible window named " + name;
         } else if (server_.XdoDid("windowfocus --sync " + id)) {
-            window_ = id;
-            break;
+            std::this_thread::sleep_for(300ms);
+            const std::string again = server_.Xdo("search --onlyvisible --name '^" + name + "'");
+            if (again.substr(0, again.find('\n')) == id && server_.XdoDid("windowfocus --sync " + id)) {
+                window_ = id;
+                break;
+            }
+            missing_ = "window " + id + " went away";
         } else {
             missing_ = "window " + id + " did not take the focus";
         }

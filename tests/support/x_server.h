@@ -52,6 +52,11 @@ public:
     bool XdoDid(const std::string& command) const;
     // xdotool's answer to a command on this display.
     std::string Xdo(const std::string& command) const;
+    // The size hints of a window, as xprop says them ("program specified minimum size: 640 by
+    // 480", ...).
+    std::string SizeHints(const std::string& window) const;
+    // What a shell command line writes on its standard output.
+    static std::string Output(const std::string& line);
     // The screen as 0xRRGGBB values, from the XWD image Xvfb keeps in its file.
     std::vector<std::uint32_t> Screen() const;
 
@@ -61,10 +66,10 @@ private:
     std::string display_;
 };
 
-#define REQUIRE_XVFB(server)                                                              \
-    if (!suite_test::OnPath("Xvfb") || !suite_test::OnPath("xdotool"))                    \
-        GTEST_SKIP() << "needs Xvfb and xdotool (apt-get install xvfb xauth xdotool)"; \
-    suite_test::XServer server;                                                           \
+#define REQUIRE_XVFB(server)                                                                       \
+    if (!suite_test::OnPath("Xvfb") || !suite_test::OnPath("xdotool") || !suite_test::OnPath("xprop")) \
+        GTEST_SKIP() << "needs Xvfb, xdotool and xprop (apt-get install xvfb xauth xdotool x11-utils)"; \
+    suite_test::XServer server;                                                                    \
     ASSERT_TRUE(server.ready()) << "Xvfb did not start"
 
 struct Geometry {
@@ -74,9 +79,11 @@ struct Geometry {
 // A program in a window on the server, started in its own folder.
 class WindowProgram {
 public:
-    // Starts the program and waits (up to 30 s) for its window to show and take the focus.
+    // Starts the program and waits (up to 30 s) for its window to show and take the focus;
+    // environment: variables for the program beyond the server's.
     WindowProgram(const XServer& server, const ScratchFolder& folder, const std::string& name,
-                  const std::vector<std::string>& args, const StartOptions& start = {});
+                  const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
+                  const StartOptions& start = {});
 
     // Whether the window was found; else why not, for the test's message.
     bool has_window() const { return !window_.empty(); }

@@ -84,11 +84,14 @@ public:
     bool Open(std::string& error) {
         // The console starts in the text mode; the window is sized for it and, with square
         // pixels, again for every mode the program turns to.
+        if (!controls_.FindSaveFolder(error))
+            return false;
         const ScreenSize mode = DisplaySize();
         if (!shell_.Open({mode.width, mode.height}, error))
             return false;
         window_ = shell_.window();
-        presenter_ = std::make_unique<window::WindowPresenter>(window_, run_.options().aspect);
+        presenter_ = std::make_unique<window::WindowPresenter>(window_, run_.options().aspect, run_.options().fit);
+        shell_.Settle();
         SDL_StartTextInput();
         window::WatchWindow(window_);
         return true;
@@ -256,6 +259,9 @@ private:
     void HostKey(window::KeyPress::Action action) {
         if (action == window::KeyPress::Action::ToggleFullscreen) {
             shell_.ToggleFullscreen();
+            run_.Repaint();
+        } else if (action == window::KeyPress::Action::ToggleFit) {
+            presenter_->ToggleFit();
             run_.Repaint();
         } else if (controls_.Act(action, NowNs())) {
             run_.Repaint();  // a recording begins with the screen as it is
