@@ -56,6 +56,8 @@ void Run::Key(detail::KeyCode key) {
         scheduler_->KeyReceived();
 }
 
+int Run::signal_fd() const { return TerminationSignalFd(); }
+
 std::uint64_t Run::position() const {
     return scheduler_ ? scheduler_->position() : detail::EmptyPolls();
 }

@@ -9,6 +9,7 @@
 // by window_shell.cpp. The panel of keys (F1, keys_panel.cpp) is drawn over a copy of the
 // frame shown, never into the frame the recordings and observers get.
 #include <SDL.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +26,7 @@
 #include "hosts/window/window_keys.h"
 #include "hosts/window/window_presenter.h"
 #include "hosts/window/window_shell.h"
+#include "hosts/window/window_x11_errors.h"
 #include "run/run.h"
 
 namespace console {
@@ -72,6 +74,14 @@ public:
 
     WindowBackend(const WindowBackend&) = delete;
     WindowBackend& operator=(const WindowBackend&) = delete;
+    ~WindowBackend() override {
+        // A lost connection, or a window that is gone, is left as it is: SDL's teardown could
+        // wait for ever for the dead connection's answer. The process ends soon after.
+        if (faulted_) {
+            presenter_->Abandon();
+            shell_.Abandon();
+        }
+    }
 
     bool Open(std::string& error) {
         // The console starts in the text mode; the window is sized for it and, with square
@@ -85,12 +95,13 @@ public:
         presenter_ = std::make_unique<window::WindowPresenter>(window_, run_.options().aspect, run_.options().fit);
         shell_.Settle();
         SDL_StartTextInput();
+        window::WatchWindow(window_);
         return true;
     }
 
     std::int64_t Now() override { return NowNs(); }
 
-    int RefreshRate() override { return shell_.RefreshRate(); }
+    int RefreshRate() override { return faulted_ ? 0 : shell_.RefreshRate(); }
 
     void Start() override {
         RefreshTitle(NowNs());
@@ -99,8 +110,12 @@ public:
     }
 
     void Pump(std::int64_t timeout_ns) override {
+        // Once the window or its connection is gone the run is ending: nothing more to take.
+        if (faulted_)
+            return;
         if (timeout_ns == 0) {
             PumpEvents();
+            Faulted();
             return;
         }
         const std::int64_t now = NowNs();
@@ -114,6 +129,8 @@ public:
                                                   (to_edge + kMs - 1) / kMs, 1, kMaxWaitMs)));
         }
         WaitEvents(timeout_ms);
+        if (Faulted())
+            return;
         if (in_key_wait_ && CursorShows(NowNs() - blink_epoch_) != presented_cursor_)
             run_.Repaint();
     }
@@ -124,9 +141,13 @@ public:
             in_key_wait_ = false;
         presented_cursor_ = CursorShows(now - blink_epoch_);
         frame_.Compose(presented_cursor_, failure_line);
-        shell_.Showing({frame_.width(), frame_.height()});
-        PaletteRgb(palette_);
-        Show();
+        // The frame still goes to the recordings once nothing can show it.
+        if (!faulted_) {
+            shell_.Showing({frame_.width(), frame_.height()});
+            PaletteRgb(palette_);
+            Show();
+            Faulted();
+        }
         return {frame_.indices(), frame_.width(), frame_.height(),
                 std::min(NowNs() - now, ProcessCpuNs() - cpu_start)};
     }
@@ -162,6 +183,8 @@ public:
 private:
     // Shows the frame composed last, with the panel of keys over a copy of it when it is on.
     void Show() {
+        if (faulted_)
+            return;
         if (!keys_shown_) {
             presenter_->Show(frame_.indices(), frame_.width(), frame_.height(), palette_);
             return;
@@ -178,19 +201,48 @@ private:
             Show();
     }
 
+    // Whether the window or its connection is gone (window_x11_errors.h); the first time, the
+    // run is told, and ends with its files and one line.
+    bool Faulted() {
+        if (faulted_)
+            return true;
+        const window::XFault fault = window::CurrentXFault();
+        if (fault == window::XFault::None)
+            return false;
+        faulted_ = true;
+        run_.HostFailed(fault == window::XFault::DisplayLost ? "the display closed"
+                                                             : "the window was destroyed");
+        return true;
+    }
+
     void PumpEvents() {
         SDL_Event event;
         while (SDL_PollEvent(&event))
             Handle(event);
     }
 
-    // Waits up to timeout_ms for an event, then takes every event that has come.
+    // Waits up to timeout_ms for an event, or a termination signal, then takes every event that
+    // has come. SDL's own wait goes on through a signal, to its timeout; on X11 the host waits
+    // itself, on the connection and on the run's signal descriptor, once SDL has taken every
+    // event the connection had.
     void WaitEvents(int timeout_ms) {
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, timeout_ms)) {
+        const int connection = window::WindowConnectionFd();
+        if (connection < 0) {
+            if (SDL_WaitEventTimeout(&event, timeout_ms)) {
+                Handle(event);
+                PumpEvents();
+            }
+            return;
+        }
+        if (SDL_PollEvent(&event)) {
             Handle(event);
             PumpEvents();
+            return;
         }
+        pollfd ready[2] = {{connection, POLLIN, 0}, {run_.signal_fd(), POLLIN, 0}};
+        poll(ready, ready[1].fd >= 0 ? 2 : 1, timeout_ms);
+        PumpEvents();
     }
 
     void Queue(KeyCode key) {
@@ -224,6 +276,9 @@ private:
                     HostKey(press.action);
                 break;
             }
+            case SDL_SYSWMEVENT:
+                window::NoteWindowSystemEvent(event.syswm.msg);
+                break;
             case SDL_TEXTINPUT:
                 if (host_key_text)
                     break;
@@ -256,7 +311,10 @@ private:
         RefreshPanel();
     }
 
-    void RefreshTitle(std::int64_t now) { controls_.RefreshTitle(window_, now); }
+    void RefreshTitle(std::int64_t now) {
+        if (!Faulted())
+            controls_.RefreshTitle(window_, now);
+    }
 
     Run& run_;
     // Declared before the presenter, which must go before the window it draws into.
@@ -265,6 +323,7 @@ private:
     std::unique_ptr<window::WindowPresenter> presenter_;
     window::WindowControls controls_;
 
+    bool faulted_ = false;       // the window or its connection is gone
     bool swallow_text_ = false;  // the next event may be the text of a host key's press
     bool in_key_wait_ = false;   // the prompt waits for a key: its cursor blinks
     bool presented_cursor_ = false;
