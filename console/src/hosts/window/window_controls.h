@@ -3,13 +3,12 @@
 // recording), save a snapshot, and the title says what is in force (the program's name, the
 // speed when limited, "paused", "recording") and, for a while, the name of a file just saved.
 // The window's recordings go to files named after the moment (capture_files.h).
-#include <SDL.h>
-
 #include <cstdint>
 #include <string>
 
 #include "capture/capture_files.h"
 #include "hosts/window/window_keys.h"
+#include "hosts/window/window_module.h"
 #include "run/run_controls.h"
 
 namespace console {
@@ -32,7 +31,7 @@ public:
     bool Act(KeyPress::Action action, std::int64_t now);
 
     // The title, set on the window when it changed; a notice that is over goes.
-    void RefreshTitle(SDL_Window* window, std::int64_t now);
+    void RefreshTitle(Window& window, std::int64_t now);
     bool NoticeOver(std::int64_t now) const { return !notice_.empty() && now >= notice_until_; }
     // How long a blocking wait may last so that a notice goes in time, at most longest_ms.
     int WaitMs(std::int64_t now, int longest_ms) const;

@@ -1,28 +1,23 @@
-// The SDL2 window back-end: shows the console's screen in a window and hands the run the keys
-// and the controls the window receives, from the program's own thread.
+// The window back-end: shows the console's screen in a window and hands the run the keys and
+// the controls the window receives, from the program's own thread.
 //
 // The program never hands control to the window; the run calls it at the core's service
 // points (run/scheduler.h), and decides there when the window takes its events, when a frame
 // is due, and when the program is held (a pause, --speed) or put to sleep (a loop that only
-// waits). Keys are mapped in window_keys.cpp, the host's own keys and the title in
-// window_controls.cpp, frames shown by window_presenter.cpp, the window itself opened and sized
-// by window_shell.cpp.
-#include <SDL.h>
-
+// waits). The window itself is the window module's (window_module.h: SDL, loaded only now);
+// the host's own keys and the title are in window_controls.cpp, the frame is the screen_frame's.
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <ctime>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "hosts/backend.h"
 #include "hosts/screen_frame.h"
 #include "hosts/window/window_controls.h"
 #include "hosts/window/window_keys.h"
-#include "hosts/window/window_presenter.h"
-#include "hosts/window/window_shell.h"
+#include "hosts/window/window_module.h"
 #include "run/run.h"
 
 namespace console {
@@ -63,29 +58,35 @@ BackendTraits WindowTraits() {
     return traits;
 }
 
-class WindowBackend final : public Backend {
+class WindowBackend final : public Backend, private window::WindowEvents {
 public:
-    explicit WindowBackend(Run& run)
-        : Backend(WindowTraits()), run_(run), shell_(run.options()), controls_(run) {}
+    explicit WindowBackend(Run& run) : Backend(WindowTraits()), run_(run), controls_(run) {}
 
     WindowBackend(const WindowBackend&) = delete;
     WindowBackend& operator=(const WindowBackend&) = delete;
 
     bool Open(std::string& error) {
+        const window::WindowModule* module = window::LoadWindowModule(error);
+        if (!module)
+            return false;
         // The console starts in the text mode; the window is sized for it and, with square
         // pixels, again for every mode the program turns to.
         const ScreenSize mode = DisplaySize();
-        if (!shell_.Open({mode.width, mode.height}, error))
-            return false;
-        window_ = shell_.window();
-        presenter_ = std::make_unique<window::WindowPresenter>(window_, run_.options().aspect);
-        SDL_StartTextInput();
-        return true;
+        const HostOptions& options = run_.options();
+        window::WindowSettings settings;
+        settings.program = options.program_name.c_str();
+        settings.square_pixels = options.aspect == Aspect::Square;
+        settings.scale = options.scale;
+        settings.fullscreen = options.fullscreen;
+        settings.mode_width = mode.width;
+        settings.mode_height = mode.height;
+        window_ = module->open(settings, error);
+        return window_ != nullptr;
     }
 
     std::int64_t Now() override { return NowNs(); }
 
-    int RefreshRate() override { return shell_.RefreshRate(); }
+    int RefreshRate() override { return window_->RefreshRate(); }
 
     void Start() override {
         RefreshTitle(NowNs());
@@ -95,7 +96,7 @@ public:
 
     void Pump(std::int64_t timeout_ns) override {
         if (timeout_ns == 0) {
-            PumpEvents();
+            window_->Pump(0, *this);
             return;
         }
         const std::int64_t now = NowNs();
@@ -108,7 +109,7 @@ public:
             timeout_ms = std::min(timeout_ms, static_cast<int>(std::clamp<std::int64_t>(
                                                   (to_edge + kMs - 1) / kMs, 1, kMaxWaitMs)));
         }
-        WaitEvents(timeout_ms);
+        window_->Pump(timeout_ms, *this);
         if (in_key_wait_ && CursorShows(NowNs() - blink_epoch_) != presented_cursor_)
             run_.Repaint();
     }
@@ -119,9 +120,8 @@ public:
             in_key_wait_ = false;
         presented_cursor_ = CursorShows(now - blink_epoch_);
         frame_.Compose(presented_cursor_, failure_line);
-        shell_.Showing({frame_.width(), frame_.height()});
         PaletteRgb(palette_);
-        presenter_->Show(frame_.indices(), frame_.width(), frame_.height(), palette_);
+        window_->Show(frame_.indices(), frame_.width(), frame_.height(), palette_);
         return {frame_.indices(), frame_.width(), frame_.height(),
                 std::min(NowNs() - now, ProcessCpuNs() - cpu_start)};
     }
@@ -141,68 +141,20 @@ public:
     void Finish(const ProgramEnd&) override { RefreshTitle(NowNs()); }
 
 private:
-    void PumpEvents() {
-        SDL_Event event;
-        while (SDL_PollEvent(&event))
-            Handle(event);
-    }
-
-    // Waits up to timeout_ms for an event, then takes every event that has come.
-    void WaitEvents(int timeout_ms) {
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, timeout_ms)) {
-            Handle(event);
-            PumpEvents();
-        }
-    }
-
-    void Queue(KeyCode key) {
+    // ---- The window's events
+    void Key(KeyCode key) override {
         run_.Key(key);
         blink_epoch_ = NowNs();
     }
 
-    void Handle(const SDL_Event& event) {
-        // The text a host key gives comes in the event right after its press, or not at all.
-        const bool host_key_text = std::exchange(swallow_text_, false);
-        switch (event.type) {
-            case SDL_QUIT:
-                run_.RequestStop();
-                break;
-            case SDL_WINDOWEVENT: {
-                const window::WindowChange change = shell_.Handle(event.window);
-                if (change.close)
-                    run_.RequestStop();
-                if (change.repaint)
-                    run_.Repaint();
-                if (change.display)
-                    run_.DisplayChanged();
-                break;
-            }
-            case SDL_KEYDOWN: {
-                const window::KeyPress press = window::MapKeyDown(event.key);
-                swallow_text_ = press.gives_text;
-                if (press.action == window::KeyPress::Action::Queue)
-                    Queue(press.code);
-                else if (press.host_key())
-                    HostKey(press.action);
-                break;
-            }
-            case SDL_TEXTINPUT:
-                if (host_key_text)
-                    break;
-                window::MapTextInput(event.text.text, text_bytes_);
-                for (const std::uint8_t byte : text_bytes_)
-                    Queue(byte);
-                break;
-            default:
-                break;
-        }
-    }
+    void Close() override { run_.RequestStop(); }
+    void Repaint() override { run_.Repaint(); }
+    void DisplayChanged() override { run_.DisplayChanged(); }
 
     // ---- The host's keys
-    void HostKey(window::KeyPress::Action action) {
+    void HostKey(window::KeyPress::Action action) override {
         if (action == window::KeyPress::Action::ToggleFullscreen) {
-            shell_.ToggleFullscreen();
+            window_->ToggleFullscreen();
             run_.Repaint();
         } else if (controls_.Act(action, NowNs())) {
             run_.Repaint();  // a recording begins with the screen as it is
@@ -210,20 +162,15 @@ private:
         RefreshTitle(NowNs());
     }
 
-    void RefreshTitle(std::int64_t now) { controls_.RefreshTitle(window_, now); }
+    void RefreshTitle(std::int64_t now) { controls_.RefreshTitle(*window_, now); }
 
     Run& run_;
-    // Declared before the presenter, which must go before the window it draws into.
-    window::WindowShell shell_;
-    SDL_Window* window_ = nullptr;  // the shell's
-    std::unique_ptr<window::WindowPresenter> presenter_;
+    std::unique_ptr<window::Window> window_;
     window::WindowControls controls_;
 
-    bool swallow_text_ = false;  // the next event may be the text of a host key's press
     bool in_key_wait_ = false;   // the prompt waits for a key: its cursor blinks
     bool presented_cursor_ = false;
     std::int64_t blink_epoch_ = 0;
-    std::vector<std::uint8_t> text_bytes_;
 
     ScreenFrame frame_;
     std::array<std::uint8_t, 256 * 3> palette_{};
