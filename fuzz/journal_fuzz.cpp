@@ -2,7 +2,8 @@
 // a line of the text, in printable ASCII. A parsed journal, written out again line for line,
 // parses to the same journal; fed event by event through the writer (which joins readings
 // into runs), it parses to the same readings and keys. Replayed by a host that is called only
-// where the replay's budgets say, every key comes at its own count and every reading at its.
+// where the replay's budgets say, every key comes at its own count and every reading at its
+// (also at the largest count), and the end is judged as the journal's end line says.
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -84,7 +85,7 @@ void CheckWriter(const Journal& journal, const std::vector<Input>& inputs) {
             writer.Clock(input.ops, value);
         }
     }
-    Check(journal.end ? writer.End(journal.end->ops, journal.end->status) : writer.Flush());
+    Check(journal.end ? writer.End(journal.end->ops, journal.end->status, journal.end->stopped) : writer.Flush());
     Journal again;
     std::string error;
     Check(console::ParseJournal(writer.text(), again, error));
@@ -114,24 +115,32 @@ void CheckReplay(const Journal& journal, const std::vector<Input>& inputs, std::
         Check(!replay.NextKeyOps() || *replay.NextKeyOps() > now);
         const std::int64_t budget = replay.Budget(now, most);
         Check(budget >= 0 && budget <= most);
-        if (now == std::numeric_limits<std::uint64_t>::max())
-            break;
-        const std::uint64_t call = now + static_cast<std::uint64_t>(budget) + 1;
-        // The readings up to the next call; one at the call's own count comes after it.
-        while (next_reading < readings.size() && readings[next_reading].ops < call) {
+        // The readings up to the next call; one at the call's own count comes after it. At the
+        // largest count no call follows, and the readings there come now.
+        const bool last = now == std::numeric_limits<std::uint64_t>::max();
+        const std::uint64_t call = last ? now : now + static_cast<std::uint64_t>(budget) + 1;
+        while (next_reading < readings.size() && (last || readings[next_reading].ops < call)) {
             double value = -1;
             std::string message;
             Check(replay.TakeClock(readings[next_reading].ops, value, message) == JournalReplay::Outcome::Go);
             Check(std::memcmp(&value, &readings[next_reading].value, sizeof value) == 0);
             ++next_reading;
         }
+        if (last)
+            break;
         now = call;
     }
     Check(next_key == keys.size() && next_reading == readings.size());
     Check(now == std::numeric_limits<std::uint64_t>::max() || now == journal.EndOps() + 1);
+    // At the journal's end: a program that ends itself there matches a journal whose program did
+    // (or one cut short); a run that goes on matches a stop there, or ends a journal cut short.
     std::string message;
+    const bool stopped = journal.end && journal.end->stopped;
     const int status = journal.end ? journal.end->status : 0;
-    Check(replay.Ended(journal.EndOps(), status, message) == JournalReplay::Outcome::Go);
+    Check(replay.Ended(journal.EndOps(), status, message) ==
+          (stopped ? JournalReplay::Outcome::Mismatch : JournalReplay::Outcome::Go));
+    Check(replay.AtEnd(message) ==
+          (journal.end && !stopped ? JournalReplay::Outcome::Mismatch : JournalReplay::Outcome::JournalEnds));
     double value;
     Check(replay.TakeClock(journal.EndOps(), value, message) ==
           (journal.end ? JournalReplay::Outcome::Mismatch : JournalReplay::Outcome::JournalEnds));

@@ -125,8 +125,9 @@ TEST(JournalRuns, EveryProgramReplaysToTheSameSnapshotRecordingAndJournal) {
     }
 }
 
-// A run ended by a signal is journalled up to the end it came to, with the shell's status
-// (130, 143); its replay stops there, a complete replay (status 0), with the same snapshot.
+// A run ended by a signal is journalled up to the end it came to, as a stop with the shell's
+// status (130, 143); its replay stops there, a complete replay (status 0), with the same
+// snapshot.
 TEST(JournalRuns, ASignalEndsTheJournalAndItsReplayStopsThere) {
     for (const int signal_number : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal_number);
@@ -141,6 +142,8 @@ TEST(JournalRuns, ASignalEndsTheJournalAndItsReplayStopsThere) {
         ASSERT_EQ(run.status, 128 + signal_number) << run.err;
         const std::vector<std::string> lines = Lines(Slurp(folder / "run.journal"));
         ASSERT_GE(lines.size(), 4u);
+        // A stop line: the program did not end the run itself.
+        EXPECT_EQ(lines.back().rfind("stop ", 0), 0u) << lines.back();
         EXPECT_EQ(lines.back().substr(lines.back().rfind(' ')), " " + std::to_string(128 + signal_number));
         const ProcessRun replay = suite_test::RunBinary(
             "vortelis/vortelis", {"--headless", "--replay", folder / "run.journal", "--snapshot", folder / "again.png"});
@@ -207,7 +210,7 @@ TEST(JournalRuns, AJournalCutShortEndsAfterItsLastEvent) {
 }
 
 // A journal that parses but belongs to another run ends the replay where the run leaves it, in
-// one line, status 2; the files are still written whole.
+// one line, with the mismatch's status; the files are still written whole.
 TEST(JournalRuns, AnotherRunsJournalDoesNotMatch) {
     const Folder folder;
     RecordVortelis(folder / "run.journal");
@@ -236,10 +239,94 @@ TEST(JournalRuns, AnotherRunsJournalDoesNotMatch) {
         const ProcessRun run = suite_test::RunBinary("vortelis/vortelis",
                                                      {"--headless", "--replay", folder / c.journal, "--snapshot",
                                                       folder / "out.png", "--record", folder / "out.gif"});
-        EXPECT_EQ(run.status, 2) << c.journal;
+        EXPECT_EQ(run.status, console::kExitReplayMismatch) << c.journal;
         EXPECT_EQ(run.err, c.message);
         EXPECT_TRUE(IsCompletePng(folder / "out.png"));
         EXPECT_GT(Slurp(folder / "out.gif").size(), 6u);
+    }
+}
+
+// A replay matches only when its run takes every reading and key of the journal at its count
+// and ends where and as the recorded run did: a reading never taken, a last key removed (the
+// program goes on where the recorded one ended itself), another status, or an end of the
+// program's own where the recorded run was stopped, is a mismatch, in one line with its own
+// status. The snapshot is written whole all the same.
+TEST(JournalRuns, AReplayMatchesOnlyTheRunItsJournalRecorded) {
+    const Folder folder;
+    RecordVortelis(folder / "run.journal");
+    const std::string text = Slurp(folder / "run.journal");
+    const std::size_t end_line = text.rfind("\nend ") + 1;
+    const std::string end = text.substr(end_line);
+    const std::string end_ops = end.substr(4, end.rfind(' ') - 4);
+    ASSERT_EQ(end, "end " + end_ops + " 0\n");
+    // The recorded run ended by its last key, at the end's count.
+    const std::size_t last_key = text.rfind("\nkey ", end_line - 2) + 1;
+    ASSERT_EQ(text.substr(last_key, 5 + end_ops.size()), "key " + end_ops + " ");
+    const std::string mismatch = "vortelis: journal does not match this run: ";
+    struct Case {
+        const char* what;
+        std::string journal, message;
+        int status;
+    };
+    const Case cases[] = {
+        {"as recorded", text, "", 0},
+        {"a reading never taken", "vga-journal 1\nprogram vortelis\nclock 100 45000.5\nend 1000 1\n",
+         mismatch + "the run never took its 1st clock reading, at operation 100\n", console::kExitReplayMismatch},
+        {"the last key removed", text.substr(0, last_key) + end,
+         mismatch + "its run ended by itself at operation " + end_ops + " with status 0, this one does not\n",
+         console::kExitReplayMismatch},
+        {"another status", text.substr(0, end_line) + "end " + end_ops + " 1\n",
+         mismatch + "the program ended at operation " + end_ops + " with status 0, the journal's run at operation " +
+             end_ops + " with status 1\n",
+         console::kExitReplayMismatch},
+        {"a stop where the program ended itself", text.substr(0, end_line) + "stop " + end_ops + " 130\n",
+         mismatch + "the program ended at operation " + end_ops + " with status 0, the journal's run was stopped at "
+                    "operation " + end_ops + " with status 130\n",
+         console::kExitReplayMismatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Spit(folder / "case.journal", c.journal);
+        std::remove((folder / "out.png").c_str());
+        const ProcessRun run = suite_test::RunBinary(
+            "vortelis/vortelis", {"--headless", "--replay", folder / "case.journal", "--snapshot", folder / "out.png"});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_TRUE(IsCompletePng(folder / "out.png"));
+    }
+}
+
+// A replay stopped by a signal before its journal's end says so in one line, with the signal's
+// status, and never passes for a complete one; its own journal ends with a stop. A journal whose
+// end is at the largest count, which no run reaches, is such a replay: it is stopped like any
+// other.
+TEST(JournalRuns, AReplayStoppedBySignalSaysStopped) {
+    const Folder folder;
+    const auto recorded = RunHeadless("pelloran", pelloran::Run, {"--keys", "{polls:300}x", "--journal", folder / "run.journal"});
+    ASSERT_EQ(recorded.status, 0) << recorded.error_output;
+    const std::string text = Slurp(folder / "run.journal");
+    // Without its last key, pelloran polls on for ever after its picture.
+    const std::size_t last_key = text.rfind("\nkey ") + 1;
+    for (const char* end : {"end 18446744073709551615 0\n", "stop 18446744073709551615 143\n"}) {
+        SCOPED_TRACE(end);
+        Spit(folder / "endless.journal", text.substr(0, last_key) + end);
+        suite_test::RunningBinary program("pelloran/pelloran", {"--headless", "--replay", folder / "endless.journal",
+                                                                "--journal", folder / "again.journal", "--snapshot",
+                                                                folder / "again.png"});
+        ASSERT_TRUE(program.WaitUntilCatching(SIGINT));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        program.Signal(SIGINT);
+        const ProcessRun run = program.Wait();
+        EXPECT_EQ(run.status, 130);
+        const std::string said = "pelloran: replay stopped at operation ";
+        ASSERT_EQ(run.err.rfind(said, 0), 0u) << run.err;
+        const std::string stopped_at = run.err.substr(said.size(), run.err.find(' ', said.size()) - said.size());
+        EXPECT_EQ(run.err, said + stopped_at + " of 18446744073709551615\n");
+        EXPECT_GT(std::stoull(stopped_at), 0u);
+        EXPECT_TRUE(IsCompletePng(folder / "again.png"));
+        const std::vector<std::string> lines = Lines(Slurp(folder / "again.journal"));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "stop " + stopped_at + " 130");
     }
 }
 
@@ -324,6 +411,10 @@ TEST(JournalOptions, RefusedInOneLine) {
     Spit(folder / "a.png", "old");
     Spit(folder / "keys.txt", "x");
     ASSERT_EQ(symlink("a.png", (folder / "alias.journal").c_str()), 0);
+    // Key scripts under the names of outputs, one of them through a link.
+    Spit(folder / "k.png", "x0{Enter}x");
+    Spit(folder / "k.journal", "x0{Enter}x");
+    ASSERT_EQ(symlink("k.png", (folder / "k.gif").c_str()), 0);
     const std::string without =
         "--replay takes the keys and the clock from the journal: it goes without --keys, --keys-file, --clock and "
         "--clock-step (try --help)";
@@ -344,6 +435,13 @@ TEST(JournalOptions, RefusedInOneLine) {
         {{"--replay", journal, "--journal", journal}, "--journal and --replay name the same file '" + journal + "'"},
         {{"--snapshot", folder / "a.png", "--journal", folder / "alias.journal"},
          "--snapshot and --journal name the same file '" + folder / "a.png" + "'"},
+        // No output replaces a file the run reads.
+        {{"--keys-file", folder / "k.png", "--snapshot", folder / "k.png"},
+         "--snapshot and --keys-file name the same file '" + folder / "k.png" + "'"},
+        {{"--keys-file", folder / "k.png", "--record", folder / "k.gif"},
+         "--record and --keys-file name the same file '" + folder / "k.gif" + "'"},
+        {{"--keys-file", folder / "k.journal", "--journal", folder / "k.journal"},
+         "--journal and --keys-file name the same file '" + folder / "k.journal" + "'"},
         {{"--journal", "/nonexistent/run.journal"},
          "cannot write journal '/nonexistent/run.journal': No such file or directory"},
     };
@@ -355,7 +453,10 @@ TEST(JournalOptions, RefusedInOneLine) {
         EXPECT_EQ(run.err, "vortelis: " + c.message + "\n");
     }
     EXPECT_EQ(Slurp(folder / "a.png"), "old");
-    EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"a.png", "alias.journal", "keys.txt", "run.journal"}));
+    EXPECT_EQ(Slurp(folder / "k.png"), "x0{Enter}x");
+    EXPECT_EQ(Slurp(folder / "k.journal"), "x0{Enter}x");
+    EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"a.png", "alias.journal", "k.gif", "k.journal", "k.png",
+                                                           "keys.txt", "run.journal"}));
 }
 
 }  // namespace

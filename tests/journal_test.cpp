@@ -84,13 +84,21 @@ TEST(JournalFormat, ValidJournals) {
         {"comments, blank lines, CRLF, tabs and spare blanks",
          "vga-journal 1\r\nprogram talviren\r\n# typed at the prompt\n\n   \n\t# indented\nkey 0 49\r\n"
          "  key\t0   13  \nend 7 3\r\n# after the end\n\n",
-         {"talviren", {Key(0, 49), Key(0, 13)}, JournalEnd{7, 3}}},
+         {"talviren", {Key(0, 49), Key(0, 13)}, JournalEnd{7, 3, true}}},
         {"a last comment without a line end", kHead + "key 5 1\n# note", {"vortelis", {Key(5, 1)}, std::nullopt}},
         {"runs of readings", kHead + "clock 10 0.25 4000 1\nclock 4010 0.26 3 2\nkey 4014 27\n",
          {"vortelis", {Clock(10, 0.25, 4000, 1), Clock(4010, 0.26, 3, 2), Key(4014, 27)}, std::nullopt}},
         {"the key codes' and the counts' limits",
          kHead + "key 0 0\nkey 0 255\nkey 0 256\nkey 18446744073709551615 511\nend 18446744073709551615 255\n",
-         {"vortelis", {Key(0, 0), Key(0, 255), Key(0, 256), Key(kMaxOps, 511)}, JournalEnd{kMaxOps, 255}}},
+         {"vortelis", {Key(0, 0), Key(0, 255), Key(0, 256), Key(kMaxOps, 511)}, JournalEnd{kMaxOps, 255, true}}},
+        {"a reading at the largest count", kHead + "clock 18446744073709551615 7\nstop 18446744073709551615 130\n",
+         {"vortelis", {Clock(kMaxOps, 7)}, JournalEnd{kMaxOps, 130, true}}},
+        // A run stopped from outside the program, with any status; an end line with a status no
+        // program ends with itself is read as a stop, as journals wrote stops before.
+        {"stops", kHead + "key 4 1\nstop 9 0\n", {"vortelis", {Key(4, 1)}, JournalEnd{9, 0, true}}},
+        {"a failure's own end", kHead + "end 9 1\n", {"vortelis", {}, JournalEnd{9, 1, false}}},
+        {"a stop with a failure's status", kHead + "stop 9 1\n", {"vortelis", {}, JournalEnd{9, 1, true}}},
+        {"an old signal's end", kHead + "end 9 130\n", {"vortelis", {}, JournalEnd{9, 130, true}}},
         {"a run that ends at the largest count", kHead + "clock 18446744073709551611 1 3 2\n",
          {"vortelis", {Clock(kMaxOps - 4, 1, 3, 2)}, std::nullopt}},
         {"readings at the day's edges", kHead + "clock 1 0\nclock 2 -0\nclock 3 86399.999999999985\nclock 4 5e-324\n",
@@ -148,9 +156,9 @@ TEST(JournalFormat, DamagedJournalsAreRefusedNamingTheLine) {
         {"vga-journal 1\nprogram vort", "line 2: cut off: the line has no line end"},
         {kHead + "key 1523 12", "line 3: cut off: the line has no line end"},
         {kHead + "end 5 0", "line 3: cut off: the line has no line end"},
-        {kHead + "kee 1 2\n", "line 3: unknown line 'kee' (clock, key, end or a '#' comment)"},
+        {kHead + "kee 1 2\n", "line 3: unknown line 'kee' (clock, key, end, stop or a '#' comment)"},
         {kHead + std::string(40, 'x') + "\n",
-         "line 3: unknown line 'xxxxxxxxxxxxxxxxxxxxxxxx...' (clock, key, end or a '#' comment)"},
+         "line 3: unknown line 'xxxxxxxxxxxxxxxxxxxxxxxx...' (clock, key, end, stop or a '#' comment)"},
         {kHead + "key 1\x01 2\n", "line 3: column 6 holds a byte that is not printable ASCII"},
         {kHead + "key 1 2\r\r\n", "line 3: column 8 holds a byte that is not printable ASCII"},
         {kHead + std::string("key 1 \0", 7) + "\n", "line 3: column 7 holds a byte that is not printable ASCII"},
@@ -187,7 +195,13 @@ TEST(JournalFormat, DamagedJournalsAreRefusedNamingTheLine) {
          "line 5: a second clock reading at operation 15 (each reading spends an operation)"},
         {kHead + "end 10 0\nkey 11 1\n", "line 4: 'key' after the end line (only comments may follow it)"},
         {kHead + "end 10 0\nend 10 0\n", "line 4: 'end' after the end line (only comments may follow it)"},
+        {kHead + "stop 10 0\nstop 10 0\n", "line 4: 'stop' after the end line (only comments may follow it)"},
+        {kHead + "end 10 0\nstop 10 0\n", "line 4: 'stop' after the end line (only comments may follow it)"},
         {kHead + "end 10\n", "line 3: expected 'end OPS STATUS'"},
+        {kHead + "stop 10 0 1\n", "line 3: expected 'stop OPS STATUS'"},
+        {kHead + "key 10 1\nstop 9 0\n",
+         "line 4: operation count 9 comes before 10, that of the event before (the counts never decrease)"},
+        {kHead + "stop 10 300\n", "line 3: exit status '300' is not a whole number from 0 to 255"},
         {kHead + "end 10 256\n", "line 3: exit status '256' is not a whole number from 0 to 255"},
     };
     for (const Case& c : cases) {
@@ -231,6 +245,66 @@ TEST(JournalFile, RefusedInOneLine) {
     EXPECT_EQ(journal, (Journal{"vortelis", {Key(3, 65)}, JournalEnd{9, 0}}));
     for (const std::string& path : {good, foreign, foreign_damaged, newer, damaged})
         std::remove(path.c_str());
+}
+
+// A file is parsed in the pieces it is read in: lines that straddle two pieces, a comment longer
+// than a piece, line ends of either kind, and a refusal or a cut-off line in a later piece read
+// as they do in the whole text; a replay filled from the file holds the same inputs.
+TEST(JournalFile, ReadInPiecesAsTheWholeTextParses) {
+    std::string text = kHead;
+    std::mt19937 random(3);
+    std::uint64_t ops = 0;
+    while (text.size() < 300'000) {
+        ops += random() % 1000;
+        text += random() % 2 ? "key " + std::to_string(ops) + " " + std::to_string(random() % 512) + "\n"
+                             : "clock " + std::to_string(++ops) + " 4500.25 3 7\r\n";
+        ops += 14;
+        if (text.size() > 100'000 && text.size() < 100'040)
+            text += "# " + std::string(70'000, 'c') + "\n";
+    }
+    const std::string whole = text + "end " + std::to_string(ops + 5) + " 0\n";
+    const std::string refused = text + "key 1 1\n" + std::string(70'000, '#') + "\n";
+    const std::string cut = text + "key " + std::to_string(ops) + " 1";
+    for (const std::string* variant : {&whole, &refused, &cut}) {
+        const std::string path = WriteFile("pieces.journal", *variant);
+        Journal from_text, from_file;
+        std::string text_error, file_error;
+        const bool parsed = console::ParseJournal(*variant, from_text, text_error);
+        EXPECT_EQ(console::ReadJournalFile(path, "vortelis", from_file, file_error), parsed);
+        if (parsed) {
+            EXPECT_GT(from_text.events.size(), 10'000u);
+            EXPECT_EQ(from_file, from_text);
+            JournalReplay replay;
+            ASSERT_TRUE(console::ReadJournalFile(path, "vortelis", replay, file_error)) << file_error;
+            EXPECT_EQ(replay.end_ops(), from_text.EndOps());
+            EXPECT_EQ(replay.complete(), from_text.end.has_value());
+            // Every key and reading, in order, at its count.
+            std::vector<KeyCode> due;
+            std::size_t next_due = 0;
+            for (const JournalEvent& event : from_text.events) {
+                if (event.kind == JournalEvent::Kind::Key) {
+                    if (next_due == due.size()) {
+                        const auto keys = replay.TakeKeysDue(event.ops);
+                        due.assign(keys.begin(), keys.end());
+                        next_due = 0;
+                    }
+                    ASSERT_LT(next_due, due.size());
+                    EXPECT_EQ(due[next_due++], event.key);
+                    continue;
+                }
+                for (std::uint64_t n = 0; n < event.count; ++n) {
+                    double value = -1;
+                    std::string message;
+                    ASSERT_EQ(replay.TakeClock(event.ops + n * event.stride, value, message), Outcome::Go) << message;
+                    EXPECT_EQ(value, event.clock);
+                }
+            }
+            EXPECT_EQ(replay.NextKeyOps(), std::nullopt);
+        } else {
+            EXPECT_EQ(file_error, "journal '" + path + "', " + text_error);
+        }
+        std::remove(path.c_str());
+    }
 }
 
 // The writer on a whole-or-nothing file: what it was given is what the file reads back, with
@@ -439,12 +513,29 @@ TEST(JournalReplay, MismatchesAreNamed) {
          Outcome::Mismatch,
          "journal does not match this run: the program waits for a key at operation 15, the journal has no key left and "
          "goes on to operation 20"},
-        {"a wait at the end: the recorded run ended there",
+        {"a wait at the end, where the recorded program ended itself",
          [](JournalReplay& r, std::string& m) {
-             r.TakeKeysDue(8);
+             double v;
+             r.TakeClock(3, v, m), r.TakeKeysDue(8), r.TakeClock(12, v, m);
              return r.Wait(20, m);
          },
-         Outcome::JournalEnds, ""},
+         Outcome::Mismatch, "journal does not match this run: its run ended by itself at operation 20 with status 1, "
+                            "this one does not"},
+        {"past the end, where the recorded program ended itself (a last key removed)",
+         [](JournalReplay& r, std::string& m) {
+             double v;
+             r.TakeClock(3, v, m), r.TakeKeysDue(8), r.TakeClock(12, v, m);
+             return r.AtEnd(m);
+         },
+         Outcome::Mismatch, "journal does not match this run: its run ended by itself at operation 20 with status 1, "
+                            "this one does not"},
+        {"at the end, a reading never taken",
+         [](JournalReplay& r, std::string& m) {
+             double v;
+             r.TakeClock(3, v, m), r.TakeKeysDue(8);
+             return r.Wait(20, m);
+         },
+         Outcome::Mismatch, "journal does not match this run: the run never took its 2nd clock reading, at operation 12"},
         {"an end before the journal's",
          [](JournalReplay& r, std::string& m) { return r.Ended(12, 1, m); }, Outcome::Mismatch,
          "journal does not match this run: the program ended at operation 12 with status 1, the journal's run at "
@@ -480,6 +571,29 @@ TEST(JournalReplay, MismatchesAreNamed) {
         std::string message;
         EXPECT_EQ(c.ask(replay, message), c.outcome) << c.what;
         EXPECT_EQ(message, c.message) << c.what;
+    }
+    // A run stopped from outside: reaching its end, with everything taken, is the replay's
+    // complete end (status 0); the program ending itself there or before is a mismatch; so is a
+    // reading of a line of several never taken.
+    const Journal stopped{"vortelis", {Clock(3, 10.5, 3, 2), Key(8, 'x')}, JournalEnd{20, 130, true}};
+    {
+        JournalReplay replay(stopped);
+        std::string message;
+        double value;
+        replay.TakeClock(3, value, message);
+        EXPECT_EQ(replay.AtEnd(message), Outcome::Mismatch);
+        EXPECT_EQ(message, "journal does not match this run: the run never took its 2nd clock reading, at operation 5");
+        replay.TakeClock(5, value, message), replay.TakeClock(7, value, message), replay.TakeKeysDue(8);
+        EXPECT_EQ(replay.Wait(20, message), Outcome::JournalEnds);
+        EXPECT_EQ(replay.AtEnd(message), Outcome::JournalEnds);
+        EXPECT_EQ(replay.EndStatus(), 0);
+        EXPECT_EQ(replay.EndMessage(), "");
+        for (const int status : {0, 1, 130}) {
+            EXPECT_EQ(replay.Ended(20, status, message), Outcome::Mismatch);
+            EXPECT_EQ(message, "journal does not match this run: the program ended at operation 20 with status " +
+                                   std::to_string(status) +
+                                   ", the journal's run was stopped at operation 20 with status 130");
+        }
     }
     // A journal cut short: an end at its last event is the program's own.
     JournalReplay cut(Journal{"vortelis", {Key(8, 'x')}, std::nullopt});
@@ -827,7 +941,7 @@ TEST(JournalReplay, AnotherRunsJournalIsAMismatch) {
     g_extra_operation = true;
     const Result replayed = Replay(journal, 1 << 20);
     g_extra_operation = false;
-    EXPECT_EQ(replayed.status, 2);
+    EXPECT_EQ(replayed.status, console::kExitReplayMismatch);
     // The seed reading comes one operation later, after the point more.
     const auto seed = std::find_if(journal.events.begin(), journal.events.end(),
                                    [](const JournalEvent& e) { return e.kind == JournalEvent::Kind::Clock; });

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -152,7 +151,9 @@ TEST(OptionTable, HelpIsTwentyLinesAtMostAndNamesEveryOption) {
         EXPECT_LE(lines.size(), 20u) << help.out;
         for (const std::string& line : lines)
             EXPECT_LE(line.size(), 79u) << line;
-        EXPECT_TRUE(std::regex_search(help.out, std::regex("key ends it[ .]"))) << help.out;
+        EXPECT_TRUE(help.out.find("key ends it ") != std::string::npos ||
+                    help.out.find("key ends it.") != std::string::npos)
+            << help.out;
         for (const console::HostOption& option : console::HostOptionTable()) {
             std::string usage(option.name);
             if (!option.value.empty())

@@ -2,11 +2,13 @@
 // the target is replaced only by a complete new one, never truncated or removed, and no
 // temporary file is left behind, however the run ends.
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -20,6 +22,7 @@
 
 #include "console/graphics.h"
 #include "console/text.h"
+#include "run/journal.h"
 #include "run/output_file.h"
 #include "capture/recorder.h"
 #include "run/termination_signals.h"
@@ -61,6 +64,16 @@ struct Folder {
     std::string gif() const { return path + "/old.gif"; }
     std::string alias() const { return path + "/keep-too.gif"; }  // a link to keep.png
 };
+
+// Whether files without a name can be made in folder (O_TMPFILE): not every file system has
+// them, and there the named form is the promise.
+bool TakesUnnamedFiles(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
 
 bool IsCompletePng(const std::string& path) {
     suite_test::IndexedImage image;
@@ -129,6 +142,55 @@ TEST(OutputFiles, EveryWayARunEndsLeavesWholeFilesOrTheOldOnes) {
             EXPECT_EQ(Slurp(folder.png()), folder.old_png);
             EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
         }
+    }
+}
+
+// Every signal that ends a process by default and may be caught ends the run as SIGTERM does:
+// the snapshot, the recording and the journal are finished, nothing else is left, nothing is
+// said, and the status is 128 + the signal's number. A broken pipe on standard error is no end:
+// the run goes on to its own, and only the message that cannot reach the pipe is lost.
+TEST(OutputFiles, EverySignalThatEndsAProcessEndsTheRunWithItsFiles) {
+    struct Case {
+        const char* name;
+        int signal_number;  // 0: none, the run ends by itself
+        bool broken_error_pipe = false;
+    };
+    const Case cases[] = {
+        {"SIGINT", SIGINT},     {"SIGTERM", SIGTERM},     {"SIGHUP", SIGHUP},       {"SIGQUIT", SIGQUIT},
+        {"SIGPIPE", SIGPIPE},   {"SIGXFSZ", SIGXFSZ},     {"SIGXCPU", SIGXCPU},     {"SIGUSR1", SIGUSR1},
+        {"SIGUSR2", SIGUSR2},   {"SIGALRM", SIGALRM},     {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+        {"SIGIO", SIGIO},       {"SIGPWR", SIGPWR},       {"SIGSTKFLT", SIGSTKFLT}, {"SIGRTMIN", SIGRTMIN},
+        {"SIGRTMAX", SIGRTMAX}, {"SIGPIPE, standard error a broken pipe", SIGPIPE, true},
+        {"the key script's end, standard error a broken pipe", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder;
+        const std::string journal = folder.path + "/run.journal";
+        // The key script runs out after 200 frames when no signal ends the run first.
+        RunningBinary program("vortelis/vortelis",
+                              {"--headless", "--clock", "45000.5", "--keys",
+                               c.signal_number ? "x0{Enter}{polls:99999999999}x" : "x0{Enter}{polls:200}", "--snapshot",
+                               folder.png(), "--record", folder.gif(), "--journal", journal},
+                              {{}, -1, false, {}, c.broken_error_pipe});
+        if (c.signal_number) {
+            ASSERT_TRUE(program.WaitUntilCatching(c.signal_number));
+            program.Signal(c.signal_number);
+        }
+        const ProcessRun run = program.Wait();
+        const int status = c.signal_number ? 128 + c.signal_number : 3;
+        EXPECT_EQ(run.status, status);
+        if (!c.broken_error_pipe) {
+            EXPECT_EQ(run.err, "");
+        }
+        EXPECT_TRUE(IsCompletePng(folder.png()));
+        EXPECT_TRUE(IsCompleteGif(folder.gif()));
+        console::Journal written;
+        std::string error;
+        ASSERT_TRUE(console::ReadJournalFile(journal, "vortelis", written, error)) << error;
+        ASSERT_TRUE(written.end.has_value());
+        EXPECT_EQ(written.end->status, status);
+        EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif", "run.journal"}));
     }
 }
 
@@ -220,27 +282,233 @@ TEST(OutputFiles, AWriteThatFailsLeavesTheOldFile) {
     const Case cases[] = {
         {"x0{Enter}{polls:40}x", "--record", 2, ""},
         {"x0{Enter}{polls:40}x", "--snapshot", 2, ""},
+        // Some 20 KB, past the buffer of the file: the write fails inside libpng, which says
+        // nothing of its own.
+        {"x0{Enter}{polls:400}x", "--snapshot", 2, ""},
         {"x0{Enter}{polls:40}", "--snapshot", 3, "vortelis: key script exhausted\n"},
         {"x0{Enter}{polls:300}x", "--journal", 2, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.option + " " + c.keys);
-        const Folder folder;
-        const std::string target = c.option == "--record"    ? folder.gif()
-                                   : c.option == "--journal" ? folder.path + "/new.journal"
-                                                             : folder.png();
-        // vortelis after 40 frames: a recording of some 50 KB, a snapshot of some 5 KB; after
-        // 300, a journal of some 9 KB.
-        RunningBinary program("vortelis/vortelis", {"--headless", "--clock", "45000.5", "--keys", c.keys, c.option, target},
-                              {{}, 2048});
-        const ProcessRun run = program.Wait();
-        EXPECT_EQ(run.status, c.status);
-        const std::string what = c.option.substr(2) == "record" ? "recording" : c.option.substr(2);
-        EXPECT_EQ(run.err, "vortelis: cannot write " + what + " '" + target + "': File too large\n" + c.end_message);
-        EXPECT_EQ(Slurp(folder.png()), folder.old_png);
-        EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
-        EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"}));
+    // With SIGXFSZ ignored, and at its default: the signal the kernel raises for the write
+    // ends nothing, the write fails all the same.
+    for (const bool signal_default : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.option + " " + c.keys + (signal_default ? ", SIGXFSZ at its default" : ""));
+            const Folder folder;
+            const std::string target = c.option == "--record"    ? folder.gif()
+                                       : c.option == "--journal" ? folder.path + "/new.journal"
+                                                                 : folder.png();
+            // vortelis after 40 frames: a recording of some 50 KB, a snapshot of some 5 KB;
+            // after 300, a journal of some 9 KB.
+            RunningBinary program("vortelis/vortelis",
+                                  {"--headless", "--clock", "45000.5", "--keys", c.keys, c.option, target},
+                                  {{}, 2048, signal_default});
+            const ProcessRun run = program.Wait();
+            EXPECT_EQ(run.status, c.status);
+            const std::string what = c.option.substr(2) == "record" ? "recording" : c.option.substr(2);
+            EXPECT_EQ(run.err, "vortelis: cannot write " + what + " '" + target + "': File too large\n" + c.end_message);
+            EXPECT_EQ(Slurp(folder.png()), folder.old_png);
+            EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
+            EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"}));
+        }
     }
+}
+
+// Names up to the longest a folder takes are written: the temporary file's name is short
+// whatever the target's.
+TEST(OutputFiles, TheLongestNamesAreWritten) {
+    const Folder folder;
+    const std::string accented = "\xc3\xa9";  // two bytes, never cut in half
+    for (const std::size_t length : {248u, 255u}) {
+        for (const std::string& start : {std::string(), accented + accented}) {
+            const std::string name = start + std::string(length - start.size() - 4, 'a') + ".png";
+            ASSERT_EQ(name.size(), length);
+            const std::string target = folder.path + "/" + name;
+            const ProcessRun run =
+                suite_test::RunBinary("vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--snapshot", target});
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(IsCompletePng(target)) << length;
+            std::remove(target.c_str());
+        }
+    }
+    EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"}));
+    // The hidden name of the named form: the target's first 32 bytes at most, never half a
+    // character.
+    EXPECT_EQ(console::TemporaryPrefix("shot.png"), ".shot.png.");
+    EXPECT_EQ(console::TemporaryPrefix(std::string(300, 'a')), "." + std::string(32, 'a') + ".");
+    EXPECT_EQ(console::TemporaryPrefix(std::string(31, 'a') + accented + "b"), "." + std::string(31, 'a') + ".");
+}
+
+// Where the bytes wait: a file without a name, so that nothing shows in the folder until the
+// commit; or, asked for, a hidden name beside the target, there until the commit or the discard.
+TEST(OutputFiles, TemporaryFilesHaveNoNameUnlessOneIsAskedFor) {
+    const Folder folder;
+    const std::set<std::string> before = Listing(folder.path);
+    const std::string target = folder.path + "/new.journal";
+    std::string why;
+    {
+        console::OutputFile out;
+        ASSERT_TRUE(out.Open(target, why)) << why;
+        ASSERT_TRUE(out.Write("unnamed", 7));
+        if (TakesUnnamedFiles(folder.path)) {
+            EXPECT_EQ(out.temporary_name(), "");
+            EXPECT_EQ(Listing(folder.path), before);
+        } else {
+            EXPECT_EQ(out.temporary_name().rfind(folder.path + "/.new.journal.", 0), 0u) << out.temporary_name();
+        }
+        ASSERT_TRUE(out.Commit(why)) << why;
+    }
+    EXPECT_EQ(Slurp(target), "unnamed");
+    for (const bool commit : {false, true}) {
+        console::OutputFile out;
+        ASSERT_TRUE(out.Open(target, why, console::OutputFile::Staging::Named)) << why;
+        const std::string hidden = out.temporary_name();
+        ASSERT_EQ(hidden.rfind(folder.path + "/.new.journal.", 0), 0u) << hidden;
+        EXPECT_EQ(hidden.size(), folder.path.size() + 1 + 13 + 6);
+        ASSERT_TRUE(out.Write("named", 5));
+        EXPECT_EQ(Listing(folder.path).count(hidden.substr(folder.path.size() + 1)), 1u);
+        if (commit)
+            ASSERT_TRUE(out.Commit(why)) << why;
+        else
+            out.Discard();
+        EXPECT_EQ(Slurp(target), commit ? "named" : "unnamed");
+        std::set<std::string> now = before;
+        now.insert("new.journal");
+        EXPECT_EQ(Listing(folder.path), now);
+    }
+}
+
+// The rule of the kernel's protected_symlinks, which the run applies to every link in an
+// output's path: in a sticky folder that everyone may write to, a link is followed only when its
+// owner is the user or the folder's owner.
+TEST(OutputFiles, MayFollowLinkKeepsTheKernelsRule) {
+    struct Case {
+        mode_t folder_mode;
+        uid_t folder, link, user;
+        bool followed;
+    };
+    const Case cases[] = {
+        {01777, 0, 1000, 0, false},    {01777, 0, 1000, 2000, false}, {01777, 0, 0, 1000, true},
+        {01777, 1000, 1000, 0, true},  {01777, 0, 1000, 1000, true},  {0777, 0, 1000, 2000, true},
+        {01775, 0, 1000, 2000, true},  {01757, 0, 1000, 2000, false},  {01002, 5, 6, 7, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(console::MayFollowLink({c.link, c.folder, c.folder_mode}, c.user), c.followed)
+            << std::oct << c.folder_mode << std::dec << " folder " << c.folder << " link " << c.link << " user "
+            << c.user;
+}
+
+// A link planted in a shared sticky folder (as /tmp) by another user is refused in one line; one
+// the rule lets be followed replaces the file it points to. A file the user may not write, a
+// read-only one or another user's, is refused as a shell's redirection refuses it; root may
+// write it. The other users' files are made as root, the runs as root and as nobody.
+TEST(OutputFiles, LinksOfOtherUsersAndFilesTheUserMayNotWriteAreRefused) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "other users' files can be made only as root";
+    constexpr int kNobody = 65534, kOther = 12345;
+    const Folder folder;
+    const std::string shared = folder.path + "/shared", victims = folder.path + "/victims";
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(victims.c_str(), 0755), 0);
+    chmod(victims.c_str(), 0777);
+    chmod(folder.path.c_str(), 0755);
+    const std::string victim = victims + "/victim.png", link = shared + "/shot.png";
+    const auto run_as = [&](int user, const std::string& target) {
+        RunningBinary program("vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--snapshot", target}, {},
+                              {{}, "", user});
+        return program.Wait();
+    };
+    const std::string refused =
+        "vortelis: cannot write snapshot '" + link + "': the link '" + link + "' is another user's, in a shared folder: "
+        "not followed\n";
+    struct LinkCase {
+        const char* what;
+        int runner;
+        mode_t folder_mode;
+        int folder_owner, link_owner;
+        bool followed;
+    };
+    const LinkCase links[] = {
+        {"another user's link, run by root", 0, 01777, 0, kOther, false},
+        {"the user's own link", 0, 01777, 0, 0, true},
+        {"the folder owner's link", 0, 01777, kOther, kOther, true},
+        {"a folder that is not sticky", 0, 0777, 0, kOther, true},
+        {"a sticky folder not everyone may write to", 0, 01775, 0, kOther, true},
+        {"run by nobody: the folder owner's link", kNobody, 01777, 0, 0, true},
+        {"run by nobody: a third user's link", kNobody, 01777, 0, kOther, false},
+        {"run by nobody: nobody's own link", kNobody, 01777, 0, kNobody, true},
+    };
+    for (const LinkCase& c : links) {
+        SCOPED_TRACE(c.what);
+        Spit(victim, "victim");
+        chmod(victim.c_str(), 0666);
+        ASSERT_EQ(chown(victim.c_str(), 0, 0), 0);
+        ASSERT_EQ(chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.folder_mode), 0);
+        std::remove(link.c_str());
+        ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+        const ProcessRun run = run_as(c.runner, link);
+        if (c.followed) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(IsCompletePng(victim));
+        } else {
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err, refused);
+            EXPECT_EQ(Slurp(victim), "victim");
+        }
+        EXPECT_EQ(Listing(shared), std::set<std::string>{"shot.png"});
+        EXPECT_EQ(Listing(victims), std::set<std::string>{"victim.png"});
+    }
+    // A link for a folder on the way is held to the same rule.
+    std::remove(link.c_str());
+    Spit(victim, "victim");
+    const std::string through = shared + "/to-victims";
+    chown(shared.c_str(), 0, 0);
+    chmod(shared.c_str(), 01777);
+    ASSERT_EQ(symlink(victims.c_str(), through.c_str()), 0);
+    ASSERT_EQ(lchown(through.c_str(), kOther, kOther), 0);
+    const ProcessRun via = run_as(0, through + "/victim.png");
+    EXPECT_EQ(via.status, 2);
+    EXPECT_EQ(via.err, "vortelis: cannot write snapshot '" + through + "/victim.png': the link '" + through +
+                           "' is another user's, in a shared folder: not followed\n");
+    EXPECT_EQ(Slurp(victim), "victim");
+
+    struct FileCase {
+        const char* what;
+        int runner;
+        mode_t mode;
+        int owner;
+        bool replaced;
+    };
+    const FileCase files[] = {
+        {"read-only, run by its owner", kNobody, 0444, kNobody, false},
+        {"another user's file", kNobody, 0644, 0, false},
+        {"the user's own file", kNobody, 0644, kNobody, true},
+        {"read-only, run by root", 0, 0444, 0, true},
+    };
+    for (const FileCase& c : files) {
+        SCOPED_TRACE(c.what);
+        Spit(victim, "victim");
+        ASSERT_EQ(chown(victim.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod(victim.c_str(), c.mode), 0);
+        const ProcessRun run = run_as(c.runner, victim);
+        if (c.replaced) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(IsCompletePng(victim));
+            struct stat st {};
+            ASSERT_EQ(stat(victim.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.mode);
+        } else {
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err, "vortelis: cannot write snapshot '" + victim + "': Permission denied\n");
+            EXPECT_EQ(Slurp(victim), "victim");
+        }
+        EXPECT_EQ(Listing(victims), std::set<std::string>{"victim.png"});
+    }
+    std::remove(through.c_str());
+    std::remove(victim.c_str());
+    rmdir(victims.c_str());
+    rmdir(shared.c_str());
 }
 
 // A file given the first free name of a series never replaces anything at a name: not a
@@ -300,7 +568,8 @@ TEST(OutputFiles, ANewFileTakesTheFirstFreeNameAndReplacesNothing) {
 }
 
 // A recording killed outright at any moment, during the run or while its files are being
-// finished, leaves the old file or a complete new one at the target, never a cut one.
+// finished, leaves the old file or a complete new one at the target, never a cut one; killed
+// during the run, it leaves no temporary file either.
 TEST(OutputFiles, AKilledRecordingNeverLeavesACutFile) {
     const int moments_ms[] = {30, 120, 400};
     const int after_end_ms[] = {0, 1, 3, 10, 30};
@@ -321,6 +590,11 @@ TEST(OutputFiles, AKilledRecordingNeverLeavesACutFile) {
         program.Signal(SIGKILL);
         EXPECT_EQ(program.Wait().status, 1000 + SIGKILL);
         EXPECT_EQ(Slurp(folder.gif()), folder.old_gif) << ms;
+        // The recording's temporary file had no name: nothing is left of it (where the file
+        // system has no such files, its hidden name is).
+        if (TakesUnnamedFiles(folder.path)) {
+            EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"})) << ms;
+        }
     }
     // Ended by SIGTERM, then killed while it may be writing the final frame.
     for (const int ms : after_end_ms) {
@@ -336,6 +610,62 @@ TEST(OutputFiles, AKilledRecordingNeverLeavesACutFile) {
         check(folder);
     }
     RecordProperty("replaced", replaced);
+}
+
+bool IsJournal(const std::string& path, const char* program) {
+    console::Journal journal;
+    std::string error;
+    return console::ReadJournalFile(path, program, journal, error) && journal.end.has_value();
+}
+
+std::string LinkTarget(const std::string& path) {
+    char target[PATH_MAX] = {};
+    return readlink(path.c_str(), target, sizeof target - 1) > 0 ? std::string(target) : std::string();
+}
+
+// A program started with standard input, output or error closed keeps those numbers for
+// /dev/null, so that no output file gets one: a message written while the files are finished
+// (here, the recording's failure under a file size limit) never lands in the snapshot or the
+// journal.
+TEST(OutputFiles, ClosedStandardDescriptorsNeverBecomeOutputFiles) {
+    const std::vector<int> closings[] = {{2}, {1}, {0}, {0, 1, 2}};
+    for (const std::vector<int>& closed : closings) {
+        std::string names;
+        for (const int fd : closed)
+            names.append(1, ' ').append(std::to_string(fd));
+        SCOPED_TRACE("closed:" + names);
+        const Folder folder;
+        const std::string journal = folder.path + "/run.journal";
+        const std::vector<std::string> outputs{"--snapshot", folder.png(), "--record", folder.gif(), "--journal", journal};
+        std::vector<std::string> args{"--headless", "--clock", "45000.5", "--keys", "x0{Enter}{polls:99999999999}x"};
+        args.insert(args.end(), outputs.begin(), outputs.end());
+        {
+            RunningBinary program("vortelis/vortelis", args, {{}, -1, false, closed});
+            ASSERT_TRUE(program.WaitUntilCatching(SIGTERM));
+            for (const int fd : closed)
+                EXPECT_EQ(LinkTarget("/proc/" + std::to_string(program.pid()) + "/fd/" + std::to_string(fd)), "/dev/null")
+                    << fd;
+            program.Signal(SIGTERM);
+            EXPECT_EQ(program.Wait().status, 143);
+        }
+        EXPECT_TRUE(IsCompletePng(folder.png()));
+        EXPECT_TRUE(IsCompleteGif(folder.gif()));
+        EXPECT_TRUE(IsJournal(journal, "vortelis"));
+
+        // vortelis after 40 frames: a recording of some 50 KB; the snapshot and the journal
+        // take a few KB each.
+        args = {"--headless", "--clock", "45000.5", "--keys", "x0{Enter}{polls:40}x"};
+        args.insert(args.end(), outputs.begin(), outputs.end());
+        std::remove(journal.c_str());
+        Spit(folder.gif(), folder.old_gif);
+        RunningBinary limited("vortelis/vortelis", args, {{}, 20000, false, closed});
+        const ProcessRun run = limited.Wait();
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(IsCompletePng(folder.png()));
+        EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
+        EXPECT_TRUE(IsJournal(journal, "vortelis"));
+        EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif", "run.journal"}));
+    }
 }
 
 bool g_run_was_dispatching = false;

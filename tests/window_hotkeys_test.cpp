@@ -264,6 +264,42 @@ TEST(WindowHotkeys, ASnapshotIsTheScreenAtThatMoment) {
     }
 }
 
+// A name that cannot be used, here a link into a folder that does not exist, is skipped by
+// Alt+S and Alt+R alike: each takes the next name of its series, and the link stays.
+TEST(WindowHotkeys, BothKeysSkipANameThatCannotBeUsed) {
+    const CurrentFolder folder;
+    const std::time_t now = std::time(nullptr);
+    std::set<std::string> links;
+    for (int s = 0; s < 5; ++s) {
+        for (const char* extension : {".png", ".gif"}) {
+            const std::string name = console::CaptureName("keytest", now + s, 1, extension);
+            ASSERT_EQ(symlink("missing-folder/file", name.c_str()), 0);
+            links.insert(name);
+        }
+    }
+    const WindowRun run = RunInWindow([] {
+        console::SetScreenMode(13);
+        Press(kAltS);
+        Press(kAltR);
+        suite_test::PushText("#");
+        PollUntilHash();
+        console::FillBox(0, 0, 319, 199, 4);
+        Press(kAltR);
+        suite_test::PushText("#");
+        PollUntilHash();
+    });
+    ASSERT_EQ(run.status, 0) << run.error_output;
+    EXPECT_EQ(run.error_output, "");
+    EXPECT_EQ(folder.Files("-2.png").size(), 1u);
+    EXPECT_EQ(folder.Files("-2.gif").size(), 1u);
+    EXPECT_EQ(folder.Files().size(), links.size() + 2);
+    for (const std::string& name : links) {
+        char target[64] = {};
+        EXPECT_GT(readlink(name.c_str(), target, sizeof target - 1), 0) << name;
+        EXPECT_STREQ(target, "missing-folder/file");
+    }
+}
+
 // Alt+R starts a recording of the presented frames and stops it; one still running when the
 // run ends is finished then. Both are valid GIFs.
 TEST(WindowHotkeys, RecordingsBetweenPressesAndToTheEndOfTheRun) {

@@ -22,6 +22,7 @@
     1: 'console failure',
     2: 'usage or host error',
     3: 'key script exhausted',
+    5: 'replay mismatch',
   };
   // Where the run's journal goes, in the worker's own file system; the host posts its text.
   const journalPath = '/run.journal';
@@ -469,7 +470,7 @@
       const meaning = r.replay && r.status === 3 ? 'journal cut short' : statusMeanings[r.status] || 'unknown status';
       const said = r.messages.map(inPage).join(' ').trim();
       let what = r.name + (r.stopped && r.status === 0 ? ' was stopped' : ' has ended');
-      if (r.replay)  // status 2: the console refused the journal, or it is another run's
+      if (r.replay)  // status 2: the console refused the journal; 5: it is another run's
         what = `The replay of ${r.name} (${r.replay.name}) ` + (r.status === 2 ? 'was refused' : 'has ended');
       text = what + ': exit status ' + r.status + ' (' + meaning + ')' + (said ? '. ' + said : '.');
     }

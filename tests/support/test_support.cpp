@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <dirent.h>
+#include <grp.h>
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
@@ -111,7 +112,11 @@ RunningBinary::RunningBinary(const std::string& relative_path, const std::vector
     // Everything the child needs is made before the fork: after it, only calls that are safe
     // in the child of a process that may have threads.
     const long limit = options.file_size_limit;
+    const bool limit_signals = options.file_size_signal;
+    const std::vector<int> closed = options.closed_descriptors;
+    const bool broken_error_pipe = options.broken_error_pipe;
     const char* folder = surroundings.working_directory.empty() ? nullptr : surroundings.working_directory.c_str();
+    const int user = surroundings.user;
     const pid_t pid = fork();
     if (pid == 0) {
         if (folder && chdir(folder) != 0)
@@ -122,17 +127,34 @@ RunningBinary::RunningBinary(const std::string& relative_path, const std::vector
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        for (const int fd : {in, out, err})
+            if (fd > 2)
+                close(fd);
+        for (const int fd : closed)
+            close(fd);
+        if (int ends[2]; broken_error_pipe && pipe(ends) == 0) {
+            close(ends[0]);
+            dup2(ends[1], 2);
+            close(ends[1]);
+        }
         struct sigaction defaults {};
         defaults.sa_handler = SIG_DFL;
-        sigaction(SIGINT, &defaults, nullptr);
-        sigaction(SIGTERM, &defaults, nullptr);
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+            sigaction(signal_number, &defaults, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (limit >= 0) {
             struct sigaction ignore {};
-            ignore.sa_handler = SIG_IGN;
+            ignore.sa_handler = limit_signals ? SIG_DFL : SIG_IGN;
             sigaction(SIGXFSZ, &ignore, nullptr);
             const rlimit bytes{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
             setrlimit(RLIMIT_FSIZE, &bytes);
         }
+        // Last, once the files it writes its output to are open.
+        if (user >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(user)) != 0 ||
+                          setuid(static_cast<uid_t>(user)) != 0))
+            _exit(126);
         execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }

@@ -29,18 +29,22 @@ struct ProcessRun {
 };
 ProcessRun RunBinary(const std::string& relative_path, const std::vector<std::string>& args);
 
-// A program binary started in the background, standard input from /dev/null, SIGINT and
-// SIGTERM at their defaults (a test runner may ignore them; the program must see them as a
+// A program binary started in the background, standard input from /dev/null, every signal at
+// its default and none blocked (a test runner may ignore some; the program must see them as a
 // shell would). Killed and reaped when dropped.
 struct StartOptions {
     std::vector<std::string> unset_environment;  // variables the program must not see
     long file_size_limit = -1;                   // bytes, with SIGXFSZ ignored; -1: none
+    bool file_size_signal = false;               // SIGXFSZ at its default under the limit instead
+    std::vector<int> closed_descriptors = {};    // of 0, 1 and 2: closed when the program starts
+    bool broken_error_pipe = false;              // standard error a pipe whose reader has gone
 };
 // Where a program runs: variables set for it (NAME=value) and its current folder ("": the
 // test's own).
 struct Surroundings {
     std::vector<std::string> environment;
     std::string working_directory;
+    int user = -1;  // the user and group id to run as (the test runs as root); -1: the test's own
 };
 class RunningBinary {
 public:
@@ -51,6 +55,7 @@ public:
     RunningBinary& operator=(const RunningBinary&) = delete;
 
     bool started() const { return pid_ > 0; }
+    int pid() const { return pid_; }
     // Waits (up to 10 s) until the program has installed its handler for the signal.
     bool WaitUntilCatching(int signal_number) const;
     void Signal(int signal_number) const;

@@ -695,7 +695,8 @@ test('a run stopped in the page: its link replays it to the same screen, its jou
   await download.saveAs(journal);
   const text = readFileSync(journal, 'latin1');
   assert.match(text, /^vga-journal 1\nprogram talviren\n(key \d+ (49|13|45)\n){5}clock /);
-  assert.match(text, /\nend \d+ 0\n$/);
+  // Stopped from outside the program: a stop line.
+  assert.match(text, /\nstop \d+ 0\n$/);
   assert.deepEqual(errors, []);
   await page.close();
 

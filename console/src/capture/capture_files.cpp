@@ -14,7 +14,7 @@ namespace {
 bool OpenCapture(OutputFile& out, const std::string& program, std::time_t when, const char* extension,
                  std::string& why) {
     const std::string name = CaptureName(program, when, 1, extension);
-    if (out.Open(name, why))
+    if (out.OpenForNewName(name, why))
         return true;
     why = "cannot save " + name + ": " + why;
     return false;

@@ -18,6 +18,10 @@ void WriteToOutput(png_structp png, png_bytep data, png_size_t length) {
 
 void FlushNothing(png_structp) {}
 
+// libpng's own handlers print their messages; the caller says in its one line what failed.
+[[noreturn]] void FailQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void WarnNowhere(png_structp, png_const_charp) {}
+
 }  // namespace
 
 bool WriteSnapshotPng(OutputFile& out) {
@@ -27,7 +31,7 @@ bool WriteSnapshotPng(OutputFile& out) {
     std::array<std::uint8_t, 256 * 3> rgb{};
     const int colours = detail::PaletteRgb(rgb);
 
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, FailQuietly, WarnNowhere);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);

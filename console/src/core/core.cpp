@@ -70,7 +70,10 @@ void ResetConsole() {
     g_fast_path = FastPath{.pixels = g_pixel_store, .corner = g_pixel_store};
 }
 
-void Fail(const char* message) { throw ProgramEnd(kExitFailure, message); }
+void Fail(const char* message) {
+    g_state.program_ended = true;
+    throw ProgramEnd(kExitFailure, message);
+}
 void FailIllegalFunctionCall() { Fail(kIllegalFunctionCall); }
 void FailOverflow() { Fail(kOverflow); }
 

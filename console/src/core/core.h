@@ -51,6 +51,11 @@ struct ConsoleState {
 
     std::deque<KeyCode> keys;  // counted in g_fast_path.keys_waiting
 
+    // The program ended the run itself: EndProgram, a failure, or the end of its steps (set by
+    // the run). Any other end came from outside it (a closed window, a signal, a key script
+    // run out), which a journal records as such.
+    bool program_ended = false;
+
     // What ArmService needs to count the operations: the units spent before the budget armed
     // last, and that budget.
     std::uint64_t spent_before_arm = 0;

@@ -70,7 +70,10 @@ void Randomize(double seed) {
     g_fast_path.random_state = (g_fast_path.random_state & 0xFF) | (word << 8);
 }
 
-void EndProgram() { throw ProgramEnd(kExitNormal, ""); }
+void EndProgram() {
+    g_state.program_ended = true;
+    throw ProgramEnd(kExitNormal, "");
+}
 
 double Log(double value) {
     TickService(ServicePoint::Library);

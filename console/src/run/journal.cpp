@@ -45,23 +45,38 @@ bool ParseCount(std::string_view token, std::uint64_t& value) {
     return true;
 }
 
+// Reads a journal line by line, whole or in the pieces a file comes in, and hands its events to
+// the sink as it goes.
 class Parser {
 public:
-    Parser(std::string_view text, Journal& out, std::string& error) : text_(text), out_(out), error_(error) {}
+    Parser(JournalSink& out, std::string& error) : out_(out), error_(error) {}
 
-    bool Run() {
-        out_ = Journal{};
-        while (pos_ < text_.size()) {
-            ++line_number_;
-            const std::size_t newline = text_.find('\n', pos_);
-            const bool ended = newline != std::string_view::npos;
-            std::string_view line = text_.substr(pos_, (ended ? newline : text_.size()) - pos_);
-            pos_ = ended ? newline + 1 : text_.size();
-            if (!line.empty() && line.back() == '\r')
-                line.remove_suffix(1);
-            if (!Line(line, ended))
-                return false;
+    // The next piece of the text; false once the text is refused (the rest is then not read).
+    bool Piece(std::string_view piece) {
+        while (!failed_ && !piece.empty()) {
+            const std::size_t newline = piece.find('\n');
+            if (newline == std::string_view::npos) {
+                pending_.append(piece);
+                return true;
+            }
+            if (pending_.empty()) {
+                failed_ = !NextLine(piece.substr(0, newline), true);
+            } else {
+                pending_.append(piece.substr(0, newline));
+                failed_ = !NextLine(pending_, true);
+                pending_.clear();
+            }
+            piece.remove_prefix(newline + 1);
         }
+        return !failed_;
+    }
+
+    // The end of the text: a last line without its line end, and a journal too short.
+    bool Finish() {
+        if (failed_)
+            return false;
+        if (!pending_.empty() && !NextLine(pending_, false))
+            return false;
         if (line_number_ == 0)
             return Fail(1, "empty, not a journal (its first line is 'vga-journal 1')");
         if (line_number_ == 1)
@@ -69,7 +84,16 @@ public:
         return true;
     }
 
+    const std::string& program() const { return program_; }
+
 private:
+    bool NextLine(std::string_view line, bool ended) {
+        ++line_number_;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        return Line(line, ended);
+    }
+
     bool Fail(std::uint64_t line, const std::string& why) {
         error_ = "line " + std::to_string(line) + ": " + why;
         return false;
@@ -116,7 +140,7 @@ private:
     bool ProgramLine() {
         if (count_ != 2 || tokens_[0] != "program" || !IsProgramName(tokens_[1]))
             return Fail("expected 'program NAME', the program's name in lower-case letters");
-        out_.program = std::string(tokens_[1]);
+        program_ = std::string(tokens_[1]);
         return true;
     }
 
@@ -124,9 +148,9 @@ private:
         if (count_ == 0)
             return true;
         const std::string_view what = tokens_[0];
-        if (what != "clock" && what != "key" && what != "end")
-            return Fail("unknown line " + Quoted(what) + " (clock, key, end or a '#' comment)");
-        if (out_.end)
+        if (what != "clock" && what != "key" && what != "end" && what != "stop")
+            return Fail("unknown line " + Quoted(what) + " (clock, key, end, stop or a '#' comment)");
+        if (ended_)
             return Fail(Quoted(what) + " after the end line (only comments may follow it)");
         std::uint64_t ops = 0;
         if (count_ >= 2 && !ParseCount(tokens_[1], ops))
@@ -136,7 +160,7 @@ private:
             return ClockLine(ops);
         if (what == "key")
             return KeyLine(ops);
-        return EndLine(ops);
+        return EndLine(ops, what == "stop");
     }
 
     // An event's count may not go below the last one's (the last reading of a run).
@@ -172,7 +196,7 @@ private:
                         " (each reading spends an operation)");
         any_reading_ = true;
         last_reading_ = latest_ = event.LastOps();
-        out_.events.push_back(event);
+        out_.Event(event);
         return true;
     }
 
@@ -189,19 +213,23 @@ private:
         event.kind = JournalEvent::Kind::Key;
         event.ops = latest_ = ops;
         event.key = static_cast<detail::KeyCode>(code);
-        out_.events.push_back(event);
+        out_.Event(event);
         return true;
     }
 
-    bool EndLine(std::uint64_t ops) {
+    bool EndLine(std::uint64_t ops, bool stopped) {
         if (count_ != 3)
-            return Fail("expected 'end OPS STATUS'");
+            return Fail(stopped ? "expected 'stop OPS STATUS'" : "expected 'end OPS STATUS'");
         std::uint64_t status = 0;
         if (!ParseCount(tokens_[2], status) || status > kMaxStatus)
             return Fail("exit status " + Quoted(tokens_[2]) + " is not a whole number from 0 to 255");
         if (!InOrder(ops))
             return false;
-        out_.end = JournalEnd{ops, static_cast<int>(status)};
+        // An end line with a status no program ends with itself was a stop: so journals wrote
+        // stops before they had a line of their own.
+        stopped = stopped || !ProgramsOwnStatus(static_cast<int>(status));
+        out_.End(JournalEnd{ops, static_cast<int>(status), stopped});
+        ended_ = true;
         return true;
     }
 
@@ -221,10 +249,12 @@ private:
         }
     }
 
-    std::string_view text_;
-    Journal& out_;
+    JournalSink& out_;
     std::string& error_;
-    std::size_t pos_ = 0;
+    std::string pending_;  // a line begun in an earlier piece
+    bool failed_ = false;
+    std::string program_;
+    bool ended_ = false;  // the end line has been read
     std::uint64_t line_number_ = 0;
     std::string_view tokens_[6];
     std::size_t count_ = 0;
@@ -233,16 +263,35 @@ private:
     std::uint64_t last_reading_ = 0;
 };
 
+// Collects the events into a Journal.
+class Collector final : public JournalSink {
+public:
+    explicit Collector(Journal& out) : out_(out) {}
+    void Event(const JournalEvent& event) override { out_.events.push_back(event); }
+    void End(const JournalEnd& end) override { out_.end = end; }
+
+private:
+    Journal& out_;
+};
+
 }  // namespace
 
 bool ParseJournal(std::string_view text, Journal& out, std::string& error) {
-    return Parser(text, out, error).Run();
+    out = Journal{};
+    Collector collector(out);
+    Parser parser(collector, error);
+    const bool parsed = parser.Piece(text) && parser.Finish();
+    out.program = parser.program();
+    return parsed;
 }
 
-bool ReadJournalFile(const std::string& path, const std::string& program, Journal& out, std::string& error) {
-    std::string text;
+bool ReadJournalFile(const std::string& path, const std::string& program, JournalSink& out, std::string& error) {
+    std::string why;
+    Parser parser(out, why);
     int why_not = 0;
-    switch (ReadInputFile(path, kMaxJournalBytes, text, why_not)) {
+    // The file is read to its end (or its limit) even once refused, so that a file too large is
+    // named as such, as when it was read whole first.
+    switch (ReadInputFile(path, kMaxJournalBytes, [&](std::string_view piece) { parser.Piece(piece); }, why_not)) {
     case InputRead::CannotRead:
         error = "cannot read journal '" + path + "': " + std::strerror(why_not);
         return false;
@@ -252,17 +301,25 @@ bool ReadJournalFile(const std::string& path, const std::string& program, Journa
     case InputRead::Ok:
         break;
     }
-    std::string why;
-    const bool parsed = ParseJournal(text, out, why);
+    const bool parsed = parser.Finish();
     // Another program's journal is named as such even when it is damaged too.
-    if (!out.program.empty() && out.program != program) {
-        error = "journal '" + path + "': journal of " + out.program + ", not " + program;
+    if (!parser.program().empty() && parser.program() != program) {
+        error = "journal '" + path + "': journal of " + parser.program() + ", not " + program;
         return false;
     }
     if (!parsed) {
         error = "journal '" + path + "', " + why;
         return false;
     }
+    return true;
+}
+
+bool ReadJournalFile(const std::string& path, const std::string& program, Journal& out, std::string& error) {
+    out = Journal{};
+    Collector collector(out);
+    if (!ReadJournalFile(path, program, collector, error))
+        return false;
+    out.program = program;
     return true;
 }
 

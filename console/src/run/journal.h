@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "run/block_list.h"
 
 namespace console {
 
@@ -50,8 +51,14 @@ struct JournalEnd {
     // the service point of a unit just spent) does not count.
     std::uint64_t ops = 0;
     int status = 0;
+    // The run was stopped from outside the program (a closed window, a signal, a key script run
+    // out, a replay's end), written as a stop line; otherwise the program ended it itself.
+    bool stopped = false;
     bool operator==(const JournalEnd&) const = default;
 };
+
+// The exit status of a replay that does not follow its journal.
+inline constexpr int kExitReplayMismatch = 5;
 
 struct Journal {
     std::string program;
@@ -68,15 +75,26 @@ struct Journal {
     }
 };
 
+// Where a parser puts a journal's events as it reads them, in order.
+class JournalSink {
+public:
+    virtual void Event(const JournalEvent& event) = 0;
+    virtual void End(const JournalEnd& end) = 0;
+
+protected:
+    ~JournalSink() = default;
+};
+
 // Parses a journal's text; false with error, one line "line N: why", when it is not one. The
 // program's name is in out as soon as its line is read, so that a caller can name the program
 // of a damaged journal.
 bool ParseJournal(std::string_view text, Journal& out, std::string& error);
 
 // Reads and parses the journal at path, which must be one of program; false with a one-line
-// error naming the file otherwise.
-bool ReadJournalFile(const std::string& path, const std::string& program, Journal& out,
-                                 std::string& error);
+// error naming the file otherwise. The file is parsed as it is read, so that only the events
+// are kept: into out, or into a replay (JournalReplay is a sink).
+bool ReadJournalFile(const std::string& path, const std::string& program, Journal& out, std::string& error);
+bool ReadJournalFile(const std::string& path, const std::string& program, JournalSink& out, std::string& error);
 
 // The longest line the format has, line end included.
 inline constexpr std::size_t kMaxJournalLine = 128;
@@ -112,8 +130,10 @@ public:
         NewReading(ops, value, bits);
     }
     void Key(std::uint64_t ops, detail::KeyCode key);
-    // Writes the end line and everything still buffered; false with fault() after a fault.
-    bool End(std::uint64_t ops, int status);
+    // Writes the end line (a stop line for a run stopped from outside the program, or one with a
+    // status the program cannot end with itself) and everything still buffered; false with
+    // fault() after a fault.
+    bool End(std::uint64_t ops, int status, bool stopped = false);
     // Writes everything buffered, without an end line.
     bool Flush();
 
@@ -143,16 +163,30 @@ private:
 };
 
 // Feeds a journal back to a run: which keys are due, when the run must be called next, the
-// clock readings, and where the journal ends. Every answer takes the run's current count.
-class JournalReplay {
+// clock readings, and where the journal ends. Every answer takes the run's current count. It
+// keeps the journal's events in a store of its own that grows without copying, 10 bytes a key,
+// 16 a reading and 24 more for a line of several, filled from a Journal or, as a sink, straight
+// from the parser.
+class JournalReplay final : public JournalSink {
 public:
     enum class Outcome {
         Go,           // go on
         JournalEnds,  // end the run: EndStatus(), EndMessage()
         Mismatch      // the journal does not belong to this run: the message says how
     };
+    // A replay matches its journal when the run takes every reading and key of it at its count
+    // and ends where the recorded run did: by itself with the recorded status, or, where that
+    // run was stopped from outside, by reaching the journal's end (the replay then ends with
+    // status 0). Anything else is a mismatch.
 
+    // Empty, for a parser to fill (Event, End): then a journal cut short before its first event.
+    JournalReplay() = default;
     explicit JournalReplay(const Journal& journal);
+    JournalReplay(JournalReplay&&) = default;
+    JournalReplay& operator=(JournalReplay&&) = default;
+
+    void Event(const JournalEvent& event) override;
+    void End(const JournalEnd& end) override;
 
     // The keys due at now (recorded at a count up to now) that were not given yet, in order;
     // each is given once. A run that arms its budgets with Budget is called at every count a
@@ -171,29 +205,41 @@ public:
     Outcome TakeClock(std::uint64_t now, double& value, std::string& message);
     // The program waits for a key at now and none is queued.
     Outcome Wait(std::uint64_t now, std::string& message) const;
+    // The run has reached the journal's end and goes on (Passed, or a wait there) without
+    // ending by itself: JournalEnds where the recorded run was stopped there or the journal was
+    // cut short, a mismatch where a reading was never taken or the recorded program ended
+    // itself.
+    Outcome AtEnd(std::string& message) const;
     // The program has ended by itself at now with status.
     Outcome Ended(std::uint64_t now, int status, std::string& message) const;
 
     std::uint64_t end_ops() const { return end_ops_; }
     bool complete() const { return end_.has_value(); }
-    // How a replay that reaches the journal's end ends, where the recorded run was ended other
-    // than by the program (a closed window, a signal, a key script run out): with status 0, the replay being
+    // How a replay that reaches the journal's end ends, where the recorded run was stopped
+    // there (a closed window, a signal, a key script run out): with status 0, the replay being
     // complete; for a journal cut short, with status 3 and "journal ends".
     int EndStatus() const;
     std::string EndMessage() const;
 
 private:
-    struct Readings {
-        std::uint64_t ops, count, stride;
+    struct Reading {
+        std::uint64_t ops;
         double value;
     };
+    // A line of count readings of one value, stride operations apart, from the reading at index.
+    struct Run {
+        std::size_t index;
+        std::uint64_t count, stride;
+    };
 
-    std::vector<std::uint64_t> key_ops_;
-    std::vector<detail::KeyCode> keys_;
+    BlockList<std::uint64_t> key_ops_;
+    BlockList<detail::KeyCode> keys_;
     std::size_t next_key_ = 0;
-    std::vector<Readings> clock_;
-    std::size_t next_run_ = 0;
-    std::uint64_t taken_in_run_ = 0;
+    std::vector<detail::KeyCode> due_;  // the keys TakeKeysDue gave last
+    BlockList<Reading> readings_;
+    BlockList<Run> runs_;
+    std::size_t next_reading_ = 0, next_run_ = 0;
+    std::uint64_t taken_in_run_ = 0;  // of the reading's line
     std::uint64_t readings_taken_ = 0;
     std::uint64_t end_ops_ = 0;
     std::optional<JournalEnd> end_;

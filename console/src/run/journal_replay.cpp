@@ -18,22 +18,36 @@ std::string Ordinal(std::uint64_t n) {
 
 }  // namespace
 
-JournalReplay::JournalReplay(const Journal& journal) : end_ops_(journal.EndOps()), end_(journal.end) {
-    for (const JournalEvent& event : journal.events) {
-        if (event.kind == JournalEvent::Kind::Key) {
-            key_ops_.push_back(event.ops);
-            keys_.push_back(event.key);
-        } else {
-            clock_.push_back(Readings{event.ops, event.count, event.stride, event.clock});
-        }
+JournalReplay::JournalReplay(const Journal& journal) {
+    for (const JournalEvent& event : journal.events)
+        Event(event);
+    if (journal.end)
+        End(*journal.end);
+}
+
+void JournalReplay::Event(const JournalEvent& event) {
+    if (event.kind == JournalEvent::Kind::Key) {
+        key_ops_.push_back(event.ops);
+        keys_.push_back(event.key);
+    } else {
+        if (event.count > 1)
+            runs_.push_back(Run{readings_.size(), event.count, event.stride});
+        readings_.push_back(Reading{event.ops, event.clock});
     }
+    // Until an end line comes, the journal ends at its last event.
+    end_ops_ = event.LastOps();
+}
+
+void JournalReplay::End(const JournalEnd& end) {
+    end_ = end;
+    end_ops_ = end.ops;
 }
 
 std::span<const detail::KeyCode> JournalReplay::TakeKeysDue(std::uint64_t now) {
-    const std::size_t first = next_key_;
+    due_.clear();
     while (next_key_ < keys_.size() && key_ops_[next_key_] <= now)
-        ++next_key_;
-    return std::span<const detail::KeyCode>(keys_).subspan(first, next_key_ - first);
+        due_.push_back(keys_[next_key_++]);
+    return due_;
 }
 
 std::optional<std::uint64_t> JournalReplay::NextKeyOps() const {
@@ -53,7 +67,7 @@ std::int64_t JournalReplay::Budget(std::uint64_t now, std::int64_t most) const {
 }
 
 JournalReplay::Outcome JournalReplay::TakeClock(std::uint64_t now, double& value, std::string& message) {
-    if (next_run_ == clock_.size()) {
+    if (next_reading_ == readings_.size()) {
         if (!complete() && now >= end_ops_)
             return Outcome::JournalEnds;
         message = std::string(kMismatch) + "it holds " + std::to_string(readings_taken_) +
@@ -61,17 +75,20 @@ JournalReplay::Outcome JournalReplay::TakeClock(std::uint64_t now, double& value
                   std::to_string(now);
         return Outcome::Mismatch;
     }
-    const Readings& run = clock_[next_run_];
-    const std::uint64_t expected = run.ops + taken_in_run_ * run.stride;
+    const Reading& reading = readings_[next_reading_];
+    const bool in_run = next_run_ < runs_.size() && runs_[next_run_].index == next_reading_;
+    const std::uint64_t stride = in_run ? runs_[next_run_].stride : 1, count = in_run ? runs_[next_run_].count : 1;
+    const std::uint64_t expected = reading.ops + taken_in_run_ * stride;
     if (now != expected) {
         message = std::string(kMismatch) + "its " + Ordinal(readings_taken_ + 1) + " clock reading is at operation " +
                   std::to_string(expected) + ", the run takes it at operation " + std::to_string(now);
         return Outcome::Mismatch;
     }
-    value = run.value;
+    value = reading.value;
     ++readings_taken_;
-    if (++taken_in_run_ == run.count) {
-        ++next_run_;
+    if (++taken_in_run_ == count) {
+        ++next_reading_;
+        next_run_ += in_run;
         taken_in_run_ = 0;
     }
     return Outcome::Go;
@@ -84,22 +101,40 @@ JournalReplay::Outcome JournalReplay::Wait(std::uint64_t now, std::string& messa
         return Outcome::Mismatch;
     }
     if (now >= end_ops_)
-        return Outcome::JournalEnds;
+        return AtEnd(message);
     message = std::string(kMismatch) + "the program waits for a key at operation " + std::to_string(now) +
               ", the journal has no key left and goes on to operation " + std::to_string(end_ops_);
     return Outcome::Mismatch;
 }
 
+JournalReplay::Outcome JournalReplay::AtEnd(std::string& message) const {
+    if (next_reading_ < readings_.size()) {
+        const std::uint64_t at = readings_[next_reading_].ops +
+                                 taken_in_run_ * (taken_in_run_ ? runs_[next_run_].stride : 1);
+        message = std::string(kMismatch) + "the run never took its " + Ordinal(readings_taken_ + 1) +
+                  " clock reading, at operation " + std::to_string(at);
+        return Outcome::Mismatch;
+    }
+    if (end_ && !end_->stopped) {
+        message = std::string(kMismatch) + "its run ended by itself at operation " + std::to_string(end_->ops) +
+                  " with status " + std::to_string(end_->status) + ", this one does not";
+        return Outcome::Mismatch;
+    }
+    return Outcome::JournalEnds;
+}
+
 JournalReplay::Outcome JournalReplay::Ended(std::uint64_t now, int status, std::string& message) const {
-    const bool readings_left = next_run_ < clock_.size();
-    const bool where = end_ ? now == end_->ops && status == end_->status : now == end_ops_;
+    const bool readings_left = next_reading_ < readings_.size();
+    // A run stopped from outside did not end by itself, where its replay stops; nor anywhere
+    // before, or the journal would go on.
+    const bool where = end_ ? !end_->stopped && now == end_->ops && status == end_->status : now == end_ops_;
     if (where && !readings_left)
         return Outcome::Go;
     message = std::string(kMismatch) + "the program ended at operation " + std::to_string(now) + " with status " +
               std::to_string(status);
     if (!where && end_)
-        message += ", the journal's run at operation " + std::to_string(end_->ops) + " with status " +
-                   std::to_string(end_->status);
+        message += std::string(", the journal's run ") + (end_->stopped ? "was stopped " : "") + "at operation " +
+                   std::to_string(end_->ops) + " with status " + std::to_string(end_->status);
     else if (!where)
         message += ", the journal goes on to operation " + std::to_string(end_ops_);
     else

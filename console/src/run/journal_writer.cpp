@@ -59,7 +59,8 @@ std::size_t FormatJournalEvent(const JournalEvent& event, char* line) {
 namespace {
 
 std::string FormatEnd(const JournalEnd& end) {
-    return "end " + std::to_string(end.ops) + " " + std::to_string(end.status) + "\n";
+    const bool stop = end.stopped || !ProgramsOwnStatus(end.status);
+    return (stop ? "stop " : "end ") + std::to_string(end.ops) + " " + std::to_string(end.status) + "\n";
 }
 
 std::string Header(std::string_view program) {
@@ -167,7 +168,7 @@ void JournalWriter::Key(std::uint64_t ops, detail::KeyCode key) {
     Append(event);
 }
 
-bool JournalWriter::End(std::uint64_t ops, int status) {
+bool JournalWriter::End(std::uint64_t ops, int status, bool stopped) {
     if (!Placed(ops))
         return false;
     if (status < 0 || status > kMaxStatus) {
@@ -175,7 +176,7 @@ bool JournalWriter::End(std::uint64_t ops, int status) {
         return false;
     }
     CloseRun();
-    buffer_ += FormatEnd(JournalEnd{ops, status});
+    buffer_ += FormatEnd(JournalEnd{ops, status, stopped});
     last_ops_ = ops;
     ended_ = true;
     Drain(true);

@@ -148,6 +148,7 @@ one final line end is ignored.)"),
              return false;
          }
          options.keys_given = true;
+         options.keys_file_path = std::string(value);
          return true;
      }},
     {"--clock", "T", OptionGroup::Input, kEveryHost,

@@ -96,8 +96,8 @@ int Run::Execute(ProgramBody body) {
     RunFiles files(options_);
     if (!files.Distinct())
         return kExitUsage;
-    // The journal to replay is read whole and checked before anything is written.
-    Journal replayed;
+    // The journal to replay is read and checked before anything is written.
+    JournalReplay replayed;
     if (!options_.replay_path.empty() &&
         !ReadJournalFile(options_.replay_path, program_name, replayed, error)) {
         std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
@@ -119,7 +119,7 @@ int Run::Execute(ProgramBody body) {
     if (OutputFile* out = files.journal_file())
         journal.Record(*out, options_.program_name);
     if (!options_.replay_path.empty())
-        journal.Replay(replayed);
+        journal.Replay(std::move(replayed));
     scheduler_ =
         std::make_unique<Scheduler>(*backend_, inputs, controls_, files.recorder(), setup_.observers);
 
@@ -130,6 +130,7 @@ int Run::Execute(ProgramBody body) {
         Guarded(end, [&] {
             scheduler_->Start();
             body();
+            detail::g_state.program_ended = true;
         });
         // A replay's verdict on the end, and the journal's end line.
         Guarded(end, [&] { end = journal.Finish(end); });

@@ -33,19 +33,16 @@ bool Coded(Code code, std::string& fault) {
 }  // namespace
 
 bool RunFiles::Distinct() const {
-    const std::pair<const char*, const std::string*> files[] = {{"--snapshot", &options_.snapshot_path},
-                                                                {"--record", &options_.record_path},
-                                                                {"--journal", &options_.journal_path},
-                                                                {"--replay", &options_.replay_path}};
-    for (std::size_t i = 0; i < std::size(files); ++i) {
-        for (std::size_t j = i + 1; j < std::size(files); ++j) {
-            const std::string &first = *files[i].second, &second = *files[j].second;
-            if (!first.empty() && !second.empty() && SameOutputFile(first, second)) {
-                std::fprintf(stderr, "%s: %s and %s name the same file '%s'\n", options_.program_name.c_str(),
-                             files[i].first, files[j].first, first.c_str());
-                return false;
-            }
-        }
+    // Nor may an output replace a file the run reads: the journal being replayed, the key script.
+    const NamedFile files[] = {{"--snapshot", &options_.snapshot_path, true},
+                               {"--record", &options_.record_path, true},
+                               {"--journal", &options_.journal_path, true},
+                               {"--replay", &options_.replay_path, false},
+                               {"--keys-file", &options_.keys_file_path, false}};
+    if (std::size_t i = 0, j = 0; FindSameFile(files, std::size(files), i, j)) {
+        std::fprintf(stderr, "%s: %s and %s name the same file '%s'\n", options_.program_name.c_str(),
+                     files[i].option, files[j].option, files[i].path->c_str());
+        return false;
     }
     return true;
 }

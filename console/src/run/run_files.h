@@ -19,8 +19,9 @@ public:
     RunFiles(const RunFiles&) = delete;
     RunFiles& operator=(const RunFiles&) = delete;
 
-    // No file may be written twice, nor the journal being replayed be replaced: false, and one
-    // line on standard error, when two options name the same file.
+    // No file may be written twice, nor a file the run reads (the journal being replayed, the
+    // key script) be replaced: false, and one line on standard error, when two options name the
+    // same file.
     bool Distinct() const;
     // Creates the files and begins the recording; false, and one line, when one cannot be.
     bool Open();

@@ -11,6 +11,8 @@ RunJournal::RunJournal() = default;
 
 RunJournal::~RunJournal() { Detach(); }
 
+void RunJournal::Replay(JournalReplay&& replay) { replay_ = std::make_unique<JournalReplay>(std::move(replay)); }
+
 void RunJournal::Replay(const Journal& journal) { replay_ = std::make_unique<JournalReplay>(journal); }
 
 void RunJournal::Record(OutputFile& out, std::string_view program) {
@@ -35,7 +37,15 @@ bool RunJournal::Admit(KeyCode key) {
 
 void RunJournal::EndReplay(std::uint64_t ops, int status, std::string message) {
     noted_end_ = ops;
+    replay_ended_ = true;
     throw ProgramEnd(status, std::move(message));
+}
+
+void RunJournal::EndAtJournalsEnd(std::uint64_t ops) {
+    std::string message;
+    if (replay_->AtEnd(message) == Outcome::Mismatch)
+        EndReplay(ops, kExitReplayMismatch, std::move(message));
+    EndReplay(ops, replay_->EndStatus(), replay_->EndMessage());
 }
 
 void RunJournal::Turn() {
@@ -44,7 +54,7 @@ void RunJournal::Turn() {
     const std::uint64_t now = OperationsDone();
     // The run is called at the unit that passes the end; its operation has not run.
     if (replay_->Passed(now))
-        EndReplay(now - 1, replay_->EndStatus(), replay_->EndMessage());
+        EndAtJournalsEnd(now - 1);
     QueueKeysDue(now);
 }
 
@@ -69,7 +79,7 @@ void RunJournal::Wait() {
     std::string message;
     if (replay_->Wait(now, message) == Outcome::JournalEnds)
         EndReplay(now, replay_->EndStatus(), replay_->EndMessage());
-    EndReplay(now, kExitUsage, std::move(message));
+    EndReplay(now, kExitReplayMismatch, std::move(message));
 }
 
 double RunJournal::ReplayReading() {
@@ -86,21 +96,30 @@ double RunJournal::ReplayReading() {
     case Outcome::Mismatch:
         break;
     }
-    EndReplay(now - 1, kExitUsage, std::move(message));
+    EndReplay(now - 1, kExitReplayMismatch, std::move(message));
 }
 
 ProgramEnd RunJournal::Finish(const ProgramEnd& end) {
     Detach();
     const std::uint64_t ops = noted_end_.value_or(OperationsDone());
+    const bool by_program = g_state.program_ended;
     ProgramEnd result = end;
-    // The program ended by itself (an internal fault aside): where and how the recorded run did.
-    if (replay_ && !noted_end_ && end.status() != kExitInternal) {
+    if (replay_ && end.status() != kExitInternal) {
         std::string message;
-        if (replay_->Ended(ops, end.status(), message) == Outcome::Mismatch)
-            result = ProgramEnd(kExitUsage, std::move(message));
+        if (by_program) {
+            // Where and how the recorded run ended.
+            if (replay_->Ended(ops, end.status(), message) == Outcome::Mismatch)
+                result = ProgramEnd(kExitReplayMismatch, std::move(message));
+        } else if (!replay_ended_) {
+            // Stopped from outside before the replay could say whether it matches: never a
+            // replay's normal end.
+            message = "replay stopped at operation " + std::to_string(ops) + " of " +
+                      std::to_string(replay_->end_ops());
+            result = ProgramEnd(end.status(), end.message().empty() ? message : end.message() + " (" + message + ")");
+        }
     }
     if (writer_)
-        ended_ = writer_->End(ops, end.status());
+        ended_ = writer_->End(ops, end.status(), !by_program);
     return result;
 }
 

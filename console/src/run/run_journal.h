@@ -35,6 +35,7 @@ public:
     RunJournal& operator=(const RunJournal&) = delete;
 
     // --replay: the journal to feed back, read and checked by the caller.
+    void Replay(JournalReplay&& replay);
     void Replay(const Journal& journal);
     // --journal: writes the run's journal onto out, which must be open; the caller commits it
     // once Finish has returned and written() holds.
@@ -52,8 +53,11 @@ public:
     void Detach();
 
     // The run has ended with end: a replay checks the program's own end against the journal's
-    // (a mismatch ends the run with status 2 and its one line), and the journal being written
-    // gets its end line. Returns how the run ended; detaches the journal.
+    // (a mismatch ends the run with kExitReplayMismatch and its one line), and says that it was
+    // stopped where the run was stopped from outside (a signal, a closed window) before the
+    // replay came to a verdict; the journal being written gets its end line, a stop line where
+    // the program did not end the run itself (detail::State().program_ended). Returns how the
+    // run ended; detaches the journal.
     ProgramEnd Finish(const ProgramEnd& end);
     // Whether the journal being written is complete, its end line included; otherwise fault()
     // says why.
@@ -67,8 +71,8 @@ public:
     // recorded when writing; in a replay only the journal's own.
     bool Admit(detail::KeyCode key);
     // At the start of the run and of every turn: in a replay, ends the run once it has passed
-    // the journal's end (with status 0, or 3 and "journal ends" for a journal cut short), and
-    // queues the keys now due.
+    // the journal's end (with status 0, 3 and "journal ends" for a journal cut short, or as a
+    // mismatch: JournalReplay::AtEnd), and queues the keys now due.
     void Turn();
     // The budget to arm instead of wanted: in a replay no more than brings the run back when
     // the next key is due or it passes the journal's end.
@@ -89,6 +93,8 @@ public:
 
 private:
     [[noreturn]] void EndReplay(std::uint64_t ops, int status, std::string message);
+    // The run has reached the journal's end at ops and goes on: the verdict (JournalReplay::AtEnd).
+    [[noreturn]] void EndAtJournalsEnd(std::uint64_t ops);
     void QueueKeysDue(std::uint64_t now);
 
     std::unique_ptr<JournalReplay> replay_;
@@ -96,6 +102,7 @@ private:
     bool pushing_ = false;  // the replay is queuing its own keys
     std::optional<std::uint64_t> noted_end_;
     bool ended_ = false;  // the end line is written
+    bool replay_ended_ = false;  // the replay itself ended the run, with its verdict
     bool active_ = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include "console/program.h"
 #include "run/run.h"
+#include "run/standard_descriptors.h"
 
 namespace console {
 
@@ -19,6 +20,8 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, ProgramBody bo
 }
 
 int RunProgramWith(int argc, char** argv, const ProgramInfo& program, ProgramBody body, RunSetup setup) {
+    // Before anything is opened, so that no file or connection becomes standard error.
+    TakeClosedStandardDescriptors();
     HostOptions options;
     options.program_name = program.name;
     std::string error;

@@ -1,6 +1,7 @@
 #include "run/termination_signals.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -11,14 +12,35 @@ namespace console {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+constexpr int kNamed[] = {
+    SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGXFSZ, SIGXCPU, SIGUSR1,
+    SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+#if defined(SIGIO)
+    SIGIO,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+};
 
 volatile std::sig_atomic_t g_received = 0;
 volatile std::sig_atomic_t g_holding = 0;
-struct sigaction g_previous[2];
-bool g_installed[2] = {false, false};
+struct sigaction g_previous[NSIG];
+bool g_installed[NSIG] = {};
 
-extern "C" void OnTerminationSignal(int signal_number) {
+// Whether the kernel raised the signal for a write of this process: it says the sender is the
+// process itself, as a signal from kill() of another process never does.
+bool RaisedByOwnWrite(int signal_number, const siginfo_t* info) {
+    return (signal_number == SIGPIPE || signal_number == SIGXFSZ) && info && info->si_code == SI_USER &&
+           info->si_pid == getpid();
+}
+
+extern "C" void OnTerminationSignal(int signal_number, siginfo_t* info, void*) {
+    if (RaisedByOwnWrite(signal_number, info))
+        return;
     if (g_received == 0) {
         g_received = signal_number;
         return;
@@ -34,24 +56,38 @@ extern "C" void OnTerminationSignal(int signal_number) {
     raise(signal_number);
 }
 
+void Install(int signal_number, const struct sigaction& action) {
+    if (signal_number <= 0 || signal_number >= NSIG)
+        return;
+    g_installed[signal_number] = sigaction(signal_number, nullptr, &g_previous[signal_number]) == 0 &&
+                                 !(g_previous[signal_number].sa_flags & SA_SIGINFO) &&
+                                 g_previous[signal_number].sa_handler == SIG_DFL &&
+                                 sigaction(signal_number, &action, nullptr) == 0;
+}
+
 }  // namespace
 
 TerminationSignals::TerminationSignals() {
     g_received = 0;
     g_holding = 0;
     struct sigaction action {};
-    action.sa_handler = OnTerminationSignal;
+    action.sa_sigaction = OnTerminationSignal;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    for (int i = 0; i < 2; ++i) {
-        g_installed[i] = sigaction(kSignals[i], nullptr, &g_previous[i]) == 0 &&
-                         g_previous[i].sa_handler != SIG_IGN && sigaction(kSignals[i], &action, nullptr) == 0;
-    }
+    for (const int signal_number : kNamed)
+        Install(signal_number, action);
+#if defined(SIGRTMIN) && !defined(__EMSCRIPTEN__)
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        Install(signal_number, action);
+#endif
 }
 
 TerminationSignals::~TerminationSignals() {
-    for (int i = 0; i < 2; ++i)
-        if (g_installed[i])
-            sigaction(kSignals[i], &g_previous[i], nullptr);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (g_installed[signal_number])
+            sigaction(signal_number, &g_previous[signal_number], nullptr);
+        g_installed[signal_number] = false;
+    }
     g_received = 0;
     g_holding = 0;
 }
