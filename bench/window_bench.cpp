@@ -1,6 +1,7 @@
 // Cost of presenting in a window: vortelis frames 1 to 300 with frame time 0, once on the
 // headless host and once in a window (SDL's offscreen driver unless SDL_VIDEODRIVER names
-// another), from the same simulated clock so that both draw the same picture.
+// another), from the same simulated clock so that both draw the same picture; at whole scales
+// (argument 0) and in the fit mode (1, --scale fit: mode 13 sharp bilinear into 640x480).
 //
 // The window run gets its keys as SDL events from a service observer: "x", "0", Enter at the
 // first service, and "x" once 300 frames have ended with an empty poll, the same keys and the
@@ -78,7 +79,7 @@ struct WindowRun {
     std::uint64_t presents = 0;
 };
 
-WindowRun WindowTimes() {
+WindowRun WindowTimes(bool fit) {
     bool typed = false, ended = false;
     std::uint64_t first_poll = 0;
     WindowRun run;
@@ -96,7 +97,10 @@ WindowRun WindowTimes() {
         }
     };
     observers.frame = [&](const console::PresentedFrame&) { ++run.presents; };
-    const int status = Run({"vortelis", "--clock", "45000.5"}, observers);
+    std::vector<std::string> args{"vortelis", "--clock", "45000.5"};
+    if (fit)
+        args.insert(args.end(), {"--scale", "fit"});
+    const int status = Run(args, observers);
     run.frames_drawn = console::detail::EmptyPolls() - first_poll;
     run.ok = status == 0;
     run.times = BodyTimes();
@@ -122,7 +126,7 @@ void BM_PresentationCost(benchmark::State& state) {
         bool headless_ok = true;
         if (cpu_ratios.size() % 2 == 0)
             headless_ok = HeadlessRun(headless);
-        last = WindowTimes();
+        last = WindowTimes(state.range(0) != 0);
         if (cpu_ratios.size() % 2 == 1)
             headless_ok = HeadlessRun(headless);
         if (!headless_ok || !last.ok) {
@@ -145,7 +149,7 @@ void BM_PresentationCost(benchmark::State& state) {
     state.counters["wall_ratio"] = Median(wall_ratios);
     state.counters["presents"] = static_cast<double>(last.presents);
 }
-BENCHMARK(BM_PresentationCost)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentationCost)->Arg(0)->Arg(1)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,9 +51,11 @@ TEST(OptionTable, RefusedWhereTheyCannotApplyInOneLineAndNothingWritten) {
     };
     const Case cases[] = {
         // The window's options do nothing without one.
-        {{"--headless", "--scale", "2"}, "--scale goes with the window, not --headless"},
+        {{"--headless", "--scale", "2"}, "--scale goes with the window or the page, not --headless"},
+        {{"--headless", "--scale", "fit"}, "--scale goes with the window or the page, not --headless"},
         {{"--headless", "--fullscreen"}, "--fullscreen goes with the window, not --headless"},
         {{"--aspect", "square", "--headless"}, "--aspect goes with the window or the page, not --headless"},
+        {{"--headless", "--save-dir", folder.path}, "--save-dir goes with the window, not --headless"},
         // And the headless host's in a window.
         {{"--keys", "x"}, "--keys goes with --headless, not the window"},
         {{"--record", folder / "r.gif", "--record-every", "2"}, "--record-every goes with --headless, not the window"},
@@ -92,6 +95,27 @@ TEST(OptionTable, RefusedWhereTheyCannotApplyInOneLineAndNothingWritten) {
     }
 }
 
+// A --save-dir that names no folder to write into is refused when the window would open, before
+// it does (and so with or without a display), in one line and before any file is made.
+TEST(OptionTable, ASaveFolderMustBeThere) {
+    const Folder folder, saves;
+    std::ofstream(saves / "a file") << "";
+    const struct {
+        std::string value, message;
+    } cases[] = {
+        {saves / "none", "--save-dir '" + (saves / "none") + "': No such file or directory"},
+        {saves / "a file", "--save-dir '" + (saves / "a file") + "' is not a folder"},
+    };
+    for (const auto& c : cases) {
+        const auto run = suite_test::RunBinary("vortelis/vortelis", {"--save-dir", c.value, "--journal",
+                                                                     folder / "run.journal", "--snapshot",
+                                                                     folder / "run.png"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "vortelis: " + c.message + "\n");
+        EXPECT_EQ(Listing(folder.path), std::set<std::string>{});
+    }
+}
+
 // What the parser takes: each host takes the options the table gives it.
 TEST(OptionTable, EachHostTakesItsOwnOptions) {
     struct Case {
@@ -118,9 +142,13 @@ TEST(OptionTable, EachHostTakesItsOwnOptions) {
          {"--record", "r.gif"},
          OptionsResult::Error,
          "--snapshot and --record write no files in the browser: the page's Snapshot and Record download them"},
-        {HostKind::Web, {"--scale", "2"}, OptionsResult::Error, "--scale goes with the window, not the page"},
+        {HostKind::Web, {"--scale", "2"}, OptionsResult::Error, "--scale 2 sizes a window: the page takes --scale fit"},
+        {HostKind::Web, {"--scale", "fit", "--aspect", "square"}, OptionsResult::Run, ""},
+        {HostKind::Window, {"--scale", "fit"}, OptionsResult::Run, ""},
         {HostKind::Web, {"--fullscreen"}, OptionsResult::Error, "--fullscreen goes with the window, not the page"},
         {HostKind::Web, {"--keys", "x"}, OptionsResult::Error, "--keys goes with --headless, not the page"},
+        {HostKind::Web, {"--save-dir", "x"}, OptionsResult::Error, "--save-dir goes with the window, not the page"},
+        {HostKind::Window, {"--save-dir", ""}, OptionsResult::Error, "--save-dir needs a folder"},
         // --help ends the parsing where it stands, under either name.
         {HostKind::Window, {"--help", "--bogus"}, OptionsResult::Help, ""},
         {HostKind::Window, {"-h"}, OptionsResult::Help, ""},

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -381,3 +383,47 @@ TEST(SpeedLimit, SpeedTextIsExactAndReadsBack) {
 }
 
 }  // namespace
+
+// The page's presets of the speed (web/run.html) are the ladder, fastest first after full, each
+// written as SpeedText writes it: what the speed keys reach is always a preset.
+TEST(SpeedLadder, ThePagesPresetsAreTheLadder) {
+    std::ifstream in(std::string(SUITE_SOURCE_DIR) + "/web/run.html");
+    ASSERT_TRUE(in) << "web/run.html";
+    const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t begin = page.find("<select id=\"speed\">");
+    const std::size_t end = page.find("</select>", begin);
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    // Each <option value="V" data-ops="N">LABEL</option>, as "V N LABEL".
+    const std::string select = page.substr(begin, end - begin);
+    std::vector<std::string> presets;
+    const auto cut = [&select](std::size_t& at, const std::string& open, const std::string& close) {
+        const std::size_t from = select.find(open, at);
+        const std::size_t to = from == std::string::npos ? from : select.find(close, from + open.size());
+        if (to == std::string::npos) {
+            at = std::string::npos;
+            return std::string();
+        }
+        at = to + close.size();
+        return select.substr(from + open.size(), to - from - open.size());
+    };
+    for (std::size_t at = 0;;) {
+        const std::string value = cut(at, "<option value=\"", "\"");
+        const std::string ops = cut(at, " data-ops=\"", "\">");
+        const std::string label = cut(at, "", "</option>");
+        if (at == std::string::npos)
+            break;
+        presets.push_back(value + " " + ops + " " + label);
+    }
+    std::vector<std::string> ladder{"full 0 full"};
+    for (const std::uint64_t step : console::SpeedLadder())
+        ladder.push_back(console::SpeedText(step) + " " + std::to_string(step) + " " + console::SpeedText(step) +
+                         " ops/s");
+    EXPECT_EQ(presets, ladder);
+    // And each preset is a --speed, as the page passes it.
+    for (const std::uint64_t step : console::SpeedLadder()) {
+        std::uint64_t parsed = 0;
+        EXPECT_TRUE(console::ParseSpeed(console::SpeedText(step), parsed));
+        EXPECT_EQ(parsed, step);
+    }
+}

@@ -95,6 +95,95 @@ TEST(PresentationGeometry, SquarePixelsGiveEveryRowAndColumnTheSameSize) {
               console::detail::FitPicture(1280, 960, 320));
 }
 
+// The fit mode fills the output at the picture's proportions, at any size.
+TEST(PresentationGeometry, TheFitModeFillsTheOutputAtThePicturesProportions) {
+    using console::Aspect;
+    using console::detail::PictureRect;
+    struct Case {
+        int out_w, out_h, mode_w, mode_h;
+        Aspect aspect;
+        PictureRect expected;
+    };
+    const Case cases[] = {
+        // 1000x700 at 4:3: 933x700, whatever the mode; the whole-number fit would be 640x480.
+        {1000, 700, 640, 480, Aspect::FourThree, {33, 0, 933, 700}},
+        {1000, 700, 320, 200, Aspect::FourThree, {33, 0, 933, 700}},
+        {1000, 700, 640, 400, Aspect::FourThree, {33, 0, 933, 700}},
+        // Square pixels keep the mode's own proportions: 320x200 is 16:10.
+        {1000, 700, 320, 200, Aspect::Square, {0, 37, 1000, 625}},
+        {1000, 700, 640, 480, Aspect::Square, {33, 0, 933, 700}},
+        // A tall output: the width decides.
+        {800, 1000, 640, 480, Aspect::FourThree, {0, 200, 800, 600}},
+        // A whole multiple is filled as the whole-number fit fills it.
+        {1280, 960, 320, 200, Aspect::FourThree, {0, 0, 1280, 960}},
+        {1, 1, 640, 480, Aspect::FourThree, {0, 0, 1, 1}},
+        {0, 700, 640, 480, Aspect::FourThree, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(console::detail::FillPicture(c.out_w, c.out_h, c.mode_w, c.mode_h, c.aspect), c.expected)
+            << c.out_w << "x" << c.out_h << " mode " << c.mode_w << "x" << c.mode_h;
+}
+
+// Sharp bilinear: a whole-number prescale that reaches the picture, then a linear step down to
+// it, so that an output pixel blends two source pixels only where they meet, at most one pixel
+// at each edge, and is a source pixel's own colour everywhere else.
+TEST(PresentationGeometry, SharpBilinearBlendsOnlyWhereTwoPixelsMeet) {
+    using console::detail::Prescale;
+    using console::detail::SharpTap;
+    using console::detail::SharpTaps;
+    // The smallest whole scale that reaches the picture in each direction.
+    EXPECT_EQ(console::detail::SharpPrescale({33, 0, 933, 700}, 320, 200), (Prescale{3, 4}));
+    EXPECT_EQ(console::detail::SharpPrescale({33, 0, 933, 700}, 640, 480), (Prescale{2, 2}));
+    EXPECT_EQ(console::detail::SharpPrescale({0, 0, 1280, 960}, 640, 480), (Prescale{2, 2}));
+    EXPECT_EQ(console::detail::SharpPrescale({0, 0, 300, 200}, 640, 480), (Prescale{1, 1}));
+
+    std::vector<SharpTap> taps;
+    // Two pixels prescaled by 2 (four) into three: the middle one halves them.
+    SharpTaps(2, 2, 3, taps);
+    EXPECT_EQ(taps, (std::vector<SharpTap>{{0, 0, 0}, {0, 1, 128}, {1, 1, 0}}));
+    // An exact multiple is nearest neighbour: no blends.
+    SharpTaps(320, 2, 640, taps);
+    for (int i = 0; i < 640; ++i)
+        ASSERT_EQ(taps[static_cast<std::size_t>(i)], (SharpTap{i / 2, i / 2, 0})) << i;
+
+    struct Case {
+        int source, output;
+    };
+    for (const Case c : {Case{320, 933}, Case{200, 700}, Case{640, 933}, Case{480, 700}, Case{640, 1000},
+                         Case{400, 1079}, Case{320, 321}}) {
+        SCOPED_TRACE(std::to_string(c.source) + " into " + std::to_string(c.output));
+        const int k = console::detail::SharpPrescale({0, 0, c.output, c.output}, c.source, c.source).x;
+        SharpTaps(c.source, k, c.output, taps);
+        ASSERT_EQ(taps.size(), static_cast<std::size_t>(c.output));
+        EXPECT_EQ(taps.front(), (SharpTap{0, 0, 0}));
+        EXPECT_EQ(taps.back(), (SharpTap{c.source - 1, c.source - 1, 0}));
+        // Per source pixel: the output pixels it is the most of, and the blends after it.
+        std::vector<int> blends(static_cast<std::size_t>(c.source), 0), most(static_cast<std::size_t>(c.source), 0);
+        for (std::size_t i = 0; i < taps.size(); ++i) {
+            const SharpTap& t = taps[i];
+            if (t.weight == 0) {
+                EXPECT_EQ(t.second, t.first) << i;
+            } else {
+                EXPECT_EQ(t.second, t.first + 1) << i;
+                EXPECT_GT(t.weight, 0) << i;
+                EXPECT_LT(t.weight, 256) << i;
+                ++blends[static_cast<std::size_t>(t.first)];
+            }
+            ++most[static_cast<std::size_t>(t.weight <= 128 ? t.first : t.second)];
+            if (i > 0) {
+                const SharpTap& before = taps[i - 1];
+                EXPECT_TRUE(t.first > before.first || (t.first == before.first && t.weight >= before.weight)) << i;
+            }
+        }
+        // No pixel is lost (each is the most of some output pixel: under 2x, a pixel between two
+        // blends may show in no output pixel alone), and each edge blends at most one.
+        for (int p = 0; p < c.source; ++p) {
+            EXPECT_GE(most[static_cast<std::size_t>(p)], 1) << "pixel " << p;
+            EXPECT_LE(blends[static_cast<std::size_t>(p)], 1) << "the edge after pixel " << p;
+        }
+    }
+}
+
 TEST(PresentationGeometry, TheWindowFitsTheDisplayWithItsDecorations) {
     using console::Aspect;
     struct Case {

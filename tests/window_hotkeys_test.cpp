@@ -23,6 +23,7 @@
 #include "capture/capture_files.h"
 #include "run/observers.h"
 #include "run/run_program.h"
+#include "hosts/window/window_controls.h"
 #include "hosts/window/window_keys.h"
 #include "pelloran.h"
 #include "support/gif_reader.h"
@@ -56,6 +57,7 @@ TEST(WindowKeys, TheHostsKeysAndTheTextTheyGive) {
         {"Pause", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_NONE, false, Action::TogglePause, false},
         {"Alt+S", SDLK_s, SDL_SCANCODE_S, KMOD_LALT, false, Action::Snapshot, true},
         {"Alt+R", SDLK_r, SDL_SCANCODE_R, KMOD_LALT, false, Action::ToggleRecording, true},
+        {"Alt+F", SDLK_f, SDL_SCANCODE_F, KMOD_LALT, false, Action::ToggleFit, true},
         {"Alt+Minus", SDLK_MINUS, SDL_SCANCODE_MINUS, KMOD_LALT, false, Action::HalveSpeed, true},
         {"Alt+keypad minus", SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS, KMOD_LALT, false, Action::HalveSpeed,
          true},
@@ -109,6 +111,125 @@ TEST(CaptureFiles, NamesCarryTheProgramAndTheLocalTime) {
     EXPECT_EQ(console::CaptureName("maredune", when + 61, 13, ".gif"), "maredune-20261220-153101-13.gif");
 }
 
+// A folder of the test's own, removed with what is in it, however deep.
+struct TempFolder {
+    std::string path = suite_test::TempPath("save");
+    TempFolder() { mkdir(path.c_str(), 0755); }
+    ~TempFolder() { Remove(path); }
+    static void Remove(const std::string& folder) {
+        for (const std::string& name : suite_test::Listing(folder)) {
+            const std::string inside = folder + "/" + name;
+            struct stat info {};
+            if (lstat(inside.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+                Remove(inside);
+            else
+                std::remove(inside.c_str());
+        }
+        rmdir(folder.c_str());
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    void Write(const std::string& name, const std::string& text) const { std::ofstream(*this / name) << text; }
+};
+
+// Where each --save-dir value puts the files: the pictures folder as xdg-user-dir finds it in
+// user-dirs.dirs, or ~/Pictures; a folder named, which must be there.
+TEST(CaptureFiles, TheSaveFolderOfEachValue) {
+    const TempFolder home;
+    mkdir((home / ".config").c_str(), 0755);
+    mkdir((home / "config").c_str(), 0755);
+    home.Write("a file", "");
+    struct Case {
+        const char* what;
+        std::string value;
+        std::string dirs;  // the text of ~/.config/user-dirs.dirs; "-": no file
+        std::string folder;  // "": refused, with error
+        bool create;
+        std::string error;
+    };
+    const std::string h = home.path;
+    const Case cases[] = {
+        {"no value: the current folder", "", "-", "", false, ""},
+        {"no user-dirs.dirs", "xdg:PICTURES", "-", h + "/Pictures", true, ""},
+        {"as xdg-user-dirs-update writes it",
+         "xdg:PICTURES",
+         "# This file is written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+         "XDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_VIDEOS_DIR=\"$HOME/Videos\"\n",
+         h + "/Bilder", true, ""},
+        {"an absolute path, blanks around, the last line counts",
+         "xdg:PICTURES",
+         "XDG_PICTURES_DIR=\"$HOME/first\"\n  XDG_PICTURES_DIR = \"/srv/shots\"\n",
+         "/srv/shots", true, ""},
+        {"backslashes keep the next character",
+         "xdg:PICTURES",
+         "XDG_PICTURES_DIR=\"$HOME/My \\\"Pictures\\\" \\$x\"\n",
+         h + "/My \"Pictures\" $x", true, ""},
+        {"lines xdg-user-dirs ignores: a comment, an unquoted value, a relative one, another name",
+         "xdg:PICTURES",
+         "#XDG_PICTURES_DIR=\"/a\"\nXDG_PICTURES_DIR=/b\nXDG_PICTURES_DIR=\"c\"\nXDG_PICTURES_DIRS=\"/d\"\n",
+         h + "/Pictures", true, ""},
+        {"the pictures folder is a file",
+         "xdg:PICTURES",
+         "XDG_PICTURES_DIR=\"$HOME/a file\"\n",
+         "", false, "--save-dir xdg:PICTURES: '" + h + "/a file' is not a folder"},
+        {"a folder", h + "/config", "-", h + "/config", false, ""},
+        {"a folder that is not there", h + "/none", "-", "", false,
+         "--save-dir '" + h + "/none': No such file or directory"},
+        {"a file", h + "/a file", "-", "", false, "--save-dir '" + h + "/a file' is not a folder"},
+        {"another name is a folder's", "xdg:MUSIC", "-", "", false, "--save-dir 'xdg:MUSIC': No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove((home / ".config/user-dirs.dirs").c_str());
+        if (c.dirs != "-")
+            home.Write(".config/user-dirs.dirs", c.dirs);
+        console::SaveFolder folder;
+        std::string error;
+        EXPECT_EQ(console::ResolveSaveFolder(c.value, h.c_str(), nullptr, folder, error), c.error.empty());
+        EXPECT_EQ(error, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(folder.path, c.folder);
+            EXPECT_EQ(folder.create, c.create);
+        }
+    }
+    // $XDG_CONFIG_HOME holds the file where it is set, and absolute (the base directory
+    // specification ignores a relative one); without HOME there is no pictures folder.
+    home.Write(".config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/dot\"\n");
+    home.Write("config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/set\"\n");
+    console::SaveFolder folder;
+    std::string error;
+    ASSERT_TRUE(console::ResolveSaveFolder("xdg:PICTURES", h.c_str(), (h + "/config").c_str(), folder, error));
+    EXPECT_EQ(folder.path, h + "/set");
+    ASSERT_TRUE(console::ResolveSaveFolder("xdg:PICTURES", h.c_str(), "config", folder, error));
+    EXPECT_EQ(folder.path, h + "/dot");
+    EXPECT_FALSE(console::ResolveSaveFolder("xdg:PICTURES", nullptr, nullptr, folder, error));
+    EXPECT_EQ(error, "--save-dir xdg:PICTURES needs the home folder, and HOME is not set");
+}
+
+TEST(WindowControls, TheTitleShowsWhereAFileWent) {
+    struct Case {
+        std::string path, home, shown;
+    };
+    const Case cases[] = {
+        {"/home/ann/Pictures/vortelis-20261220-153000.png", "/home/ann", "~/Pictures/vortelis-20261220-153000.png"},
+        {"/home/ann/x.png", "/home/ann/", "~/x.png"},
+        // Only a whole folder of the path is the home.
+        {"/home/anna/x.png", "/home/ann", "/home/anna/x.png"},
+        {"/srv/x.png", "", "/srv/x.png"},
+        {"/x.png", "/home/ann", "/x.png"},
+        // A folder of 40 characters is shown whole; a longer one from a part that fits.
+        {"/srv/" + std::string(35, 'a') + "/x.png", "/home/ann", "/srv/" + std::string(35, 'a') + "/x.png"},
+        {"/srv/cameras/" + std::string(20, 'a') + "/pictures/x.png", "/home/ann",
+         "\u2026/cameras/" + std::string(20, 'a') + "/pictures/x.png"},
+        {"/srv/" + std::string(30, 'a') + "/pictures/x.png", "/home/ann", "\u2026/pictures/x.png"},
+        {"/home/ann/one/two/three/four/five/six/seven/eight/x.png", "/home/ann",
+         "\u2026/two/three/four/five/six/seven/eight/x.png"},
+        // A last part longer than that alone: its end.
+        {"/srv/" + std::string(50, 'b') + "/x.png", "", "\u2026" + std::string(39, 'b') + "/x.png"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(console::window::ShownPath(c.path, c.home), c.shown) << c.path;
+}
+
 // ---- In a window ------------------------------------------------------------------------------
 
 // A fresh current folder for the files the keys write, and the way back.
@@ -139,6 +260,14 @@ struct CurrentFolder {
     }
 };
 
+// The title's "saved ..." names the file in its folder, as ShownPath shows it.
+std::string SavedIn(const std::string& folder) {
+    char real[PATH_MAX];
+    const char* home = std::getenv("HOME");
+    return "saved " + console::window::ShownPath(std::string(realpath(folder.c_str(), real) ? real : "?") + "/",
+                                                 home ? home : "");
+}
+
 using suite_test::TheWindow;
 using suite_test::WindowRun;
 
@@ -167,6 +296,7 @@ constexpr HostKey kAltMinus{SDLK_MINUS, SDL_SCANCODE_MINUS, KMOD_LALT, "-"};
 constexpr HostKey kAltEquals{SDLK_EQUALS, SDL_SCANCODE_EQUALS, KMOD_LALT, "="};
 constexpr HostKey kAltPlus{SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, KMOD_LALT, "+"};
 constexpr HostKey kAlt0{SDLK_0, SDL_SCANCODE_0, KMOD_LALT, "0"};
+constexpr HostKey kAltF{SDLK_f, SDL_SCANCODE_F, KMOD_LALT, "f"};
 
 void Press(const HostKey& key, bool repeat = false) {
     ASSERT_TRUE(suite_test::PushKey(key.scancode, key.sym, key.mod, repeat)) << SDL_GetError();
@@ -197,7 +327,7 @@ TEST(WindowHotkeys, NoneReachesTheProgram) {
             Press(key);
         // A key without text (Pause) leaves the next typed character alone.
         suite_test::PushText("a");
-        for (const HostKey& key : {kPause, kAltMinus, kAltEquals, kAltPlus, kAlt0, kAltS, kAltR, kAltR})
+        for (const HostKey& key : {kPause, kAltMinus, kAltEquals, kAltPlus, kAlt0, kAltS, kAltR, kAltR, kAltF, kAltF})
             Press(key);
         Press(kAltS, true);  // held: no second snapshot, no text
         suite_test::PushText("b");
@@ -250,7 +380,7 @@ TEST(WindowHotkeys, ASnapshotIsTheScreenAtThatMoment) {
     ASSERT_EQ(run.status, 0) << run.error_output;
     const std::vector<std::string> pngs = folder.Files("-2.png");
     ASSERT_EQ(pngs.size(), 1u);
-    EXPECT_EQ(g_title, "keytest - saved " + pngs[0]);
+    EXPECT_EQ(g_title, "keytest - " + SavedIn(folder.path) + pngs[0]);
     suite_test::IndexedImage image;
     ASSERT_TRUE(suite_test::ReadIndexedPng(folder.path + "/" + pngs[0], image));
     EXPECT_EQ(image.width, 320);
@@ -336,7 +466,7 @@ TEST(WindowHotkeys, RecordingsBetweenPressesAndToTheEndOfTheRun) {
     ASSERT_EQ(run.status, 0) << run.error_output;
     ASSERT_EQ(g_titles.size(), 2u);
     EXPECT_EQ(g_titles[0], "keytest - recording");
-    EXPECT_EQ(g_titles[1].rfind("keytest - saved keytest-", 0), 0u) << g_titles[1];
+    EXPECT_EQ(g_titles[1].rfind("keytest - " + SavedIn(folder.path) + "keytest-", 0), 0u) << g_titles[1];
     const std::vector<std::string> gifs = folder.Files(".gif");
     ASSERT_EQ(gifs.size(), 2u);
     for (const std::string& gif : gifs) {
@@ -471,13 +601,61 @@ TEST(WindowHotkeys, TheTitleSaysWhatIsInForce) {
     // Three steps up: beyond the full rate measured, if the machine is slow, else 500k.
     EXPECT_TRUE(g_titles[3] == "keytest - 500k ops/s - recording" || g_titles[3] == "keytest - recording")
         << g_titles[3];
-    EXPECT_EQ(g_titles[4].rfind(g_titles[3].substr(0, g_titles[3].size() - 12) + " - saved keytest-", 0), 0u)
+    const std::string saved = SavedIn(folder.path) + "keytest-";
+    EXPECT_EQ(g_titles[4].rfind(g_titles[3].substr(0, g_titles[3].size() - 12) + " - " + saved, 0), 0u)
         << g_titles[4];
-    EXPECT_EQ(g_titles[5].rfind("keytest - saved keytest-", 0), 0u) << g_titles[5];
+    EXPECT_EQ(g_titles[5].rfind("keytest - " + saved, 0), 0u) << g_titles[5];
     // From full speed, the step below the rate measured.
     EXPECT_NE(g_titles[6].find(" ops/s"), std::string::npos) << g_titles[6];
-    EXPECT_EQ(g_titles[7].rfind("keytest - saved keytest-", 0), 0u) << g_titles[7];
+    EXPECT_EQ(g_titles[7].rfind("keytest - " + saved, 0), 0u) << g_titles[7];
     EXPECT_NE(g_titles[7].find(".png"), std::string::npos) << g_titles[7];
+}
+
+// With --save-dir the files go into its folder, and the title says where; the pictures folder
+// (here the default, ~/Pictures, as no user-dirs.dirs sets one) is made for the first file.
+TEST(WindowHotkeys, FilesGoIntoTheSaveFolder) {
+    const CurrentFolder current;
+    const TempFolder home, shots;
+    const char* home_before = std::getenv("HOME");
+    const std::string kept_home = home_before ? home_before : "";
+    setenv("HOME", home.path.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    static std::vector<std::string> g_titles;
+    g_titles.clear();
+    const auto save_both = [] {
+        Press(kAltR);
+        Press(kAltS);
+        suite_test::PushText("#");
+        PollUntilHash();
+        g_titles.push_back(Title());
+        Press(kAltR);
+        suite_test::PushText("#");
+        PollUntilHash();
+        g_titles.push_back(Title());
+    };
+    const WindowRun pictures = RunInWindow(save_both, {}, {"--save-dir", "xdg:PICTURES"});
+    const WindowRun named = RunInWindow(save_both, {}, {"--save-dir", shots.path});
+    if (home_before)
+        setenv("HOME", kept_home.c_str(), 1);
+    else
+        unsetenv("HOME");
+    ASSERT_EQ(pictures.status, 0) << pictures.error_output;
+    ASSERT_EQ(named.status, 0) << named.error_output;
+    ASSERT_EQ(g_titles.size(), 4u);
+    EXPECT_EQ(current.Files(), std::set<std::string>{}) << "a file went into the current folder";
+    const std::pair<std::string, std::string> folders[] = {{home / "Pictures", "saved ~/Pictures/keytest-"},
+                                                           {shots.path, SavedIn(shots.path) + "keytest-"}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& [folder, saved] = folders[i];
+        const std::set<std::string> files = suite_test::Listing(folder);
+        ASSERT_EQ(files.size(), 2u) << folder;
+        const std::string& png = g_titles[2 * i];
+        const std::string& gif = g_titles[2 * i + 1];
+        EXPECT_EQ(png.rfind("keytest - recording - " + saved, 0), 0u) << png;
+        EXPECT_TRUE(files.count(png.substr(png.rfind('/') + 1))) << png;
+        EXPECT_EQ(gif.rfind("keytest - " + saved, 0), 0u) << gif;
+        EXPECT_TRUE(files.count(gif.substr(gif.rfind('/') + 1))) << gif;
+    }
 }
 
 // A file that cannot be written is said on standard error and in the title; the run goes on.

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "hosts/window/presentation_geometry.h"
+#include "hosts/window/window_controls.h"
 #include "support/argv.h"
 #include "support/gif_reader.h"
 #include "support/test_support.h"
@@ -47,6 +49,16 @@ bool OnPath(const char* tool) {
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A saved file's path as the title shows it.
+std::string Shown(const std::string& path) {
+    char real[PATH_MAX];
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const char* home = std::getenv("HOME");
+    return console::window::ShownPath(std::string(realpath(folder.c_str(), real) ? real : "?") +
+                                          path.substr(path.rfind('/')),
+                                      home ? home : "");
 }
 
 // A folder of the test's own, removed with what is in it.
@@ -121,9 +133,18 @@ public:
         return std::system(line.c_str()) == 0;
     }
 
+    // The size hints of a window, as xprop says them ("program specified minimum size: 640 by
+    // 480", ...).
+    std::string SizeHints(const std::string& window) const {
+        return Output("DISPLAY=" + display_ + " xprop -id " + window + " WM_NORMAL_HINTS 2>/dev/null");
+    }
+
     // xdotool's answer to a command on this display.
     std::string Xdo(const std::string& command) const {
-        const std::string line = "DISPLAY=" + display_ + " xdotool " + command + " 2>/dev/null";
+        return Output("DISPLAY=" + display_ + " xdotool " + command + " 2>/dev/null");
+    }
+
+    static std::string Output(const std::string& line) {
         std::string out;
         if (FILE* pipe = popen(line.c_str(), "r")) {
             char buffer[256];
@@ -165,10 +186,10 @@ private:
     std::string display_;
 };
 
-#define REQUIRE_XVFB(server)                                                            \
-    if (!OnPath("Xvfb") || !OnPath("xdotool"))                                          \
-        GTEST_SKIP() << "needs Xvfb and xdotool (apt-get install xvfb xauth xdotool)"; \
-    XServer server;                                                                     \
+#define REQUIRE_XVFB(server)                                                                     \
+    if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xprop"))                               \
+        GTEST_SKIP() << "needs Xvfb, xdotool and xprop (apt-get install xvfb xauth xdotool x11-utils)"; \
+    XServer server;                                                                              \
     ASSERT_TRUE(server.ready()) << "Xvfb did not start"
 
 struct Geometry {
@@ -178,13 +199,16 @@ struct Geometry {
 // A program in a window on the server, started in its own folder.
 class Program {
 public:
-    Program(const XServer& server, const Folder& folder, const std::string& name, std::vector<std::string> args)
+    // environment: variables for the program beyond the server's.
+    Program(const XServer& server, const Folder& folder, const std::string& name, std::vector<std::string> args,
+            const std::vector<std::string>& environment = {})
         : server_(server),
           folder_(folder),
           name_(name),
-          run_(name + "/" + name, args, {}, {server.Environment(), folder.path}) {
-        // The window once it is shown and takes the keyboard's focus: one found while SDL is
-        // still setting up may be gone again. A loaded machine may take a while to get there.
+          run_(name + "/" + name, args, {}, {Joined(server.Environment(), environment), folder.path}) {
+        // The window once it is shown, takes the keyboard's focus and is still there a moment
+        // later: one found while SDL is still setting up may be gone again (a renderer makes
+        // the window anew). A loaded machine may take a while to get there.
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (window_.empty() && std::chrono::steady_clock::now() < deadline) {
             if (!run_.Running()) {
@@ -196,8 +220,13 @@ public:
             if (id.empty()) {
                 missing_ = "no visible window named " + name;
             } else if (server_.XdoDid("windowfocus --sync " + id)) {
-                window_ = id;
-                break;
+                std::this_thread::sleep_for(300ms);
+                const std::string again = server_.Xdo("search --onlyvisible --name '^" + name + "'");
+                if (again.substr(0, again.find('\n')) == id && server_.XdoDid("windowfocus --sync " + id)) {
+                    window_ = id;
+                    break;
+                }
+                missing_ = "window " + id + " went away";
             } else {
                 missing_ = "window " + id + " did not take the focus";
             }
@@ -267,6 +296,11 @@ public:
     }
 
 private:
+    static std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+
     const XServer& server_;
     const Folder& folder_;
     std::string name_;
@@ -314,6 +348,64 @@ long DifferencesFromTheWindow(const std::vector<std::uint32_t>& screen, const Ge
     return differ;
 }
 
+// How many of the window's pixels outside `picture` are not black.
+long DrawnOutside(const std::vector<std::uint32_t>& screen, const Geometry& window,
+                  const console::detail::PictureRect& picture) {
+    long drawn = 0;
+    for (int y = 0; y < window.h; ++y)
+        for (int x = 0; x < window.w; ++x)
+            if (x < picture.x || x >= picture.x + picture.w || y < picture.y || y >= picture.y + picture.h)
+                drawn += screen.at(static_cast<std::size_t>(window.y + y) * XServer::kWidth + (window.x + x)) != 0;
+    return drawn;
+}
+
+// a and b mixed (256 - weight) to weight in each channel, rounded, as the presenter mixes them.
+std::uint32_t Mix(std::uint32_t a, std::uint32_t b, int weight) {
+    std::uint32_t mixed = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const std::uint32_t x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
+        mixed |= ((x * static_cast<std::uint32_t>(256 - weight) + y * static_cast<std::uint32_t>(weight) + 128) >> 8)
+                 << shift;
+    }
+    return mixed;
+}
+
+// How many of the window's pixels differ by more than `tolerance` in a channel from the
+// snapshot shown sharp bilinear at `fit` (every other pixel of the window black): each output
+// pixel from the taps of the two steps (presentation_geometry.h), mixed along the row first.
+long DifferencesFromTheSharpWindow(const std::vector<std::uint32_t>& screen, const Geometry& window,
+                                   const console::detail::PictureRect& fit, const IndexedImage& image, int tolerance) {
+    using console::detail::SharpTap;
+    const console::detail::Prescale k = console::detail::SharpPrescale(fit, image.width, image.height);
+    std::vector<SharpTap> columns, rows;
+    console::detail::SharpTaps(image.width, k.x, fit.w, columns);
+    console::detail::SharpTaps(image.height, k.y, fit.h, rows);
+    const auto rgb = [&](int x, int y) {
+        const std::size_t v = image.at(x, y);
+        return std::uint32_t{image.palette[v * 3]} << 16 | std::uint32_t{image.palette[v * 3 + 1]} << 8 |
+               image.palette[v * 3 + 2];
+    };
+    long differ = 0;
+    for (int y = 0; y < window.h; ++y)
+        for (int x = 0; x < window.w; ++x) {
+            std::uint32_t want = 0;
+            if (x >= fit.x && x < fit.x + fit.w && y >= fit.y && y < fit.y + fit.h) {
+                const SharpTap& c = columns[static_cast<std::size_t>(x - fit.x)];
+                const SharpTap& r = rows[static_cast<std::size_t>(y - fit.y)];
+                want = Mix(Mix(rgb(c.first, r.first), rgb(c.second, r.first), c.weight),
+                           Mix(rgb(c.first, r.second), rgb(c.second, r.second), c.weight), r.weight);
+            }
+            const std::uint32_t got = screen.at(static_cast<std::size_t>(window.y + y) * XServer::kWidth + (window.x + x));
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) >
+                    tolerance) {
+                    ++differ;
+                    break;
+                }
+        }
+    return differ;
+}
+
 // maredune at 250,000 operations a second forms its fields slowly enough to be seen: two
 // snapshots a second apart show the same cycle, the later one with every point of the earlier
 // and more. A pause holds it (two snapshots a second apart are the same) until Alt+P again. The
@@ -328,7 +420,7 @@ TEST(WindowOnXvfb, MareduneAtAPaceAndPaused) {
     std::this_thread::sleep_for(300ms);
     const std::string first = maredune.Snapshot();
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(maredune.Title(), "maredune - 250k ops/s - saved " + first);
+    EXPECT_EQ(maredune.Title(), "maredune - 250k ops/s - saved " + Shown(folder.path + "/" + first));
     std::this_thread::sleep_for(1s);
     const std::string second = maredune.Snapshot();
     ASSERT_FALSE(second.empty());
@@ -400,8 +492,72 @@ TEST(WindowOnXvfb, SquarePixelsGiveEveryRowTheSameHeight) {
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// --scale fit fills a 1000x700 window with vortelis's 320x200 at 4:3, 933x700, sharp bilinear:
+// scaled 3 by 4 nearest-neighbour, then linearly to the picture, in the window's own pixels and
+// through a renderer (SDL's software one, which has the render targets of a GPU's; its linear
+// step rounds its own way). Alt+S saves the screen unscaled; Alt+F goes back to the whole
+// scale, 640x480.
+TEST(WindowOnXvfb, TheFitModeFillsTheWindowAtFourByThree) {
+    REQUIRE_XVFB(server);
+    struct Case {
+        const char* what;
+        std::vector<std::string> environment;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"the window's pixels", {}, 0},
+        {"a renderer", {"SDL_RENDER_DRIVER=software"}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Folder folder;
+        Program vortelis(server, folder, "vortelis", {"--scale", "fit"}, c.environment);
+        ASSERT_TRUE(vortelis.has_window()) << vortelis.missing();
+        server.Xdo("windowmove " + vortelis.window() + " 10 20");
+        server.Xdo("windowsize " + vortelis.window() + " 1000 700");
+        vortelis.Type("x");
+        std::this_thread::sleep_for(300ms);
+        vortelis.Type("0");
+        vortelis.Keys("Return");
+        std::this_thread::sleep_for(700ms);
+        vortelis.Keys("Pause");
+        std::this_thread::sleep_for(300ms);
+        const std::string name = vortelis.Snapshot();
+        ASSERT_FALSE(name.empty());
+        std::this_thread::sleep_for(300ms);
+        const std::vector<std::uint32_t> fitted = server.Screen();
+        const Geometry where = vortelis.Where();
+        vortelis.Keys("alt+f");
+        std::this_thread::sleep_for(300ms);
+        const std::vector<std::uint32_t> whole = server.Screen();
+        const IndexedImage image = vortelis.Read(name);
+        ASSERT_EQ(image.width, 320);
+        ASSERT_EQ(image.height, 200);
+        ASSERT_EQ(where.w, 1000);
+        ASSERT_EQ(where.h, 700);
+        EXPECT_GT(Drawn(image), 1000) << "frames were drawn";
+        ASSERT_EQ(console::detail::FillPicture(1000, 700, 320, 200, console::Aspect::FourThree),
+                  (console::detail::PictureRect{33, 0, 933, 700}));
+        EXPECT_EQ(DifferencesFromTheSharpWindow(fitted, where, {33, 0, 933, 700}, image, c.tolerance), 0);
+        // The renderer's own nearest neighbour takes other rows at 2.4 (it always has): there,
+        // the picture is where it goes, and only there.
+        const console::detail::PictureRect at_two{180, 110, 640, 480};
+        if (c.environment.empty())
+            EXPECT_EQ(DifferencesFromTheWindow(whole, where, at_two, image), 0);
+        else
+            EXPECT_EQ(DrawnOutside(whole, where, at_two), 0);
+        vortelis.Keys("Pause");
+        vortelis.Type("x");
+        const auto run = vortelis.End();
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+}
+
+// How xprop says the minimum size of the window at 4:3.
+constexpr const char* kMinimumHint = "program specified minimum size: 640 by 480";
+
 // On a 1024x768 screen quensari --scale 3 (a 1920x1440 window) opens at 640x480 and says so;
-// the window cannot be made smaller than that.
+// the window cannot be made smaller than that, and its size hints say so.
 TEST(WindowOnXvfb, TheWindowFitsTheScreenAndKeepsItsMinimumSize) {
     REQUIRE_XVFB(server);
     const Folder folder;
@@ -412,6 +568,9 @@ TEST(WindowOnXvfb, TheWindowFitsTheScreenAndKeepsItsMinimumSize) {
     EXPECT_EQ(where.h, 480);
     EXPECT_GE(where.x, 0);
     EXPECT_GE(where.y, 0);
+    // The minimum is in the size hints, for a window manager to keep to.
+    EXPECT_NE(server.SizeHints(quensari.window()).find(kMinimumHint), std::string::npos)
+        << server.SizeHints(quensari.window());
     server.Xdo("windowsize " + quensari.window() + " 400 300");
     std::this_thread::sleep_for(500ms);
     where = quensari.Where();
@@ -421,6 +580,61 @@ TEST(WindowOnXvfb, TheWindowFitsTheScreenAndKeepsItsMinimumSize) {
     EXPECT_EQ(run.status, 143);
     EXPECT_EQ(run.err,
               "quensari: --scale 3 does not fit the screen's usable area of 1024x768: the window is at 1\n");
+}
+
+// On a bare X server (no window manager carries out a request for full screen) pelloran
+// --fullscreen fills the screen itself, with its picture whole; resized by another client to
+// 300x200 it keeps its minimum size, which its size hints always carry, and shows the picture
+// whole at it; Alt+Enter gives the window back.
+TEST(WindowOnXvfb, AFullScreenOfItsOwnKeepsItsMinimumSize) {
+    REQUIRE_XVFB(server);
+    const Folder folder;
+    Program pelloran(server, folder, "pelloran", {"--fullscreen"});
+    ASSERT_TRUE(pelloran.has_window()) << pelloran.missing();
+    std::this_thread::sleep_for(2s);  // the picture is complete
+    const auto shown_whole = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::string name = pelloran.Snapshot();
+        ASSERT_FALSE(name.empty());
+        std::this_thread::sleep_for(300ms);
+        const std::vector<std::uint32_t> screen = server.Screen();
+        const Geometry where = pelloran.Where();
+        const IndexedImage image = pelloran.Read(name);
+        EXPECT_GT(Drawn(image), 1000);
+        EXPECT_EQ(DifferencesFromTheWindow(screen, where,
+                                           console::detail::FitPicture(where.w, where.h, image.width, image.height,
+                                                                       console::Aspect::FourThree),
+                                           image),
+                  0);
+    };
+    Geometry where = pelloran.Where();
+    EXPECT_EQ(where.x, 0);
+    EXPECT_EQ(where.y, 0);
+    EXPECT_EQ(where.w, XServer::kWidth);
+    EXPECT_EQ(where.h, XServer::kHeight);
+    EXPECT_NE(server.SizeHints(pelloran.window()).find(kMinimumHint), std::string::npos)
+        << server.SizeHints(pelloran.window());
+    shown_whole("in full screen");
+
+    server.Xdo("windowsize " + pelloran.window() + " 300 200");
+    std::this_thread::sleep_for(500ms);
+    where = pelloran.Where();
+    EXPECT_EQ(where.w, 640);
+    EXPECT_EQ(where.h, 480);
+    shown_whole("resized by another client");
+
+    // The pointer, which a window shows, away from it.
+    server.Xdo("mousemove 1020 760");
+    pelloran.Keys("alt+Return");
+    std::this_thread::sleep_for(500ms);
+    where = pelloran.Where();
+    EXPECT_EQ(where.w, 640);
+    EXPECT_EQ(where.h, 480);
+    EXPECT_NE(server.SizeHints(pelloran.window()).find(kMinimumHint), std::string::npos);
+    shown_whole("back in a window");
+    const auto run = pelloran.End(SIGTERM);
+    EXPECT_EQ(run.status, 143) << run.err;
+    EXPECT_EQ(run.err, "");
 }
 
 // At quensari's prompt every host key is taken by the window: the number typed after them
@@ -441,7 +655,7 @@ TEST(WindowOnXvfb, NoHostKeyReachesThePrompt) {
     Program quensari(server, folder, "quensari", {});
     ASSERT_TRUE(quensari.has_window()) << quensari.missing();
     std::this_thread::sleep_for(300ms);
-    quensari.Keys("alt+r alt+minus alt+equal alt+plus alt+0 alt+p alt+p Pause Pause alt+s");
+    quensari.Keys("alt+r alt+minus alt+equal alt+plus alt+0 alt+p alt+p Pause Pause alt+f alt+f alt+s");
     std::this_thread::sleep_for(300ms);
     quensari.Keys("alt+r");
     quensari.Type("7");

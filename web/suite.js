@@ -38,6 +38,7 @@
   const snapshotButton = $('snapshot');
   const recordButton = $('record');
   const aspectPicker = $('aspect');
+  const fitButton = $('fit');
   const fullscreenButton = $('fullscreen');
   const frame = $('frame');
   const canvas = $('screen');
@@ -81,10 +82,13 @@
   // is in force, or a control has changed it.
   let addressSpeed = params.getAll('speed');
   let addressAspect = params.getAll('aspect');
+  let addressScale = params.getAll('scale');
   // Until a run says what is in force: the address's, as the next run's --speed.
   let speedText = params.get('speed') || 'full';
   let speed = null;  // operations a second as the run said, or null before it has
   let aspect = params.get('aspect') === 'square' ? 'square' : '4:3';
+  // Fit (--scale fit): the picture fills the room at its proportions, sharp bilinear.
+  let fit = params.get('scale') === 'fit';
 
   let run = null;  // the current run
   let generation = 0;  // counts the runs asked for: a replay still being read may be outrun
@@ -117,6 +121,12 @@
         url.searchParams.set('aspect', 'square');
       else
         url.searchParams.delete('aspect');
+    }
+    if (!addressScale.length) {
+      if (fit)
+        url.searchParams.set('scale', 'fit');
+      else
+        url.searchParams.delete('scale');
     }
     history.replaceState(null, '', url);
   }
@@ -153,6 +163,7 @@
     set(pauseButton, 'disabled', !run.running);
     set(stopButton, 'disabled', !run.running || run.stopped);
     set(snapshotButton, 'disabled', !run.frame);
+    set(fitButton, 'ariaPressed', String(fit));
   }
 
   // The selector shows the speed in force; one that no preset has gets an entry of its own.
@@ -181,10 +192,12 @@
     speedText = settings.speedText;
     addressSpeed = [];
     addressAspect = [];
+    addressScale = [];
     if (!r.settled) {
       r.settled = true;
       aspect = settings.square ? 'square' : '4:3';  // the run's --aspect
       aspectPicker.value = aspect;
+      fit = settings.fit;  // and --scale
       layout();
     }
     showSpeed();
@@ -208,6 +221,15 @@
       run.worker.postMessage({ type: 'speedKey', key });
   };
   const slower = speedKey(0), faster = speedKey(1), fullSpeed = speedKey(2);
+
+  // Alt+F and Fit: the picture fills the room, or is at the largest whole scale.
+  function toggleFit() {
+    fit = !fit;
+    addressScale = [];
+    updateAddress();
+    layout();
+    showState();
+  }
 
   // ---- Pause, snapshot, recording
 
@@ -286,9 +308,19 @@
 
   // ---- Layout
 
+  // The mode's own size, the frames'.
+  let screenW = canvas.width, screenH = canvas.height;
+  // With Fit the frame goes through this canvas of the mode's size on its way to the screen's.
+  const source = document.createElement('canvas');
+  const sourceContext = source.getContext('2d', { alpha: false });
+
   // 4:3: the largest 4:3 box that fits, in whole multiples of 640x480 device pixels when at
   // least one fits, so that mode 12 and the text mode scale by whole numbers. Square: the
-  // mode's own pixels at the largest whole scale that fits, the same in both directions.
+  // mode's own pixels at the largest whole scale that fits, the same in both directions. Fit:
+  // the largest box of those proportions, at any size; the canvas then holds the mode's pixels
+  // at the smallest whole scale in each direction that reaches the box's device pixels, drawn
+  // nearest-neighbour, and the browser's smooth scaling takes it down to the box, which blends
+  // only where two pixels meet (sharp bilinear, as the window's fit mode).
   function layout() {
     const dpr = window.devicePixelRatio || 1;
     const full = document.fullscreenElement === frame;
@@ -305,21 +337,32 @@
       availW = main.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
       availH = main.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom) - reserve;
     }
-    const [unitW, unitH] = aspect === 'square' ? [canvas.width, canvas.height] : [640, 480];
+    const [unitW, unitH] = aspect === 'square' ? [screenW, screenH] : [640, 480];
     const scale = Math.floor(Math.min(availW * dpr / unitW, availH * dpr / unitH));
     // Narrower than the picture's 640 pixels (a phone), the picture takes the width, its pixels
     // kept sharp by the canvas's nearest-neighbour scaling: a whole scale of the device's
     // pixels there would leave much of the width unused.
     const narrow = !full && availW < 640;
     let width, height;
-    if (scale >= 1 && !narrow) {
+    if (scale >= 1 && !narrow && !fit) {
       width = unitW * scale / dpr;
       height = unitH * scale / dpr;
     } else {
-      const fit = Math.min(availW / unitW, availH / unitH);
-      width = Math.max(160, unitW * fit);
+      const share = Math.min(availW / unitW, availH / unitH);
+      width = Math.max(160, unitW * share);
       height = width * unitH / unitW;
     }
+    const prescale = (size, pixels) => (fit ? Math.max(1, Math.ceil(size * dpr / pixels - 1e-6)) : 1);
+    const canvasW = screenW * prescale(width, screenW), canvasH = screenH * prescale(height, screenH);
+    if (canvas.width !== canvasW || canvas.height !== canvasH) {
+      canvas.width = canvasW;  // which clears it: the frame is painted again
+      canvas.height = canvasH;
+      if (run) {
+        run.painted = null;
+        askPaint();
+      }
+    }
+    canvas.classList.toggle('fit', fit);
     canvas.style.width = width + 'px';
     canvas.style.height = height + 'px';
     if (!full) {
@@ -356,9 +399,9 @@
     if (f === r.painted && cursorOn === r.paintedCursor)
       return;
     if (f !== r.painted) {
-      if (canvas.width !== f.width || canvas.height !== f.height) {
-        canvas.width = f.width;
-        canvas.height = f.height;
+      if (screenW !== f.width || screenH !== f.height) {
+        screenW = f.width;
+        screenH = f.height;
         layout();
       }
       if (!r.image || r.image.width !== f.width || r.image.height !== f.height)
@@ -372,12 +415,24 @@
         out[i] = rgba[pixels[i]];
       r.paints++;
     }
-    context.putImageData(r.image, 0, 0);
+    let target = context;
+    if (fit) {
+      if (source.width !== f.width || source.height !== f.height) {
+        source.width = f.width;
+        source.height = f.height;
+      }
+      target = sourceContext;
+    }
+    target.putImageData(r.image, 0, 0);
     if (cursorOn) {
       const c = f.cursor;
       const p = f.palette;
-      context.fillStyle = `rgb(${p[c.colour * 3]}, ${p[c.colour * 3 + 1]}, ${p[c.colour * 3 + 2]})`;
-      context.fillRect(c.x, c.y, c.width, c.height);
+      target.fillStyle = `rgb(${p[c.colour * 3]}, ${p[c.colour * 3 + 1]}, ${p[c.colour * 3 + 2]})`;
+      target.fillRect(c.x, c.y, c.width, c.height);
+    }
+    if (fit) {
+      context.imageSmoothingEnabled = false;
+      context.drawImage(source, 0, 0, canvas.width, canvas.height);
     }
     r.painted = f;
     r.paintedCursor = cursorOn;
@@ -691,6 +746,10 @@
       addressAspect.forEach((value) => settings.push('--aspect', value));
     else if (aspect === 'square')
       settings.push('--aspect', 'square');
+    if (addressScale.length)
+      addressScale.forEach((value) => settings.push('--scale', value));
+    else if (fit)
+      settings.push('--scale', 'fit');
     const journal = ['--journal', journalPath];
     if (replay)
       journal.push('--replay', replay.name);
@@ -744,6 +803,7 @@
       case 'KeyP': return () => setPaused(!run.paused);
       case 'KeyS': return snapshot;
       case 'KeyR': return toggleRecording;
+      case 'KeyF': return toggleFit;
     }
     return null;
   }
@@ -906,6 +966,10 @@
     layout();
     backToScreen(aspectPicker);
   });
+  fitButton.addEventListener('click', () => {
+    toggleFit();
+    canvas.focus();
+  });
   // On a narrow screen the run's controls fold behind this button.
   menuButton.addEventListener('click', () => {
     const open = menuButton.getAttribute('aria-expanded') !== 'true';
@@ -940,6 +1004,7 @@
   };
 
   aspectPicker.value = aspect;
+  fitButton.ariaPressed = String(fit);
   if ([...speedPicker.options].some((o) => o.value === speedText))
     speedPicker.value = speedText;
   layout();

@@ -111,6 +111,14 @@ for page in "$prefix"/share/man/man1/*.1.gz; do
   fi
 done
 desktop-file-validate "$prefix"/share/applications/*.desktop
+# Each entry's command, as a menu runs it (no shell): the installed program takes its options.
+for entry in "$prefix"/share/applications/*.desktop; do
+  read -ra command <<<"$(sed -n 's/^Exec=//p' "$entry")"
+  if ! "$prefix/bin/${command[0]}" "${command[@]:1}" --help >/dev/null; then
+    echo "${entry##*/}: its Exec, ${command[*]}, is refused" >&2
+    exit 1
+  fi
+done
 for entry in "$prefix"/share/metainfo/*.metainfo.xml; do
   # It passes with remarks only: the one made here is that .example, the top-level domain of
   # the maintainers' address, is not a known one.

@@ -526,15 +526,15 @@ test('the speed: ?speed= and the selector set the pace, the Alt keys halve, doub
   assert.equal(await page.inputValue('#speed'), 'full');
 
   // A shared link holds its pace through Restart and the picker.
-  await page.selectOption('#speed', '16k');
-  await waitFor(page, () => suite.speed === 16000);
+  await page.selectOption('#speed', '25k');
+  await waitFor(page, () => suite.speed === 25000);
   await page.click('#restart');
   await waitFor(page, () => suite.stat('empty_polls') > 0);
   await page.keyboard.press('x');
   await waitFor(page, () => suite.stat('empty_polls') > 100);
-  near(await opsRate(page), 16000, 0.15, 'after Restart');
+  near(await opsRate(page), 25000, 0.15, 'after Restart');
   await page.selectOption('#program', 'vortelis');
-  assert.equal(speedInAddress(page), '16k');
+  assert.equal(speedInAddress(page), '25k');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
   assert.deepEqual(errors, []);
   await page.close();
@@ -545,6 +545,126 @@ test('the speed: ?speed= and the selector set the pace, the Alt keys halve, doub
   assert.equal(end.status, 2);
   assert.match(end.notice, /--speed/);
   await bad.page.close();
+});
+
+test('the speed presets are the console\'s ladder: Alt+Minus from the first walks every one down to the last', async () => {
+  const { page, errors } = await open('maredune', '&speed=4M');
+  await waitFor(page, () => suite.speed === 4000000);
+  const presets = await page.locator('#speed option').evaluateAll((o) => o.map((e) => Number(e.dataset.ops)));
+  const walked = [await page.evaluate(() => suite.speed)];
+  for (;;) {
+    await page.keyboard.press('Alt+Minus');
+    // The last step stays where it is: a moment without a change ends the walk.
+    const next = await page.waitForFunction((s) => suite.speed !== s && suite.speed, walked.at(-1),
+      { timeout: 1500, polling: 20 }).then((h) => h.jsonValue(), () => null);
+    if (next === null)
+      break;
+    walked.push(next);
+  }
+  assert.deepEqual(presets, [0, ...walked]);
+  assert.deepEqual(walked.slice(-1), [1000]);
+  // Each has the preset's own entry: no entry of its own was made for a step.
+  assert.equal(await page.locator('#speed option[data-custom]').count(), 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// The canvas's own pixels against the latest frame nearest-neighbour at whole scales sx by sy:
+// how many differ (the page draws them through the frame's palette).
+async function prescaledDifferences(page, sx, sy) {
+  await onCanvas(page);
+  return page.evaluate(([kx, ky]) => {
+    const canvas = document.getElementById('screen');
+    const f = suite.run.frame;
+    if (canvas.width !== f.width * kx || canvas.height !== f.height * ky)
+      return -1;
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let differ = 0;
+    for (let y = 0; y < canvas.height; ++y)
+      for (let x = 0; x < canvas.width; ++x) {
+        const v = f.pixels[Math.floor(y / ky) * f.width + Math.floor(x / kx)];
+        const i = (y * canvas.width + x) * 4;
+        if (data[i] !== f.palette[v * 3] || data[i + 1] !== f.palette[v * 3 + 1] || data[i + 2] !== f.palette[v * 3 + 2])
+          ++differ;
+      }
+    return differ;
+  }, [sx, sy]);
+}
+
+test('Fit and Alt+F fill the room at 4:3 with sharp pixels: whole scales on the canvas, the browser\'s smooth step to the size', async () => {
+  const { page, errors } = await open('vortelis', '', { viewport: { width: 1000, height: 800 } });
+  // The room the screen has: the largest 4:3 box in it is the fit.
+  const room = () => page.evaluate(() => {
+    const main = document.getElementById('frame').parentElement;
+    const style = getComputedStyle(main);
+    return [main.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+      main.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom)];
+  });
+  // How the screen is shown: its size to the hundredth of a pixel (as the page placed it, to
+  // within a rounding), its scaling and the toggle.
+  const shown = async () => {
+    await onCanvas(page);
+    const box = await page.locator('#screen').boundingBox();
+    return {
+      width: Math.round(box.width * 2) / 2, height: Math.round(box.height * 2) / 2,
+      rendering: await page.locator('#screen').evaluate((c) => getComputedStyle(c).imageRendering),
+      pressed: await page.locator('#fit').getAttribute('aria-pressed'),
+    };
+  };
+  const fitted = async () => {
+    const [w, h] = await room();
+    const share = Math.min(w / 640, h / 480);
+    return { width: Math.round(640 * share * 2) / 2, height: Math.round(480 * share * 2) / 2 };
+  };
+  await waitFor(page, () => suite.stat('empty_polls') > 0);  // the notice, in mode 12
+  assert.deepEqual(await shown(), { width: 640, height: 480, rendering: 'pixelated', pressed: 'false' });
+  await page.click('#fit');
+  const box = await fitted();
+  assert.ok(box.width > 640, `the room is larger than 640x480 (${box.width}x${box.height})`);
+  assert.deepEqual(await shown(), { ...box, rendering: 'auto', pressed: 'true' });
+  assert.equal(new URL(page.url()).searchParams.get('scale'), 'fit');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the screen keeps the keyboard');
+  // The canvas: mode 12 at the smallest whole scale that reaches the box (2 by 2), sharp.
+  const k = (size, pixels) => Math.ceil(size / pixels - 1e-6);
+  assert.equal(await prescaledDifferences(page, k(box.width, 640), k(box.height, 480)), 0);
+  // Mode 13 (320x200): 3 by 4 for about 950x710, or whatever reaches this room.
+  await page.keyboard.press('x');
+  await waitFor(page, () => suite.stat('input_active') === 1);
+  await page.keyboard.type('0');
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => suite.stat('mode') === 13);
+  await page.keyboard.press('Pause');
+  await waitFor(page, () => suite.run.paused);
+  assert.deepEqual(await shown(), { ...box, rendering: 'auto', pressed: 'true' });
+  assert.equal(await prescaledDifferences(page, k(box.width, 320), k(box.height, 200)), 0);
+  // Alt+F: the whole scale again, 640x480, the mode's own pixels on the canvas.
+  await page.keyboard.press('Alt+KeyF');
+  assert.deepEqual(await shown(), { width: 640, height: 480, rendering: 'pixelated', pressed: 'false' });
+  assert.equal(await prescaledDifferences(page, 1, 1), 0);
+  assert.equal(new URL(page.url()).searchParams.get('scale'), null);
+  // A snapshot is the screen itself, unscaled, however it is shown.
+  await page.keyboard.press('Alt+KeyF');
+  const download = page.waitForEvent('download');
+  await page.keyboard.press('Alt+KeyS');
+  const png = path.join(scratch, 'fit.png');
+  await (await download).saveAs(png);
+  const snapshot = decodePng(png);
+  assert.equal(snapshot.width, 320);
+  assert.equal(snapshot.height, 200);
+  assert.deepEqual([...snapshot.indices], await page.evaluate(() => [...suite.run.frame.pixels]));
+  await page.keyboard.press('Pause');
+  await page.keyboard.press('q');
+  assert.equal((await ended(page)).status, 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+
+  // ?scale=fit starts so, as --scale fit.
+  const linked = await open('pelloran', '&scale=fit', { viewport: { width: 1000, height: 800 } });
+  await waitFor(linked.page, () => suite.run.frame !== null);
+  assert.equal(await linked.page.locator('#fit').getAttribute('aria-pressed'), 'true');
+  assert.equal(await linked.page.locator('#screen').evaluate((c) => getComputedStyle(c).imageRendering), 'auto');
+  assert.deepEqual(linked.errors, []);
+  await linked.page.close();
 });
 
 test('pause holds the screen and the program; resume goes on; no hotkey ever reaches the program', async () => {
@@ -806,6 +926,8 @@ test('the address is read as the command line reads it: a value it cannot read e
     ['&aspect=', /^quensari: --aspect needs 4:3 or square, not ''$/],
     ['&speed=fast', /^quensari: --speed needs .*not 'fast'$/],
     ['&speed=1M&speed=fast', /^quensari: .*--speed/],
+    ['&scale=3', /^quensari: --scale 3 sizes a window: the page takes --scale fit$/],
+    ['&scale=wide', /^quensari: --scale needs a whole number from 1 to 16, or fit, not 'wide'$/],
   ];
   for (const [query, line] of cases) {
     const { page, errors } = await open('quensari', query, { ready: false });
@@ -1115,7 +1237,7 @@ test('keyboard alone: Tab reaches every control in order, each with a name a scr
     ['home', 'link', 'VGA console suite'], ['program', 'combobox', 'Program'], ['restart', 'button', 'Restart'],
     ['speed', 'combobox', 'Speed'], ['pause', 'button', 'Pause'], ['stop', 'button', 'Stop'],
     ['snapshot', 'button', 'Snapshot'], ['record', 'button', 'Record'], ['aspect', 'combobox', 'Aspect'],
-    ['fullscreen', 'button', 'Full screen'], ['replay-file', 'button', 'Replay a journal…'],
+    ['fit', 'button', 'Fit'], ['fullscreen', 'button', 'Full screen'], ['replay-file', 'button', 'Replay a journal…'],
   ].map(([id, role, name]) => ({ id, role, name }));
   assert.deepEqual(await focused(), { id: 'screen', role: 'application', name: 'Program screen' });
   assert.deepEqual(await round('Tab'), bar);

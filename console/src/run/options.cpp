@@ -298,10 +298,42 @@ The name must end in .journal.)"),
          return TakeOutputName("--journal", value, ".journal", "a journal", options.journal_path, error);
      }},
 
+    {"--save-dir", "DIR", OptionGroup::Files, kWindowHost,
+     DOC("the folder of the window's Alt+S and Alt+R files (default: the current one); `xdg:PICTURES` is "
+         "your pictures folder, as `xdg-user-dir PICTURES` gives it (else `~/Pictures`), made when first "
+         "needed"),
+     DOC(R"(The folder the snapshots and recordings of
+.B Alt+S
+and
+.B Alt+R
+go into, which must be there and writable; without it, the current folder.
+.B xdg:PICTURES
+is the user's pictures folder, as
+.B xdg\-user\-dir PICTURES
+gives it: XDG_PICTURES_DIR in
+.I user\-dirs.dirs
+of
+.B $XDG_CONFIG_HOME
+(by default
+.IR ~/.config ),
+or
+.I ~/Pictures
+where it sets none; the folder is made when a file is first saved into it.
+The menu entries start the programs so.)"),
+     [](std::string_view value, HostOptions& options, std::string& error) {
+         if (value.empty()) {
+             error = "--save-dir needs a folder";
+             return false;
+         }
+         options.save_dir = std::string(value);
+         return true;
+     }},
+
     // ---- The window: how the screen is shown.
-    {"--scale", "N", OptionGroup::Window, kWindowHost,
+    {"--scale", "N|fit", OptionGroup::Window, kWindowHost | kWebHost,
      DOC("a window of 640N x 480N (N from 1 to 16), lowered to the largest that fits the screen; default: "
-         "the largest that fits"),
+         "the largest that fits, the picture at the largest whole scale in it; `fit`: the picture fills the "
+         "window at its proportions, its pixel edges kept sharp (Alt+F switches; in the page, its Fit)"),
      DOC(R"(A window of 640\fIn\fP x 480\fIn\fP pixels (\fIn\fP from 1 to 16), which shows mode 12 at
 .I n
 and mode 13 at
@@ -309,11 +341,27 @@ and mode 13 at
 screen pixels per pixel.
 Default: the largest that fits.
 A scale that does not fit the screen's usable area is lowered to the largest that does, with
-one line on standard error saying so.)"),
+one line on standard error saying so.
+The picture is at the largest whole scale that fits the window, with black bars around it.
+.B fit
+opens the window as the default does, and fills it with the largest picture of 4:3 (or, with
+.BR "\-\-aspect square" ,
+of the mode's proportions) that it holds, its pixel edges kept sharp: each pixel is first made
+a whole number of pixels wide and high, and only then scaled smoothly to the final size
+(\(lqsharp bilinear\(rq).
+.B Alt+F
+switches between the two.
+In the page,
+.B fit
+is its Fit.)"),
      [](std::string_view value, HostOptions& options, std::string& error) {
+         if (value == "fit") {
+             options.fit = true;
+             return true;
+         }
          double n = 0;
          if (!ParseWhole(value, 1, 16, n))
-             return Refused(error, "--scale needs a whole number from 1 to 16, not ", value);
+             return Refused(error, "--scale needs a whole number from 1 to 16, or fit, not ", value);
          options.scale = static_cast<int>(n);
          return true;
      }},
@@ -557,8 +605,8 @@ std::string UsageText(const ProgramInfo& program) {
         }
     }
     LineFill(text, "", "  ")
-        .Text("Window keys: Alt+Enter full screen, Alt+P or Pause pause, Alt+S snapshot, Alt+R recording, "
-              "Alt+Minus slower, Alt+Plus faster, Alt+0 full speed.");
+        .Text("Window keys: Alt+Enter full screen, Alt+F fit, Alt+P or Pause pause, Alt+S snapshot, Alt+R "
+              "recording, Alt+Minus slower, Alt+Plus faster, Alt+0 full speed.");
     // A program with a summary has a manual page: the summary comes from it.
     if (has_summary)
         text.append("See man ").append(name).append(" for every option and key, and the exit statuses.\n");
@@ -629,6 +677,11 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
         error = !option->refusal.empty() ? std::string(option->refusal)
                                          : std::string(option->name) + " goes with " + HostsText(option->hosts) +
                                                ", not " + std::string(HostName(options.kind));
+        return OptionsResult::Error;
+    }
+    // The page has no window to size: it fills its room, or not.
+    if (options.kind == HostKind::Web && options.scale != 0) {
+        error = "--scale " + std::to_string(options.scale) + " sizes a window: the page takes --scale fit";
         return OptionsResult::Error;
     }
     const bool headless = options.kind == HostKind::Headless;

@@ -36,6 +36,9 @@ struct HostOptions {
     double clock_step = 0;        // above kLeastClockStep when given, else 0
     std::string snapshot_path;
     int scale = 0;  // 0: the largest integer scale that fits
+    // --scale fit: the picture fills the window at its proportions (sharp bilinear), rather than
+    // at the largest whole scale that fits.
+    bool fit = false;
     bool fullscreen = false;
     Aspect aspect = Aspect::FourThree;
     // The pace: at most this many operations a second (OperationsDone, core.h); 0 is no limit,
@@ -49,6 +52,9 @@ struct HostOptions {
     // Journals (--journal, --replay): the run's inputs written down, or fed back in.
     std::string journal_path;
     std::string replay_path;
+    // Where the window's Alt+S and Alt+R files go (--save-dir, capture/capture_files.h): "" is
+    // the current folder.
+    std::string save_dir;
 };
 
 // The hosts an option is for, as a set of bits: a host that is not among them refuses it.

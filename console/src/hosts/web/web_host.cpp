@@ -67,9 +67,9 @@ EM_JS(void, BridgePostRecording, (const std::uint8_t* bytes, double size), {
 EM_JS(void, BridgePostJournal, (const char* text, double size), {
   Module.suiteBridge.postJournal(UTF8ToString(text, size));
 });
-EM_JS(void, BridgePostSettings, (double speed, const char* speed_text, int square), {
+EM_JS(void, BridgePostSettings, (double speed, const char* speed_text, int square, int fit), {
   Module.suiteBridge.postSettings({ speed: speed, speedText: UTF8ToString(speed_text),
-                                    square: square !== 0 });
+                                    square: square !== 0, fit: fit !== 0 });
 });
 // clang-format on
 
@@ -210,7 +210,7 @@ private:
     void PostSettings() {
         const std::uint64_t speed = run_.controls().limit().speed();
         BridgePostSettings(static_cast<double>(speed), SpeedText(speed).c_str(),
-                           run_.options().aspect == Aspect::Square ? 1 : 0);
+                           run_.options().aspect == Aspect::Square ? 1 : 0, run_.options().fit ? 1 : 0);
     }
 
     Run& run_;

@@ -6,14 +6,14 @@ namespace console::detail {
 
 namespace {
 
-// The largest rectangle of grid_w:grid_h that fits the output, centred; at whole multiples of
-// the grid when one fits.
-PictureRect FitGrid(int output_w, int output_h, int grid_w, int grid_h) {
+// The largest rectangle of grid_w:grid_h that fits the output, centred; with whole, at whole
+// multiples of the grid when one fits.
+PictureRect FitGrid(int output_w, int output_h, int grid_w, int grid_h, bool whole) {
     if (output_w <= 0 || output_h <= 0 || grid_w <= 0 || grid_h <= 0)
         return {};
     int w, h;
     const int scale = std::min(output_w / grid_w, output_h / grid_h);
-    if (scale >= 1) {
+    if (whole && scale >= 1) {
         w = grid_w * scale;
         h = grid_h * scale;
     } else if (static_cast<long long>(output_w) * grid_h <= static_cast<long long>(output_h) * grid_w) {
@@ -31,16 +31,55 @@ PictureRect FitGrid(int output_w, int output_h, int grid_w, int grid_h) {
 }  // namespace
 
 PictureRect FitPicture(int output_w, int output_h, int mode_w) {
-    return FitGrid(output_w, output_h, mode_w, mode_w * 3 / 4);
+    return FitGrid(output_w, output_h, mode_w, mode_w * 3 / 4, true);
 }
 
 PictureRect FitSquarePicture(int output_w, int output_h, int mode_w, int mode_h) {
-    return FitGrid(output_w, output_h, mode_w, mode_h);
+    return FitGrid(output_w, output_h, mode_w, mode_h, true);
 }
 
 PictureRect FitPicture(int output_w, int output_h, int mode_w, int mode_h, Aspect aspect) {
     return aspect == Aspect::Square ? FitSquarePicture(output_w, output_h, mode_w, mode_h)
                                     : FitPicture(output_w, output_h, mode_w);
+}
+
+PictureRect FillPicture(int output_w, int output_h, int mode_w, int mode_h, Aspect aspect) {
+    return FitGrid(output_w, output_h, mode_w, aspect == Aspect::Square ? mode_h : mode_w * 3 / 4, false);
+}
+
+Prescale SharpPrescale(const PictureRect& picture, int mode_w, int mode_h) {
+    if (mode_w <= 0 || mode_h <= 0)
+        return {};
+    return {std::max(1, (picture.w + mode_w - 1) / mode_w), std::max(1, (picture.h + mode_h - 1) / mode_h)};
+}
+
+void SharpTaps(int source, int prescale, int output, std::vector<SharpTap>& taps) {
+    taps.assign(static_cast<std::size_t>(std::max(output, 0)), {});
+    if (source <= 0 || prescale <= 0 || output <= 0)
+        return;
+    // The prescaled picture has m pixels; output pixel i samples it at (i + 1/2) m / output - 1/2,
+    // here times 2 output, in whole numbers.
+    const long long m = static_cast<long long>(source) * prescale;
+    const long long den = 2LL * output;
+    for (int i = 0; i < output; ++i) {
+        const long long at = (2LL * i + 1) * m - output;
+        long long j = 0, weight = 0;
+        if (at > 0) {
+            j = at / den;
+            weight = ((at % den) * 256 + den / 2) / den;
+        }
+        const long long next = std::min(j + 1, m - 1);
+        SharpTap& tap = taps[static_cast<std::size_t>(i)];
+        tap.first = static_cast<int>(j / prescale);
+        tap.second = static_cast<int>(next / prescale);
+        tap.weight = tap.first == tap.second ? 0 : static_cast<int>(weight);
+        if (tap.weight == 256) {  // rounded up onto the next pixel
+            tap.first = tap.second;
+            tap.weight = 0;
+        } else if (tap.weight == 0) {
+            tap.second = tap.first;
+        }
+    }
 }
 
 WindowSize WindowAtScale(Aspect aspect, int mode_w, int mode_h, int scale) {

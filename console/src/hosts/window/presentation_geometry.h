@@ -1,5 +1,7 @@
 #pragma once
 // Where the picture goes in the window, and how large the window is: pure arithmetic, no SDL.
+#include <vector>
+
 #include "run/options.h"
 
 namespace console::detail {
@@ -22,6 +24,36 @@ PictureRect FitPicture(int output_w, int output_h, int mode_w);
 PictureRect FitSquarePicture(int output_w, int output_h, int mode_w, int mode_h);
 // The one of the two the aspect asks for.
 PictureRect FitPicture(int output_w, int output_h, int mode_w, int mode_h, Aspect aspect);
+
+// ---- The fit mode (--scale fit, Alt+F): the picture fills the output at its proportions, its
+// pixel edges kept sharp as emulators' "sharp bilinear" keeps them: each pixel is first made a
+// whole number of pixels wide and high (nearest neighbour), and that larger picture is then
+// scaled smoothly (linearly) to the final size, which blends only where two pixels meet.
+
+// The largest rectangle of the picture's proportions that fits the output, centred, at any size:
+// 4:3 (320 by 240 for mode 13's 320 by 200, as FitPicture lays it out), or the mode's own with
+// square pixels. 1000x700 shows 4:3 as 933x700.
+PictureRect FillPicture(int output_w, int output_h, int mode_w, int mode_h, Aspect aspect);
+
+// The whole-number scale of the first step in each direction: the smallest that reaches the
+// picture's size, so that the smooth step only shrinks and blends at most one output pixel where
+// two pixels meet (the largest that stays below it would blend up to two); 1 where the picture
+// is smaller than the mode.
+struct Prescale {
+    int x = 1, y = 1;
+    bool operator==(const Prescale&) const = default;
+};
+Prescale SharpPrescale(const PictureRect& picture, int mode_w, int mode_h);
+
+// One output pixel of the smooth step along one direction: the two source pixels it lies
+// between and the second one's weight in 256ths, as a linear filter samples the prescaled
+// picture at the output pixel's centre (clamped at the edges); weight 0 where both are one.
+struct SharpTap {
+    int first = 0, second = 0, weight = 0;
+    bool operator==(const SharpTap&) const = default;
+};
+// The taps of `output` pixels from `source` pixels prescaled by `prescale`.
+void SharpTaps(int source, int prescale, int output, std::vector<SharpTap>& taps);
 
 // Room left for the window's title bar and frame when the window is sized to the display.
 constexpr int kDecorationAllowance = 48;

@@ -23,8 +23,9 @@ public:
     bool Open(std::string& error) {
         if (!shell_.Open({settings_.mode_width, settings_.mode_height}, error))
             return false;
-        presenter_ = std::make_unique<WindowPresenter>(shell_.window(),
-                                                       settings_.square_pixels ? Aspect::Square : Aspect::FourThree);
+        presenter_ = std::make_unique<WindowPresenter>(
+            shell_.window(), settings_.square_pixels ? Aspect::Square : Aspect::FourThree, settings_.fit);
+        shell_.Settle();
         SDL_StartTextInput();
         return true;
     }
@@ -51,6 +52,8 @@ public:
     void SetTitle(const std::string& title) override { SDL_SetWindowTitle(shell_.window(), title.c_str()); }
 
     void ToggleFullscreen() override { shell_.ToggleFullscreen(); }
+
+    void ToggleFit() override { presenter_->ToggleFit(); }
 
 private:
     void Handle(const SDL_Event& event, WindowEvents& events) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "run/run.h"
 
@@ -18,7 +20,48 @@ std::int64_t NowNs() {
         .count();
 }
 
+// The absolute path of a file just saved, its folder's links resolved; the path as it is when
+// the folder cannot be found (it is gone already).
+std::string AbsolutePath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char resolved[PATH_MAX];
+    if (!realpath(folder.c_str(), resolved))
+        return path;
+    std::string absolute = resolved;
+    if (absolute.back() != '/')
+        absolute += '/';
+    return absolute + name;
+}
+
 }  // namespace
+
+std::string ShownPath(std::string_view path, std::string_view home) {
+    std::string shown;
+    while (!home.empty() && home.back() == '/')
+        home.remove_suffix(1);
+    if (!home.empty() && path.substr(0, home.size()) == home &&
+        (path.size() == home.size() || path[home.size()] == '/')) {
+        shown = "~";
+        path.remove_prefix(home.size());
+    }
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return shown.append(path);
+    std::string_view folder = path.substr(0, slash);
+    const std::string_view name = path.substr(slash);  // with its slash
+    if (shown.size() + folder.size() > kShownFolder) {
+        // "…/" and as many of the last parts as fit, or the end of the last one alone.
+        constexpr std::string_view kCut = "\u2026";
+        std::string_view tail = folder.substr(folder.size() - (kShownFolder - 1));
+        if (const std::size_t part = tail.find('/'); part != std::string_view::npos)
+            tail.remove_prefix(part);
+        shown.assign(kCut);
+        folder = tail;
+    }
+    return shown.append(folder).append(name);
+}
 
 WindowControls::WindowControls(Run& run) : run_(run), shown_title_(run.program_name()) {
     run_.SetRecordingTarget(this);
@@ -28,11 +71,16 @@ WindowControls::~WindowControls() {
     run_.SetRecordingTarget(nullptr);
 }
 
+bool WindowControls::FindSaveFolder(std::string& error) {
+    return ResolveSaveFolder(run_.options().save_dir, std::getenv("HOME"), std::getenv("XDG_CONFIG_HOME"), folder_,
+                             error);
+}
+
 bool WindowControls::Act(Action action, std::int64_t now) {
     switch (action) {
         case Action::Snapshot: {
             std::string saved, why;
-            if (SaveScreenSnapshot(run_.program_name(), saved, why))
+            if (SaveScreenSnapshot(run_.program_name(), folder_, saved, why))
                 Saved(saved, now);
             else
                 Failed(why, now);
@@ -59,7 +107,7 @@ bool WindowControls::Act(Action action, std::int64_t now) {
 
 bool WindowControls::Begin() {
     std::string why;
-    if (recording_.Start(run_.program_name(), run_.options(), why))
+    if (recording_.Start(run_.program_name(), folder_, run_.options(), why))
         return true;
     Failed(why, NowNs());
     return false;
@@ -73,8 +121,9 @@ void WindowControls::End() {
         Failed(why, NowNs());
 }
 
-void WindowControls::Saved(const std::string& name, std::int64_t now) {
-    notice_ = "saved " + name;
+void WindowControls::Saved(const std::string& path, std::int64_t now) {
+    const char* home = std::getenv("HOME");
+    notice_ = "saved " + ShownPath(AbsolutePath(path), home ? home : "");
     notice_until_ = now + kNoticeNs;
 }
 

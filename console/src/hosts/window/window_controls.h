@@ -1,10 +1,12 @@
 #pragma once
 // What the host's keys do in the window: they act on the run's controls (a pause, the speed, a
 // recording), save a snapshot, and the title says what is in force (the program's name, the
-// speed when limited, "paused", "recording") and, for a while, the name of a file just saved.
-// The window's recordings go to files named after the moment (capture_files.h).
+// speed when limited, "paused", "recording") and, for a while, where a file just saved went.
+// The window's snapshots and recordings go to files named after the moment, in the folder of
+// --save-dir (capture_files.h).
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "capture/capture_files.h"
 #include "hosts/window/window_keys.h"
@@ -26,6 +28,9 @@ public:
     WindowControls(const WindowControls&) = delete;
     WindowControls& operator=(const WindowControls&) = delete;
 
+    // Finds the folder of --save-dir before the window opens; false with a line that says why.
+    bool FindSaveFolder(std::string& error);
+
     // A host key at `now`. True when the window must show the screen again (a recording
     // begins with it).
     bool Act(KeyPress::Action action, std::int64_t now);
@@ -44,13 +49,19 @@ public:
     void End() override;
 
 private:
-    void Saved(const std::string& name, std::int64_t now);
+    void Saved(const std::string& path, std::int64_t now);
     void Failed(const std::string& why, std::int64_t now);
 
     Run& run_;
+    SaveFolder folder_;
     KeyRecording recording_;
     std::string shown_title_, notice_;
     std::int64_t notice_until_ = 0;
 };
+
+// Where a saved file went, as the title says it: the path with the home folder as ~, and a
+// folder longer than kShownFolder characters cut to its last parts after "…/".
+inline constexpr std::size_t kShownFolder = 40;
+std::string ShownPath(std::string_view path, std::string_view home);
 
 }  // namespace console::window

@@ -66,6 +66,8 @@ public:
     WindowBackend& operator=(const WindowBackend&) = delete;
 
     bool Open(std::string& error) {
+        if (!controls_.FindSaveFolder(error))
+            return false;
         const window::WindowModule* module = window::LoadWindowModule(error);
         if (!module)
             return false;
@@ -77,6 +79,7 @@ public:
         settings.program = options.program_name.c_str();
         settings.square_pixels = options.aspect == Aspect::Square;
         settings.scale = options.scale;
+        settings.fit = options.fit;
         settings.fullscreen = options.fullscreen;
         settings.mode_width = mode.width;
         settings.mode_height = mode.height;
@@ -155,6 +158,9 @@ private:
     void HostKey(window::KeyPress::Action action) override {
         if (action == window::KeyPress::Action::ToggleFullscreen) {
             window_->ToggleFullscreen();
+            run_.Repaint();
+        } else if (action == window::KeyPress::Action::ToggleFit) {
+            window_->ToggleFit();
             run_.Repaint();
         } else if (controls_.Act(action, NowNs())) {
             run_.Repaint();  // a recording begins with the screen as it is

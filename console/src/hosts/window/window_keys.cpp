@@ -95,6 +95,8 @@ KeyPress::Action AltHotkey(const SDL_Keysym& key) {
         return Action::Snapshot;
     if (IsLetter(key, SDLK_r, SDL_SCANCODE_R))
         return Action::ToggleRecording;
+    if (IsLetter(key, SDLK_f, SDL_SCANCODE_F))
+        return Action::ToggleFit;
     return Action::None;
 }
 

@@ -17,6 +17,7 @@ struct KeyPress {
         Queue,             // code goes into the key queue
         // The host's own keys.
         ToggleFullscreen,  // Alt+Enter
+        ToggleFit,         // Alt+F: the fit mode (--scale fit) or whole scales
         TogglePause,       // Alt+P, Pause
         Snapshot,          // Alt+S
         ToggleRecording,   // Alt+R

@@ -28,6 +28,7 @@ struct WindowSettings {
     const char* program = "";  // the window's first title, and the name in its messages
     bool square_pixels = false;
     int scale = 0;  // 0: the largest that fits
+    bool fit = false;  // the picture fills the window (sharp bilinear), not at a whole scale
     bool fullscreen = false;
     int mode_width = 0, mode_height = 0;  // of the screen it opens with
 };
@@ -66,6 +67,8 @@ public:
                       const std::array<std::uint8_t, 256 * 3>& palette) = 0;
     virtual void SetTitle(const std::string& title) = 0;
     virtual void ToggleFullscreen() = 0;
+    // The fit mode on or off, from the next frame.
+    virtual void ToggleFit() = 0;
 };
 
 struct WindowModule {

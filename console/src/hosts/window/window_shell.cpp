@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "hosts/window/window_x11_errors.h"
+#include "hosts/window/window_x11_size.h"
 
 namespace console::window {
 
@@ -68,6 +69,17 @@ bool WindowShell::Open(ModeSize mode, std::string& error) {
     return true;
 }
 
+void WindowShell::Settle() {
+    // Without a window manager that makes windows fill the screen, the window does it itself.
+    own_fullscreen_ = !FullScreenIsCarriedOut(window_);
+    windowed_ = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, asked_.w, asked_.h};
+    if (fullscreen_ && own_fullscreen_) {
+        SDL_SetWindowFullscreen(window_, 0);
+        FillDisplay();
+    }
+    SetMinimumSize();
+}
+
 WindowShell::~WindowShell() {
     if (window_)
         SDL_DestroyWindow(window_);
@@ -104,10 +116,31 @@ WindowSize WindowShell::FittingWindow(ModeSize mode) {
     return detail::WindowAtScale(aspect_, mode.w, mode.h, scale);
 }
 
-// No window smaller than the mode at scale 1, which would drop rows and columns of pixels.
+// No window smaller than the mode at scale 1, which would drop rows and columns of pixels. SDL
+// keeps it, and writes it into the window's size hints only outside its full screen: there it
+// is written all the same, so that a window manager always knows it.
 void WindowShell::SetMinimumSize() {
     minimum_ = detail::MinimumWindow(aspect_, mode_.w, mode_.h);
     SDL_SetWindowMinimumSize(window_, minimum_.w, minimum_.h);
+    SetMinimumSizeHint(window_, minimum_.w, minimum_.h);
+}
+
+// Full screen made by the window itself: borderless, at the display's bounds. The window's
+// place and size are kept for its return.
+void WindowShell::FillDisplay() {
+    const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(display, &bounds) != 0)
+        return;
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+}
+
+void WindowShell::LeaveDisplay() {
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
 }
 
 // With square pixels the window follows the mode (unless the user has sized the window, or it
@@ -119,8 +152,7 @@ void WindowShell::Showing(ModeSize mode) {
     if (aspect_ != Aspect::Square)
         return;
     SetMinimumSize();
-    const Uint32 flags = SDL_GetWindowFlags(window_);
-    if (user_sized_ || (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)))
+    if (user_sized_ || fullscreen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED))
         return;
     asked_ = FittingWindow(mode);
     SDL_SetWindowSize(window_, asked_.w, asked_.h);
@@ -158,7 +190,9 @@ WindowChange WindowShell::Handle(const SDL_WindowEvent& event) {
 }
 
 // The window's new size in points. Below the minimum (where no window manager keeps to it) it
-// is set back; any other size than the one the host asked for is the user's choice.
+// is set back, also in the full screen the window makes itself; outside full screen, any other
+// size than the one the host asked for is the user's choice. SDL's full screen is the window
+// manager's.
 void WindowShell::Resized(WindowSize size) {
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)
         return;
@@ -166,13 +200,25 @@ void WindowShell::Resized(WindowSize size) {
         SDL_SetWindowSize(window_, std::max(size.w, minimum_.w), std::max(size.h, minimum_.h));
         return;
     }
-    if (!(size == asked_))
+    if (!fullscreen_ && !(size == asked_))
         user_sized_ = true;
 }
 
 void WindowShell::ToggleFullscreen() {
     fullscreen_ = !fullscreen_;
-    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (own_fullscreen_) {
+        if (fullscreen_) {
+            SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+            FillDisplay();
+        } else {
+            LeaveDisplay();
+        }
+    } else {
+        SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        // Back from SDL's full screen, whose minimum SDL has not written.
+        SetMinimumSize();
+    }
     ShowMousePointer();
 }
 

@@ -2,8 +2,10 @@
 // The SDL window itself: SDL started on a display that shows something, the window opened and
 // sized, full screen, the mouse pointer, and all of it closed again. The size is for the scale
 // asked for and the mode shown, never beyond the display's usable area (a scale that does not
-// fit is lowered, and said so once), never smaller than the mode at scale 1, and with square
-// pixels it follows the mode as the program changes it.
+// fit is lowered, and said so once), never smaller than the mode at scale 1 (a minimum always
+// in the window's size hints, and kept by the window itself where no window manager keeps it),
+// and with square pixels it follows the mode as the program changes it. Full screen is SDL's,
+// or, where no window manager would carry it out (a bare X server), the window's own.
 #include <SDL.h>
 
 #include <string>
@@ -48,17 +50,26 @@ public:
     WindowChange Handle(const SDL_WindowEvent& event);
     void ToggleFullscreen();
     bool fullscreen() const { return fullscreen_; }
+    // Finishes the window once the presenter has chosen its renderer, which may have made the
+    // window anew (SDL does for an OpenGL renderer) without its size hints or its place: the
+    // hints written again, and full screen entered where the window makes it itself.
+    void Settle();
 
 private:
     detail::WindowSize FittingWindow(ModeSize mode);
     void Resized(detail::WindowSize size);
     void SetMinimumSize();
+    void FillDisplay();
+    void LeaveDisplay();
     void ShowMousePointer() const;
 
     std::string program_;
     Aspect aspect_;
     int scale_;  // 0: the largest that fits
     bool fullscreen_;
+    // No window manager makes the window fill the screen: it does so itself (FillDisplay).
+    bool own_fullscreen_ = false;
+    SDL_Rect windowed_{};  // where the window was before it filled the screen itself
     bool sdl_started_ = false;
     SDL_Window* window_ = nullptr;
     ModeSize mode_;                    // of the frame shown last
