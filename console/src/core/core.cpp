@@ -59,8 +59,7 @@ void Serve(ServicePoint where) { g_dispatcher->Service(where); }
 // browser build leaves this function, and with it the programs' point loops, uninstrumented by
 // Asyncify (web/asyncify_remove.json). That needs it to stay a function of its own there: a copy
 // of its call through the dispatcher in a caller would be instrumented there. The browser build
-// links at the optimizer level that never copies an exported function like this one into its
-// callers (web/CMakeLists.txt).
+// keeps the optimizer from copying a function of this size into its callers (web/CMakeLists.txt).
 void ServiceAfterWork() { g_dispatcher->Service(ServicePoint::Work); }
 
 void ResetConsole() {
