@@ -1,7 +1,8 @@
 // The journal parser: any text is either parsed or refused with one line "line N: ..." naming
 // a line of the text, in printable ASCII. A parsed journal, written out again line for line,
 // parses to the same journal; fed event by event through the writer (which joins readings
-// into runs), it parses to the same readings and keys. Replayed by a host that is called only
+// into runs), it parses to the same readings and keys, and checkpoints on the way leave the
+// journal so far each time and change nothing of the end. Replayed by a host that is called only
 // where the replay's budgets say, every key comes at its own count and every reading at its
 // (also at the largest count), and the end is judged as the journal's end line says.
 #include <cstdint>
@@ -74,9 +75,12 @@ bool Same(const std::vector<Input>& a, const std::vector<Input>& b) {
     return true;
 }
 
-void CheckWriter(const Journal& journal, const std::vector<Input>& inputs) {
+// Writes the inputs and the journal's end; with checkpoints every `every` inputs (0: none),
+// each of which must leave a journal of the inputs so far, cut at the checkpoint's count.
+std::string Written(const Journal& journal, const std::vector<Input>& inputs, std::size_t every) {
     console::JournalWriter writer(journal.program);
-    for (const Input& input : inputs) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const Input& input = inputs[i];
         if (input.key) {
             writer.Key(input.ops, static_cast<console::detail::KeyCode>(input.value));
         } else {
@@ -84,14 +88,38 @@ void CheckWriter(const Journal& journal, const std::vector<Input>& inputs) {
             std::memcpy(&value, &input.value, sizeof value);
             writer.Clock(input.ops, value);
         }
+        if (every == 0 || i % every != 0)
+            continue;
+        Check(writer.Checkpoint(input.ops));
+        Journal so_far;
+        std::string error;
+        Check(console::ParseJournal(writer.text(), so_far, error));
+        std::vector<Input> written;
+        Check(Expand(so_far, written) && written.size() == i + 1 &&
+              Same(written, std::vector<Input>(inputs.begin(), inputs.begin() + static_cast<long>(i) + 1)));
+        Check(!so_far.end && so_far.cut == input.ops);
     }
-    Check(journal.end ? writer.End(journal.end->ops, journal.end->status, journal.end->stopped) : writer.Flush());
+    if (journal.end)
+        Check(writer.End(journal.end->ops, journal.end->status, journal.end->stopped));
+    else if (journal.cut)
+        Check(writer.Checkpoint(*journal.cut));
+    else
+        Check(writer.Flush());
+    return writer.text();
+}
+
+void CheckWriter(const Journal& journal, const std::vector<Input>& inputs, std::size_t every) {
+    const std::string text = Written(journal, inputs, 0);
     Journal again;
     std::string error;
-    Check(console::ParseJournal(writer.text(), again, error));
+    Check(console::ParseJournal(text, again, error));
     std::vector<Input> written;
     Check(Expand(again, written) && Same(inputs, written));
-    Check(again.program == journal.program && again.end == journal.end);
+    Check(again.program == journal.program && again.end == journal.end && again.cut == journal.cut);
+    // Checkpoints on the way change nothing of a journal that ends (a cut journal's last one
+    // may hold a run of readings that later readings would have continued).
+    if (every != 0 && !journal.cut)
+        Check(Written(journal, inputs, every) == text);
 }
 
 // A host called at the counts the replay's budgets give, and at every reading.
@@ -162,7 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Input> inputs;
     if (!Expand(journal, inputs))
         return 0;
-    CheckWriter(journal, inputs);
+    // A handful of checkpoints, each parsed, whatever the length.
+    CheckWriter(journal, inputs, 1 + inputs.size() / (1 + size % 16));
     // Small budgets where the journal is short enough to walk through unit by unit.
     const std::int64_t most = journal.EndOps() < 10000 ? 1 + static_cast<std::int64_t>(size % 7)
                                                           : std::numeric_limits<std::int64_t>::max();

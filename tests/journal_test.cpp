@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
@@ -107,6 +108,12 @@ TEST(JournalFormat, ValidJournals) {
           std::nullopt}},
         {"a key and a reading at one count, either way", kHead + "key 9 1\nclock 9 2\nkey 9 3\nend 9 0\n",
          {"vortelis", {Key(9, 1), Clock(9, 2), Key(9, 3)}, JournalEnd{9, 0}}},
+        // A journal written as its run went on, cut off by a run killed outright: the count the
+        // run had reached when it was last written.
+        {"cut at a count", kHead + "key 4 1\nclock 9 2 3 1\ncut 500\n# note\n",
+         {"vortelis", {Key(4, 1), Clock(9, 2, 3, 1)}, std::nullopt, 500}},
+        {"cut at its last event", kHead + "clock 9 2 3 1\ncut 11\n", {"vortelis", {Clock(9, 2, 3, 1)}, std::nullopt, 11}},
+        {"cut before any input", kHead + "cut 0\n", {"vortelis", {}, std::nullopt, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,6 +134,8 @@ TEST(JournalFormat, EndOfAJournal) {
     // A journal cut short ends at its last reading.
     EXPECT_EQ((Journal{"vortelis", events, std::nullopt}).EndOps(), 15u);
     EXPECT_EQ((Journal{"vortelis", events, JournalEnd{20, 0}}).EndOps(), 20u);
+    // One cut while its run went on ends where the run had got to.
+    EXPECT_EQ((Journal{"vortelis", events, std::nullopt, 90}).EndOps(), 90u);
 }
 
 TEST(JournalFormat, DamagedJournalsAreRefusedNamingTheLine) {
@@ -156,9 +165,9 @@ TEST(JournalFormat, DamagedJournalsAreRefusedNamingTheLine) {
         {"vga-journal 1\nprogram vort", "line 2: cut off: the line has no line end"},
         {kHead + "key 1523 12", "line 3: cut off: the line has no line end"},
         {kHead + "end 5 0", "line 3: cut off: the line has no line end"},
-        {kHead + "kee 1 2\n", "line 3: unknown line 'kee' (clock, key, end, stop or a '#' comment)"},
+        {kHead + "kee 1 2\n", "line 3: unknown line 'kee' (clock, key, end, stop, cut or a '#' comment)"},
         {kHead + std::string(40, 'x') + "\n",
-         "line 3: unknown line 'xxxxxxxxxxxxxxxxxxxxxxxx...' (clock, key, end, stop or a '#' comment)"},
+         "line 3: unknown line 'xxxxxxxxxxxxxxxxxxxxxxxx...' (clock, key, end, stop, cut or a '#' comment)"},
         {kHead + "key 1\x01 2\n", "line 3: column 6 holds a byte that is not printable ASCII"},
         {kHead + "key 1 2\r\r\n", "line 3: column 8 holds a byte that is not printable ASCII"},
         {kHead + std::string("key 1 \0", 7) + "\n", "line 3: column 7 holds a byte that is not printable ASCII"},
@@ -203,6 +212,16 @@ TEST(JournalFormat, DamagedJournalsAreRefusedNamingTheLine) {
          "line 4: operation count 9 comes before 10, that of the event before (the counts never decrease)"},
         {kHead + "stop 10 300\n", "line 3: exit status '300' is not a whole number from 0 to 255"},
         {kHead + "end 10 256\n", "line 3: exit status '256' is not a whole number from 0 to 255"},
+        {kHead + "cut\n", "line 3: expected 'cut OPS'"},
+        {kHead + "cut 5 0\n", "line 3: expected 'cut OPS'"},
+        {kHead + "cut x\n", "line 3: operation count 'x' " + ops_range},
+        {kHead + "clock 10 1 3 5\ncut 19\n",
+         "line 4: operation count 19 comes before 20, that of the event before (the counts never decrease)"},
+        {kHead + "cut 10\nkey 11 1\n", "line 4: 'key' after the cut line (only comments may follow it)"},
+        {kHead + "cut 10\nend 10 0\n", "line 4: 'end' after the cut line (only comments may follow it)"},
+        {kHead + "cut 10\ncut 10\n", "line 4: 'cut' after the cut line (only comments may follow it)"},
+        {kHead + "end 10 0\ncut 10\n", "line 4: 'cut' after the end line (only comments may follow it)"},
+        {kHead + "cut 10", "line 3: cut off: the line has no line end"},
     };
     for (const Case& c : cases) {
         Journal journal;
@@ -346,6 +365,89 @@ TEST(JournalWriter, RoundTripThroughAFile) {
     std::string error;
     ASSERT_TRUE(console::ReadJournalFile(path, "maredune", journal, error)) << error;
     EXPECT_EQ(journal, expected);
+    std::remove(path.c_str());
+}
+
+// Checkpoints as the run goes: after each, the file holds the journal so far, with the run of
+// readings still going on as it stands and a cut line for the count the run had reached; the
+// finished journal is the very text of one written without checkpoints. Also in memory, where
+// the text is held as the file would hold it.
+TEST(JournalWriter, CheckpointsLeaveTheJournalSoFarAndChangeNothingAtTheEnd) {
+    struct Step {
+        bool key;
+        std::uint64_t ops;
+        double value;
+    };
+    std::vector<Step> steps;
+    std::mt19937_64 random(11);
+    std::uint64_t ops = 1;
+    for (int i = 0; i < 1000; ++i) {
+        ops += random() % 40;
+        const int kind = static_cast<int>(random() % 4);
+        if (kind == 0) {
+            steps.push_back({true, ops, static_cast<double>(random() % 512)});
+            continue;
+        }
+        // Runs of one value at a steady pace, some long enough to span several checkpoints.
+        const std::uint64_t count = kind == 1 ? 1 : 1 + random() % (kind == 2 ? 5 : 300);
+        const std::uint64_t stride = 1 + random() % 3;
+        for (std::uint64_t n = 0; n < count; ++n, ops += stride)
+            steps.push_back({false, ops, 45000.0 + static_cast<double>(i) / 64});
+    }
+    const auto give = [](JournalWriter& writer, const Step& step) {
+        if (step.key)
+            writer.Key(step.ops, static_cast<KeyCode>(step.value));
+        else
+            writer.Clock(step.ops, step.value);
+    };
+    JournalWriter plain("vortelis");
+    for (const Step& step : steps)
+        give(plain, step);
+    ASSERT_TRUE(plain.End(ops + 10, 130, true));
+
+    const std::string path = suite_test::TempPath("checkpoints.journal");
+    console::OutputFile file;
+    std::string why;
+    ASSERT_TRUE(file.Open(path, why, console::OutputFile::Staging::Named)) << why;
+    JournalWriter on_file(file, "vortelis"), in_memory("vortelis");
+    int checkpoints = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        give(on_file, steps[i]);
+        give(in_memory, steps[i]);
+        if (random() % 50 != 0)
+            continue;
+        const std::uint64_t reached = steps[i].ops + random() % 3;
+        ASSERT_TRUE(on_file.Checkpoint(reached));
+        ASSERT_TRUE(in_memory.Checkpoint(reached));
+        ++checkpoints;
+        // What the file holds: the events given so far, cut where the run had got to.
+        JournalWriter so_far("vortelis");
+        for (std::size_t j = 0; j <= i; ++j)
+            give(so_far, steps[j]);
+        ASSERT_TRUE(so_far.Flush());
+        Journal expected, read, held;
+        std::string error;
+        ASSERT_TRUE(console::ParseJournal(so_far.text(), expected, error)) << error;
+        expected.cut = reached;
+        ASSERT_TRUE(console::ReadJournalFile(file.temporary_name(), "vortelis", read, error)) << error;
+        ASSERT_EQ(read, expected) << "checkpoint " << checkpoints;
+        ASSERT_TRUE(console::ParseJournal(in_memory.text(), held, error)) << error;
+        ASSERT_EQ(held, expected) << "checkpoint " << checkpoints;
+    }
+    EXPECT_GT(checkpoints, 100);
+    // A count before the last event cannot be a cut: the journal stays as it was.
+    const std::string before = in_memory.text();
+    ASSERT_TRUE(in_memory.Checkpoint(steps.back().ops - 1));
+    EXPECT_EQ(in_memory.text(), before);
+
+    ASSERT_TRUE(on_file.End(ops + 10, 130, true));
+    ASSERT_TRUE(in_memory.End(ops + 10, 130, true));
+    EXPECT_FALSE(in_memory.Checkpoint(ops + 20));
+    EXPECT_TRUE(in_memory.text() == plain.text());
+    ASSERT_TRUE(file.Commit(why)) << why;
+    std::ifstream in(path, std::ios::binary);
+    const std::string committed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(committed == plain.text()) << "the committed journal differs from one written without checkpoints";
     std::remove(path.c_str());
 }
 
@@ -762,20 +864,33 @@ class RecordingHost : public console::detail::Dispatcher {
 public:
     // The journal sees every key, as the run's scheduler has it do.
     bool AdmitKey(KeyCode key) override { return journal.Admit(key); }
-    RecordingHost(unsigned seed, std::int64_t most, std::uint64_t stop_at_service, int stop_status)
+    RecordingHost(unsigned seed, std::int64_t most, std::uint64_t stop_at_service, int stop_status,
+                  std::uint64_t checkpoint_at_service = 0)
         : random_(seed),
           most_(most),
           stop_at_(stop_at_service ? stop_at_service : ~std::uint64_t{0}),
-          stop_status_(stop_status) {
+          stop_status_(stop_status),
+          checkpoint_at_(checkpoint_at_service) {
         journal.Record("testprog");
     }
 
     console::RunJournal journal;
     bool deferred = false;  // the end came at a poll taking a key, and waited a unit
+    // The journal's text and the screen just after a checkpoint, as a run killed then leaves them.
+    std::string checkpoint_text;
+    std::vector<std::uint8_t> checkpoint_screen;
 
     void Start() { Arm(); }
     void Service(console::detail::ServicePoint where) override {
-        if (++services_ >= stop_at_) {
+        // At the service point, before any key is queued there, as the run's scheduler does.
+        if (++services_ >= checkpoint_at_ && checkpoint_text.empty()) {
+            if (const std::optional<std::uint64_t> completed = console::OperationsCompleted(where)) {
+                journal.Checkpoint(*completed);
+                checkpoint_text = journal.text();
+                console::detail::RenderIndices(checkpoint_screen);
+            }
+        }
+        if (services_ >= stop_at_) {
             // Returns at a poll that is taking a key, having armed the next unit.
             if (!journal.EndAt(where, stop_status_, ""))
                 console::detail::ArmService(0, console::detail::g_fast_path.service.poll_target, false);
@@ -812,6 +927,7 @@ private:
     std::int64_t most_;
     std::uint64_t stop_at_;
     int stop_status_;
+    std::uint64_t checkpoint_at_;
     std::uint64_t services_ = 0, readings_ = 0;
 };
 
@@ -933,6 +1049,29 @@ TEST(JournalReplay, AJournalCutShortEndsWithTheRunSoFar) {
     ASSERT_GT(replayed.seen.size(), 5u);
     ASSERT_LT(replayed.seen.size(), recorded.seen.size());
     EXPECT_TRUE(std::equal(replayed.seen.begin(), replayed.seen.end(), recorded.seen.begin()));
+}
+
+// A run killed after a checkpoint leaves the journal of the run so far, cut where it had got to:
+// its replay meets the same inputs, stops there with "journal ends" and shows the same screen,
+// whatever the service point of the checkpoint.
+TEST(JournalReplay, AJournalCutAtACheckpointReplaysToTheScreenThere) {
+    for (const std::uint64_t at : {1u, 7u, 150u, 800u, 2500u}) {
+        SCOPED_TRACE(at);
+        std::unique_ptr<RecordingHost> host;
+        const Result recorded = RunOn(host, 8u, std::int64_t{20}, std::uint64_t{0}, 0, at);
+        ASSERT_FALSE(host->checkpoint_text.empty());
+        Journal cut;
+        std::string error;
+        ASSERT_TRUE(console::ParseJournal(host->checkpoint_text, cut, error)) << error;
+        ASSERT_TRUE(cut.cut.has_value());
+        EXPECT_FALSE(cut.end.has_value());
+        const Result replayed = Replay(cut, 1 << 20);
+        EXPECT_EQ(replayed.status, 3);
+        EXPECT_EQ(replayed.message, "journal ends");
+        EXPECT_EQ(suite_test::ScreenDifference(host->checkpoint_screen, replayed.screen), "");
+        ASSERT_LE(replayed.seen.size(), recorded.seen.size());
+        EXPECT_TRUE(std::equal(replayed.seen.begin(), replayed.seen.end(), recorded.seen.begin()));
+    }
 }
 
 TEST(JournalReplay, AnotherRunsJournalIsAMismatch) {

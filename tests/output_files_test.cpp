@@ -1,6 +1,8 @@
-// The files a run writes (snapshot, recording) are whole or not there at all: a user's file at
-// the target is replaced only by a complete new one, never truncated or removed, and no
-// temporary file is left behind, however the run ends.
+// The files a run writes (snapshot, recording, journal) are whole or not there at all: a
+// user's file at the target is replaced only by a complete new one, never truncated or removed,
+// and no temporary file is left behind: the paths refused, the failed writes, the longest
+// names, links, other users' files, the series of new names, the kills, the closed standard
+// descriptors. Every way a run ends, in one table: run_endings_test.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -83,115 +85,6 @@ bool IsCompletePng(const std::string& path) {
 bool IsCompleteGif(const std::string& path) {
     const std::string bytes = Slurp(path);
     return bytes.size() > 6 && bytes.substr(0, 6) == "GIF89a" && bytes.back() == ';' && suite_test::Decode(path).ok;
-}
-
-// Ways a run can end before or after it starts. Every case names both files, except where
-// the case is the same file twice; the user's files must be exactly as they were unless the
-// run got to write them, and then complete.
-TEST(OutputFiles, EveryWayARunEndsLeavesWholeFilesOrTheOldOnes) {
-    struct Case {
-        std::string name;
-        std::string program;
-        std::vector<std::string> args;  // KEEP and OLD stand for the two targets
-        int status;
-        bool written;  // the run completes both files
-        int signal_number = 0;
-        std::vector<std::string> unset_environment = {};
-    };
-    const std::vector<Case> cases = {
-        {"bad record path", "quensari/quensari",
-         {"--headless", "--snapshot", "KEEP", "--record", "/nonexistent/x.gif", "--keys", "50{Enter}x"}, 2, false},
-        {"no display", "quensari/quensari", {"--snapshot", "KEEP", "--record", "OLD"}, 2, false, 0,
-         {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}},
-        {"same file twice", "quensari/quensari",
-         {"--headless", "--snapshot", "KEEP", "--record", "ALIAS", "--keys", "50{Enter}x"}, 2, false},
-        {"unknown option", "quensari/quensari",
-         {"--headless", "--snapshot", "KEEP", "--record", "OLD", "--bogus"}, 2, false},
-        {"key script end", "quensari/quensari", {"--headless", "--snapshot", "KEEP", "--record", "OLD", "--keys", "5{Enter}"},
-         3, true},
-        {"console failure", "talviren/talviren",
-         {"--headless", "--clock", "3600", "--snapshot", "KEEP", "--record", "OLD", "--keys", "1e30{Enter}1e30{Enter}"}, 1,
-         true},
-        {"SIGINT", "vortelis/vortelis",
-         {"--headless", "--clock", "100", "--snapshot", "KEEP", "--record", "OLD", "--keys", "x0{Enter}{polls:99999999999}x"},
-         130, true, SIGINT},
-        {"SIGTERM", "vortelis/vortelis",
-         {"--headless", "--clock", "100", "--snapshot", "KEEP", "--record", "OLD", "--keys", "x0{Enter}{polls:99999999999}x"},
-         143, true, SIGTERM},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Folder folder;
-        const std::set<std::string> before = Listing(folder.path);
-        std::vector<std::string> args = c.args;
-        for (std::string& a : args)
-            a = a == "KEEP" ? folder.png() : a == "OLD" ? folder.gif() : a == "ALIAS" ? folder.alias() : a;
-        RunningBinary program(c.program, args, {c.unset_environment, -1});
-        if (c.signal_number) {
-            ASSERT_TRUE(program.WaitUntilCatching(c.signal_number));
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            program.Signal(c.signal_number);
-        }
-        const ProcessRun run = program.Wait();
-        EXPECT_EQ(run.status, c.status) << run.err;
-        EXPECT_EQ(Listing(folder.path), before) << "a temporary file was left behind";
-        if (c.written) {
-            EXPECT_TRUE(IsCompletePng(folder.png()));
-            EXPECT_TRUE(IsCompleteGif(folder.gif()));
-        } else {
-            EXPECT_EQ(Slurp(folder.png()), folder.old_png);
-            EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
-        }
-    }
-}
-
-// Every signal that ends a process by default and may be caught ends the run as SIGTERM does:
-// the snapshot, the recording and the journal are finished, nothing else is left, nothing is
-// said, and the status is 128 + the signal's number. A broken pipe on standard error is no end:
-// the run goes on to its own, and only the message that cannot reach the pipe is lost.
-TEST(OutputFiles, EverySignalThatEndsAProcessEndsTheRunWithItsFiles) {
-    struct Case {
-        const char* name;
-        int signal_number;  // 0: none, the run ends by itself
-        bool broken_error_pipe = false;
-    };
-    const Case cases[] = {
-        {"SIGINT", SIGINT},     {"SIGTERM", SIGTERM},     {"SIGHUP", SIGHUP},       {"SIGQUIT", SIGQUIT},
-        {"SIGPIPE", SIGPIPE},   {"SIGXFSZ", SIGXFSZ},     {"SIGXCPU", SIGXCPU},     {"SIGUSR1", SIGUSR1},
-        {"SIGUSR2", SIGUSR2},   {"SIGALRM", SIGALRM},     {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
-        {"SIGIO", SIGIO},       {"SIGPWR", SIGPWR},       {"SIGSTKFLT", SIGSTKFLT}, {"SIGRTMIN", SIGRTMIN},
-        {"SIGRTMAX", SIGRTMAX}, {"SIGPIPE, standard error a broken pipe", SIGPIPE, true},
-        {"the key script's end, standard error a broken pipe", 0, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Folder folder;
-        const std::string journal = folder.path + "/run.journal";
-        // The key script runs out after 200 frames when no signal ends the run first.
-        RunningBinary program("vortelis/vortelis",
-                              {"--headless", "--clock", "45000.5", "--keys",
-                               c.signal_number ? "x0{Enter}{polls:99999999999}x" : "x0{Enter}{polls:200}", "--snapshot",
-                               folder.png(), "--record", folder.gif(), "--journal", journal},
-                              {{}, -1, false, {}, c.broken_error_pipe});
-        if (c.signal_number) {
-            ASSERT_TRUE(program.WaitUntilCatching(c.signal_number));
-            program.Signal(c.signal_number);
-        }
-        const ProcessRun run = program.Wait();
-        const int status = c.signal_number ? 128 + c.signal_number : 3;
-        EXPECT_EQ(run.status, status);
-        if (!c.broken_error_pipe) {
-            EXPECT_EQ(run.err, "");
-        }
-        EXPECT_TRUE(IsCompletePng(folder.png()));
-        EXPECT_TRUE(IsCompleteGif(folder.gif()));
-        console::Journal written;
-        std::string error;
-        ASSERT_TRUE(console::ReadJournalFile(journal, "vortelis", written, error)) << error;
-        ASSERT_TRUE(written.end.has_value());
-        EXPECT_EQ(written.end->status, status);
-        EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif", "run.journal"}));
-    }
 }
 
 // Paths refused before the run, each in one line with status 2; the user's file stays.
@@ -339,7 +232,8 @@ TEST(OutputFiles, TheLongestNamesAreWritten) {
 }
 
 // Where the bytes wait: a file without a name, so that nothing shows in the folder until the
-// commit; or, asked for, a hidden name beside the target, there until the commit or the discard.
+// commit; or, asked for, the documented name beside the target, there until the commit or the
+// discard, and never taken from a file that has it (a killed run's journal).
 TEST(OutputFiles, TemporaryFilesHaveNoNameUnlessOneIsAskedFor) {
     const Folder folder;
     const std::set<std::string> before = Listing(folder.path);
@@ -358,14 +252,17 @@ TEST(OutputFiles, TemporaryFilesHaveNoNameUnlessOneIsAskedFor) {
         ASSERT_TRUE(out.Commit(why)) << why;
     }
     EXPECT_EQ(Slurp(target), "unnamed");
+    const std::string partial = folder.path + "/new.journal.partial";
     for (const bool commit : {false, true}) {
         console::OutputFile out;
         ASSERT_TRUE(out.Open(target, why, console::OutputFile::Staging::Named)) << why;
-        const std::string hidden = out.temporary_name();
-        ASSERT_EQ(hidden.rfind(folder.path + "/.new.journal.", 0), 0u) << hidden;
-        EXPECT_EQ(hidden.size(), folder.path.size() + 1 + 13 + 6);
+        EXPECT_EQ(out.temporary_name(), partial);
         ASSERT_TRUE(out.Write("named", 5));
-        EXPECT_EQ(Listing(folder.path).count(hidden.substr(folder.path.size() + 1)), 1u);
+        EXPECT_EQ(Listing(folder.path).count("new.journal.partial"), 1u);
+        // A second file of that name is refused while it is there.
+        console::OutputFile second;
+        EXPECT_FALSE(second.Open(target, why, console::OutputFile::Staging::Named));
+        EXPECT_EQ(why, "'" + partial + "' is there, the journal of a run that was cut off: replay it, or remove it");
         if (commit)
             ASSERT_TRUE(out.Commit(why)) << why;
         else
@@ -375,6 +272,11 @@ TEST(OutputFiles, TemporaryFilesHaveNoNameUnlessOneIsAskedFor) {
         now.insert("new.journal");
         EXPECT_EQ(Listing(folder.path), now);
     }
+    // The name for the longest names a folder takes: cut, never inside a character.
+    EXPECT_EQ(console::PartialName("run.journal"), "run.journal.partial");
+    EXPECT_EQ(console::PartialName(std::string(255, 'a')), std::string(247, 'a') + ".partial");
+    const std::string accented = std::string(246, 'a') + "\xc3\xa9" + "b";
+    EXPECT_EQ(console::PartialName(accented), std::string(246, 'a') + ".partial");
 }
 
 // The rule of the kernel's protected_symlinks, which the run applies to every link in an

@@ -4,6 +4,7 @@
 #include <console/graphics.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -98,6 +99,61 @@ TEST(Scheduler, NothingSuspendsAtAWorkPointOfABackEndThatCannot) {
                 for (const ServicePoint where : *asked)
                     EXPECT_NE(where, ServicePoint::Work);
         }
+    }
+}
+
+// A back-end without a display whose clock is the program's work: every unit the program has
+// spent took cost_ns.
+class WorkClockBackend final : public console::Backend {
+public:
+    explicit WorkClockBackend(std::int64_t cost_ns) : Backend({}), cost_ns_(cost_ns) {}
+    std::int64_t Now() override {
+        return 1 + static_cast<std::int64_t>(console::detail::OperationsDone()) * cost_ns_;
+    }
+    void Pump(std::int64_t) override {}
+
+private:
+    std::int64_t cost_ns_;
+};
+
+// Without a display the turns, where a signal is taken, come about every 10 ms of the program's
+// time whatever its units cost (a line of text at 640x480 takes microseconds, a point
+// nanoseconds), and a fast loop meets one only every 2^20 units, a few milliseconds.
+TEST(Scheduler, WithoutADisplayTurnsComeEveryFewMillisecondsWhateverAUnitCosts) {
+    struct Case {
+        std::int64_t cost_ns;
+        std::uint64_t shortest_gap, longest_gap;  // units between turns, once the pace is found
+    };
+    const Case cases[] = {
+        {5'000, 1'000, 2'100},                     // 5 to 10.5 ms
+        {5, std::uint64_t{1} << 20, (std::uint64_t{1} << 20) + 1},  // the largest budget
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cost_ns);
+        console::HostOptions options;
+        console::RunInputs inputs(options, false);
+        console::RunControls controls(console::kFullSpeed);
+        console::RunObservers observers;
+        std::vector<std::uint64_t> turns;
+        observers.service = [&](ServicePoint) { turns.push_back(console::detail::OperationsDone()); };
+        WorkClockBackend backend(c.cost_ns);
+        console::Scheduler scheduler(backend, inputs, controls, nullptr, observers);
+
+        console::detail::ResetConsole();
+        const console::detail::DispatcherScope dispatching(scheduler);
+        scheduler.Start();
+        console::SetScreenMode(13);
+        for (int i = 0; i < 30'000'000; ++i)
+            console::PlotPoint(static_cast<float>(i % 320), 10);
+        // The first turns find the pace: the budget grows from 1024 units, doubling at most.
+        ASSERT_GT(turns.size(), 20u);
+        std::uint64_t shortest = ~std::uint64_t{0}, longest = 0;
+        for (std::size_t i = 20; i < turns.size(); ++i) {
+            shortest = std::min(shortest, turns[i] - turns[i - 1]);
+            longest = std::max(longest, turns[i] - turns[i - 1]);
+        }
+        EXPECT_GE(shortest, c.shortest_gap);
+        EXPECT_LE(longest, c.longest_gap);
     }
 }
 

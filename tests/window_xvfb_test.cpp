@@ -1,16 +1,11 @@
-// The real programs in windows on a virtual X server of 1024x768 (Xvfb), driven with xdotool
-// as a user would drive them: the pace of --speed and the pause seen in Alt+S snapshots, the
-// snapshot against the pixels the X server shows, square pixels, the window's size on a small
-// screen, the host's keys at a prompt, and typed runs replayed from their journals. Xvfb keeps its screen in a file (-fbdir), which the
-// tests read. Without direct rendering on the server the window starts without OpenGL. Skipped
-// where Xvfb or xdotool is missing.
-#include <fcntl.h>
-#include <poll.h>
+// The real programs in windows on a virtual X server of 1024x768 (Xvfb, support/x_server.h),
+// driven with xdotool as a user would drive them: the pace of --speed and the pause seen in
+// Alt+S snapshots, the snapshot against the pixels the X server shows, square pixels, the fit
+// mode, the window's size on a small screen and in a full screen of its own, the host's keys at
+// a prompt, and typed runs replayed from their journals; without direct rendering on the
+// server the window starts without OpenGL. Skipped where Xvfb, xdotool or xprop is missing.
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <array>
 #include <chrono>
@@ -29,27 +24,20 @@
 
 #include "hosts/window/presentation_geometry.h"
 #include "hosts/window/window_controls.h"
-#include "support/argv.h"
 #include "support/gif_reader.h"
 #include "support/test_support.h"
-
-extern char** environ;
+#include "support/x_server.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using suite_test::Geometry;
 using suite_test::IndexedImage;
-using suite_test::RunningBinary;
+using suite_test::XServer;
+using Folder = suite_test::ScratchFolder;
+using Program = suite_test::WindowProgram;
 
-bool OnPath(const char* tool) {
-    const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string Slurp(const std::string& path) { return suite_test::SlurpFile(path); }
 
 // A saved file's path as the title shows it.
 std::string Shown(const std::string& path) {
@@ -60,254 +48,6 @@ std::string Shown(const std::string& path) {
                                           path.substr(path.rfind('/')),
                                       home ? home : "");
 }
-
-// A folder of the test's own, removed with what is in it.
-struct Folder {
-    std::string path = suite_test::TempPath("xvfb");
-    Folder() { mkdir(path.c_str(), 0755); }
-    ~Folder() {
-        for (const std::string& name : Files())
-            std::remove((path + "/" + name).c_str());
-        rmdir(path.c_str());
-    }
-    std::set<std::string> Files() const { return suite_test::Listing(path); }
-};
-
-// Xvfb on a display number it chooses itself, its screen kept in a file.
-class XServer {
-public:
-    static constexpr int kWidth = 1024, kHeight = 768;
-
-    XServer() {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        const std::string fd = std::to_string(fds[1]);
-        // -noreset: a server that resets as its last client leaves refuses the next program
-        // for that moment.
-        std::vector<std::string> args{"Xvfb",        "-displayfd", fd,        "-screen", "0",
-                                      "1024x768x24", "-fbdir",     fb_.path,  "-nolisten", "tcp",
-                                      "-noreset"};
-        std::vector<char*> argv = suite_test::ArgvOf(args);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        // The display number, once the server is ready for clients.
-        pollfd ready{fds[0], POLLIN, 0};
-        std::string number;
-        char c;
-        while (pid_ > 0 && poll(&ready, 1, 10'000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty())
-            display_ = ":" + number;
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-
-    bool ready() const { return !display_.empty(); }
-    // What a program needs to open its window here. The libraries behind SDL's X11 driver
-    // (D-Bus, the GL driver) keep allocations to the end of the process, which a sanitized
-    // build would report as leaks; the console's own are looked for by the in-process tests.
-    std::vector<std::string> Environment() const {
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        return {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11",
-                std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0"};
-    }
-
-    // Whether xdotool carried out a command on this display (within 5 s).
-    bool XdoDid(const std::string& command) const {
-        const std::string line = "DISPLAY=" + display_ + " timeout 5 xdotool " + command + " >/dev/null 2>&1";
-        return std::system(line.c_str()) == 0;
-    }
-
-    // The size hints of a window, as xprop says them ("program specified minimum size: 640 by
-    // 480", ...).
-    std::string SizeHints(const std::string& window) const {
-        return Output("DISPLAY=" + display_ + " xprop -id " + window + " WM_NORMAL_HINTS 2>/dev/null");
-    }
-
-    // xdotool's answer to a command on this display.
-    std::string Xdo(const std::string& command) const {
-        return Output("DISPLAY=" + display_ + " xdotool " + command + " 2>/dev/null");
-    }
-
-    static std::string Output(const std::string& line) {
-        std::string out;
-        if (FILE* pipe = popen(line.c_str(), "r")) {
-            char buffer[256];
-            while (std::fgets(buffer, sizeof buffer, pipe))
-                out += buffer;
-            pclose(pipe);
-        }
-        return out;
-    }
-
-    // The screen as 0xRRGGBB values, from the XWD image Xvfb keeps in its file.
-    std::vector<std::uint32_t> Screen() const {
-        const std::string xwd = Slurp(fb_.path + "/Xvfb_screen0");
-        const auto field = [&](int i) {
-            const auto* p = reinterpret_cast<const unsigned char*>(xwd.data()) + i * 4;
-            return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-        };
-        std::vector<std::uint32_t> screen;
-        if (xwd.size() < 100)
-            return screen;
-        const std::uint32_t header = field(0), width = field(4), height = field(5), lsb_first = field(7) == 0,
-                            bits = field(11), line = field(12), colours = field(19);
-        const std::size_t data = header + colours * 12u;
-        if (bits != 32 || width != kWidth || height != kHeight || xwd.size() < data + line * height)
-            return screen;
-        for (std::uint32_t y = 0; y < height; ++y)
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const auto* p = reinterpret_cast<const unsigned char*>(xwd.data()) + data + y * line + x * 4;
-                const std::uint32_t v = lsb_first ? (std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0])
-                                                  : (std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]);
-                screen.push_back(v & 0xFFFFFF);
-            }
-        return screen;
-    }
-
-private:
-    Folder fb_;
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
-#define REQUIRE_XVFB(server)                                                                     \
-    if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xprop"))                               \
-        GTEST_SKIP() << "needs Xvfb, xdotool and xprop (apt-get install xvfb xauth xdotool x11-utils)"; \
-    XServer server;                                                                              \
-    ASSERT_TRUE(server.ready()) << "Xvfb did not start"
-
-struct Geometry {
-    int x = -1, y = -1, w = 0, h = 0;
-};
-
-// A program in a window on the server, started in its own folder.
-class Program {
-public:
-    // environment: variables for the program beyond the server's.
-    Program(const XServer& server, const Folder& folder, const std::string& name, std::vector<std::string> args,
-            const std::vector<std::string>& environment = {})
-        : server_(server),
-          folder_(folder),
-          name_(name),
-          run_(name + "/" + name, args, {}, {Joined(server.Environment(), environment), folder.path}) {
-        // The window once it is shown, takes the keyboard's focus and is still there a moment
-        // later: one found while SDL is still setting up may be gone again (a renderer makes
-        // the window anew). A loaded machine may take a while to get there.
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (window_.empty() && std::chrono::steady_clock::now() < deadline) {
-            if (!run_.Running()) {
-                missing_ = name + " ended before its window was found: " + run_.ErrorsSoFar();
-                return;
-            }
-            const std::string found = server_.Xdo("search --onlyvisible --name '^" + name + "'");
-            const std::string id = found.substr(0, found.find('\n'));
-            if (id.empty()) {
-                missing_ = "no visible window named " + name;
-            } else if (server_.XdoDid("windowfocus --sync " + id)) {
-                std::this_thread::sleep_for(300ms);
-                const std::string again = server_.Xdo("search --onlyvisible --name '^" + name + "'");
-                if (again.substr(0, again.find('\n')) == id && server_.XdoDid("windowfocus --sync " + id)) {
-                    window_ = id;
-                    break;
-                }
-                missing_ = "window " + id + " went away";
-            } else {
-                missing_ = "window " + id + " did not take the focus";
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-
-    // Whether the window was found; else why not, for the test's message.
-    bool has_window() const { return !window_.empty(); }
-    const std::string& missing() const { return missing_; }
-    const std::string& window() const { return window_; }
-    void Keys(const std::string& keys) const { server_.Xdo("key --delay 40 " + keys); }
-    void Type(const std::string& text, int delay_ms = 40) const {
-        server_.Xdo("type --delay " + std::to_string(delay_ms) + " -- '" + text + "'");
-    }
-    // Whether the program's window is gone within `seconds` (the program has ended).
-    bool Gone(int seconds) const {
-        for (int i = 0; i < seconds * 10; ++i) {
-            if (server_.Xdo("search --onlyvisible --name '^" + name_ + "'").empty())
-                return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    }
-    std::string Title() const {
-        const std::string title = server_.Xdo("getwindowname " + window_);
-        return title.substr(0, title.find('\n'));
-    }
-    // The title once it begins with `start` (the window may show before its title is set).
-    std::string TitleOnce(const std::string& start) const {
-        std::string title = Title();
-        for (int i = 0; i < 40 && title.rfind(start, 0) != 0; ++i) {
-            std::this_thread::sleep_for(50ms);
-            title = Title();
-        }
-        return title;
-    }
-    Geometry Where() const {
-        Geometry g;
-        const std::string text = server_.Xdo("getwindowgeometry " + window_);
-        std::sscanf(text.c_str() + std::min(text.find("Position:"), text.size()), "Position: %d,%d", &g.x, &g.y);
-        std::sscanf(text.c_str() + std::min(text.find("Geometry:"), text.size()), "Geometry: %dx%d", &g.w, &g.h);
-        return g;
-    }
-    // Alt+S, then the new file's name once it is there ("" after 5 s without one).
-    std::string Snapshot() const {
-        const std::set<std::string> before = folder_.Files();
-        Keys("alt+s");
-        for (int i = 0; i < 100; ++i) {
-            for (const std::string& name : folder_.Files())
-                if (!before.count(name) && name.rfind(name_ + "-", 0) == 0 && name.size() > 4 &&
-                    name.compare(name.size() - 4, 4, ".png") == 0)
-                    return name;
-            std::this_thread::sleep_for(50ms);
-        }
-        return "";
-    }
-    IndexedImage Read(const std::string& name) const {
-        IndexedImage image;
-        EXPECT_TRUE(suite_test::ReadIndexedPng(folder_.path + "/" + name, image)) << name;
-        return image;
-    }
-    suite_test::ProcessRun End(int signal_number = 0) {
-        if (signal_number)
-            run_.Signal(signal_number);
-        return run_.Wait();
-    }
-
-private:
-    static std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
-    }
-
-    const XServer& server_;
-    const Folder& folder_;
-    std::string name_;
-    RunningBinary run_;
-    std::string window_;
-    std::string missing_;
-};
 
 // The pixels that are not the background.
 long Drawn(const IndexedImage& image) {

@@ -521,12 +521,17 @@
     if (r.crash) {
       text = r.name + ' stopped: ' + r.crash;
     } else {
-      // A replay's status 3: the journal was cut short, and the host says "journal ends".
-      const meaning = r.replay && r.status === 3 ? 'journal cut short' : statusMeanings[r.status] || 'unknown status';
+      // A replay that Stop ended before its verdict never passes for one that matched its
+      // journal (the host says "replay stopped at operation N of M"); a replay's status 3: the
+      // journal was cut short, and the host says "journal ends".
+      const replayStopped = r.replay && r.stopped && r.status === 0;
+      const meaning = replayStopped ? 'stopped'
+        : r.replay && r.status === 3 ? 'journal cut short' : statusMeanings[r.status] || 'unknown status';
       const said = r.messages.map(inPage).join(' ').trim();
       let what = r.name + (r.stopped && r.status === 0 ? ' was stopped' : ' has ended');
       if (r.replay)  // status 2: the console refused the journal; 5: it is another run's
-        what = `The replay of ${r.name} (${r.replay.name}) ` + (r.status === 2 ? 'was refused' : 'has ended');
+        what = `The replay of ${r.name} (${r.replay.name}) ` +
+          (r.status === 2 ? 'was refused' : replayStopped ? 'was stopped' : 'has ended');
       text = what + ': exit status ' + r.status + ' (' + meaning + ')' + (said ? '. ' + said : '.');
     }
     showNotice(text, !!r.crash || r.status !== 0);

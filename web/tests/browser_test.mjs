@@ -867,6 +867,56 @@ test('a run stopped in the page: its link replays it to the same screen, its jou
   await replay.close();
 });
 
+test('a replay that does not follow its journal says how, with status 5; one that Stop ends says stopped, never a normal end', async () => {
+  if (!programs.includes('talviren'))
+    return;  // not built
+  const fragment = (text) => zlib.deflateSync(Buffer.from(text, 'latin1')).toString('base64url');
+  const head = 'vga-journal 1\nprogram talviren\nkey 0 49\nkey 0 13\nkey 0 49\nkey 0 13\nclock 10 45000.5\n';
+  // A whole run's journal, natively: charges 1 and 1, ended by a key after 200 passes.
+  const recorded = path.join(scratch, 'whole.journal');
+  assert.equal(runNative(path.join(options.native, 'talviren', 'talviren'), ['--headless', '--clock', '45000.5',
+    '--keys', '1{Enter}1{Enter}{polls:200}x', '--journal', recorded]), 0);
+  const whole = readFileSync(recorded, 'latin1');
+  assert.match(whole, /\nkey \d+ 120\nend \d+ 0\n$/);
+  const mismatch = 'The replay of talviren (link.journal) has ended: exit status 5 (replay mismatch). ' +
+    'talviren: journal does not match this run: ';
+  const starting = (text) => '^' + text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  const cases = [
+    { what: 'a reading the run never takes', text: head + 'clock 3000 45000.7\nstop 4240 0\n',
+      notice: mismatch + 'the run never took its 2nd clock reading, at operation 3000' },
+    { what: 'its last key removed', text: whole.replace(/\nkey \d+ 120\n/, '\n'),
+      notice: new RegExp(starting(mismatch) + 'its run ended by itself at operation \\d+ with status 0, this one does not$') },
+    { what: 'its status changed', text: whole.replace(/\nend (\d+) 0\n$/, '\nend $1 1\n'),
+      notice: new RegExp(starting(mismatch) +
+        'the program ended at operation (\\d+) with status 0, the journal\'s run at operation \\1 with status 1$') },
+  ];
+  const page = await browser.newPage({ viewport: { width: 700, height: 620 }, deviceScaleFactor: 1 });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  for (const c of cases) {
+    await page.goto('about:blank');
+    await page.goto(`${site.url}run.html?program=talviren#journal=${fragment(c.text)}`);
+    const end = await ended(page);
+    assert.equal(end.status, 5, c.what);
+    if (typeof c.notice === 'string')
+      assert.equal(end.notice, c.notice, c.what);
+    else
+      assert.match(end.notice, c.notice, c.what);
+  }
+  // A journal whose end no run reaches, 2^64 - 1: the replay goes on until Stop, which ends it
+  // at its next service point; the page says so, with the operation it got to.
+  await page.goto('about:blank');
+  await page.goto(`${site.url}run.html?program=talviren#journal=${fragment(head + 'stop 18446744073709551615 0\n')}`);
+  await waitFor(page, () => suite.run.started && suite.stat('empty_polls') > 50);
+  await page.click('#stop');
+  const stopped = await ended(page);
+  assert.equal(stopped.status, 0);
+  assert.match(stopped.notice, /^The replay of talviren \(link\.journal\) was stopped: exit status 0 \(stopped\)\. talviren: replay stopped at operation \d+ of 18446744073709551615$/);
+  assert.ok(!stopped.notice.includes('normal end'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('a damaged, foreign or cut journal is refused in one line with status 2, and nothing runs', async () => {
   const fragment = (text) => zlib.deflateSync(Buffer.from(text, 'latin1')).toString('base64url');
   const good = fragment('vga-journal 1\nprogram talviren\nkey 0 49\nkey 0 13\nkey 0 49\nkey 0 13\nclock 10 45000.5\n');

@@ -148,10 +148,12 @@ private:
         if (count_ == 0)
             return true;
         const std::string_view what = tokens_[0];
-        if (what != "clock" && what != "key" && what != "end" && what != "stop")
-            return Fail("unknown line " + Quoted(what) + " (clock, key, end, stop or a '#' comment)");
+        if (what != "clock" && what != "key" && what != "end" && what != "stop" && what != "cut")
+            return Fail("unknown line " + Quoted(what) + " (clock, key, end, stop, cut or a '#' comment)");
         if (ended_)
             return Fail(Quoted(what) + " after the end line (only comments may follow it)");
+        if (cut_)
+            return Fail(Quoted(what) + " after the cut line (only comments may follow it)");
         std::uint64_t ops = 0;
         if (count_ >= 2 && !ParseCount(tokens_[1], ops))
             return Fail("operation count " + Quoted(tokens_[1]) + " is not a whole number from 0 to " +
@@ -160,6 +162,8 @@ private:
             return ClockLine(ops);
         if (what == "key")
             return KeyLine(ops);
+        if (what == "cut")
+            return CutLine(ops);
         return EndLine(ops, what == "stop");
     }
 
@@ -233,6 +237,16 @@ private:
         return true;
     }
 
+    bool CutLine(std::uint64_t ops) {
+        if (count_ != 2)
+            return Fail("expected 'cut OPS'");
+        if (!InOrder(ops))
+            return false;
+        out_.Cut(ops);
+        cut_ = true;
+        return true;
+    }
+
     // The line's fields, separated by blanks; a sixth field stands for "too many".
     void Split(std::string_view line) {
         count_ = 0;
@@ -255,6 +269,7 @@ private:
     bool failed_ = false;
     std::string program_;
     bool ended_ = false;  // the end line has been read
+    bool cut_ = false;    // the cut line has been read
     std::uint64_t line_number_ = 0;
     std::string_view tokens_[6];
     std::size_t count_ = 0;
@@ -269,6 +284,7 @@ public:
     explicit Collector(Journal& out) : out_(out) {}
     void Event(const JournalEvent& event) override { out_.events.push_back(event); }
     void End(const JournalEnd& end) override { out_.end = end; }
+    void Cut(std::uint64_t ops) override { out_.cut = ops; }
 
 private:
     Journal& out_;

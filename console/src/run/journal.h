@@ -6,6 +6,7 @@
 // spent when it happened (OperationsDone() in core.h), which depends only on what the program
 // did, never on when the run was called. A replay pushes each key at the same
 // count and returns the same readings in order. The text format is in docs/journal.md.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -64,13 +65,18 @@ struct Journal {
     std::string program;
     std::vector<JournalEvent> events;  // the counts never decrease
     std::optional<JournalEnd> end;     // none: the journal was cut short
+    // Of a journal cut short while its run went on (a run killed outright after it last wrote
+    // its journal): the operations the run had completed then, at or after the last event.
+    std::optional<std::uint64_t> cut = {};
     bool operator==(const Journal&) const = default;
 
-    // Where the replay ends: the end line's count, or that of the last event of a journal cut
-    // short.
+    // Where the replay ends: the end line's count; for a journal cut short, its cut, or the
+    // count of its last event.
     std::uint64_t EndOps() const {
         if (end)
             return end->ops;
+        if (cut)
+            return *cut;
         return events.empty() ? 0 : events.back().LastOps();
     }
 };
@@ -80,6 +86,7 @@ class JournalSink {
 public:
     virtual void Event(const JournalEvent& event) = 0;
     virtual void End(const JournalEnd& end) = 0;
+    virtual void Cut(std::uint64_t ops) = 0;
 
 protected:
     ~JournalSink() = default;
@@ -103,16 +110,24 @@ std::size_t FormatJournalEvent(const JournalEvent& event, char* line);
 // The whole text of a journal, line for line as it stands.
 std::string FormatJournal(const Journal& journal);
 
-// Writes a journal as the run goes: events are buffered and go to the file in large pieces;
-// readings of an unchanged value at a steady pace become one line. An event that no journal
-// can hold (a count going back, a reading outside the day, a key beyond 511, anything after
-// the end) is a fault of the caller: it is kept, and nothing more is written.
+// Writes a journal as the run goes: events are buffered and go to the file in large pieces,
+// and at every checkpoint; readings of an unchanged value at a steady pace become one line. An
+// event that no journal can hold (a count going back, a reading outside the day, a key beyond
+// 511, anything after the end) is a fault of the caller: it is kept, and nothing more is
+// written.
+//
+// A checkpoint writes, in one call, the lines not written yet, then the run of readings still
+// going on as it stands and a `cut OPS` line: what a replay needs to go as far as the run had
+// gone. The next write starts where those two lines did and replaces them. Every version of
+// the text is at least as long as the one before (a line that replaces another holds the same
+// fields or more, with counts at least as large), so the file never keeps bytes of an older
+// one past its end, and a process killed outright leaves a whole journal of the run so far.
 class JournalWriter {
 public:
     // Writes to out, which must be open; out is committed by the caller once End (or Flush,
     // for a journal cut short) has returned true.
     JournalWriter(OutputFile& out, std::string_view program);
-    // Keeps the text in memory, for text().
+    // Keeps the text in memory, for text(), as the file would hold it.
     explicit JournalWriter(std::string_view program);
     JournalWriter(const JournalWriter&) = delete;
     JournalWriter& operator=(const JournalWriter&) = delete;
@@ -136,22 +151,37 @@ public:
     bool End(std::uint64_t ops, int status, bool stopped = false);
     // Writes everything buffered, without an end line.
     bool Flush();
+    // The run has completed ops operations and goes on: everything so far is written, with a
+    // cut line for ops (the journal stays as it was when ops comes before its last event, or
+    // nothing changed since the last checkpoint). False after a fault or the end.
+    bool Checkpoint(std::uint64_t ops);
 
     const std::string& fault() const { return fault_; }
-    // Everything written so far, when the writer keeps the text in memory.
-    const std::string& text() const { return buffer_; }
+    // Everything written so far, when the writer keeps the text in memory: the file's bytes.
+    const std::string& text() const { return text_; }
+    // The count of the latest event (the last reading of a run), 0 before the first.
+    std::uint64_t latest() const { return std::max(last_ops_, run_last_); }
 
 private:
     void NewReading(std::uint64_t ops, double value, std::uint64_t bits);
     void CloseRun();
+    JournalEvent CurrentRun() const;
     bool Placed(std::uint64_t ops);
     void Append(const JournalEvent& event);
     void Drain(bool all);
+    // Writes the lines buffered and then tail, where the last write's tail began.
+    void Store(std::string_view tail);
+    void Seal();
     void Refuse(std::string why);
 
     OutputFile* out_ = nullptr;
-    std::string buffer_;
+    std::string buffer_;  // lines not written yet
+    std::uint64_t stored_ = 0;  // bytes of lines written, where the next write begins
+    std::string text_;    // without a file: its bytes
     std::string fault_;
+    // The last checkpoint: its count, and the run of readings it wrote (its count of readings).
+    std::uint64_t checkpoint_ops_ = 0, checkpoint_run_count_ = 0, checkpoint_run_first_ = 0;
+    bool checkpointed_ = false;
     bool ended_ = false;
     std::uint64_t last_ops_ = 0;  // of the latest key
     // The current run of readings (run_count_ of them, none when 0); run_stride_ is 0 while it
@@ -187,6 +217,7 @@ public:
 
     void Event(const JournalEvent& event) override;
     void End(const JournalEnd& end) override;
+    void Cut(std::uint64_t ops) override;
 
     // The keys due at now (recorded at a count up to now) that were not given yet, in order;
     // each is given once. A run that arms its budgets with Budget is called at every count a

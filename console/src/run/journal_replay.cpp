@@ -23,6 +23,8 @@ JournalReplay::JournalReplay(const Journal& journal) {
         Event(event);
     if (journal.end)
         End(*journal.end);
+    if (journal.cut)
+        Cut(*journal.cut);
 }
 
 void JournalReplay::Event(const JournalEvent& event) {
@@ -42,6 +44,9 @@ void JournalReplay::End(const JournalEnd& end) {
     end_ = end;
     end_ops_ = end.ops;
 }
+
+// The run had gone this far when its journal was last written: the replay goes as far.
+void JournalReplay::Cut(std::uint64_t ops) { end_ops_ = ops; }
 
 std::span<const detail::KeyCode> JournalReplay::TakeKeysDue(std::uint64_t now) {
     due_.clear();

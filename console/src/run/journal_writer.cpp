@@ -63,6 +63,8 @@ std::string FormatEnd(const JournalEnd& end) {
     return (stop ? "stop " : "end ") + std::to_string(end.ops) + " " + std::to_string(end.status) + "\n";
 }
 
+std::string FormatCut(std::uint64_t ops) { return "cut " + std::to_string(ops) + "\n"; }
+
 std::string Header(std::string_view program) {
     return std::string(kVersionLine) + "\nprogram " + std::string(program) + "\n";
 }
@@ -76,6 +78,8 @@ std::string FormatJournal(const Journal& journal) {
         text.append(line, FormatJournalEvent(event, line));
     if (journal.end)
         text += FormatEnd(*journal.end);
+    else if (journal.cut)
+        text += FormatCut(*journal.cut);
     return text;
 }
 
@@ -139,15 +143,20 @@ void JournalWriter::NewReading(std::uint64_t ops, double value, std::uint64_t bi
     run_value_ = value;
 }
 
-void JournalWriter::CloseRun() {
-    if (run_count_ == 0)
-        return;
+JournalEvent JournalWriter::CurrentRun() const {
     JournalEvent event;
     event.kind = JournalEvent::Kind::Clock;
     event.ops = run_first_;
     event.clock = run_value_;
     event.count = run_count_;
     event.stride = run_count_ > 1 ? run_stride_ : 1;
+    return event;
+}
+
+void JournalWriter::CloseRun() {
+    if (run_count_ == 0)
+        return;
+    const JournalEvent event = CurrentRun();
     run_count_ = 0;
     run_stride_ = 0;
     Append(event);
@@ -180,6 +189,7 @@ bool JournalWriter::End(std::uint64_t ops, int status, bool stopped) {
     last_ops_ = ops;
     ended_ = true;
     Drain(true);
+    Seal();
     return true;
 }
 
@@ -188,6 +198,28 @@ bool JournalWriter::Flush() {
         return false;
     CloseRun();
     Drain(true);
+    Seal();
+    return true;
+}
+
+bool JournalWriter::Checkpoint(std::uint64_t ops) {
+    if (!fault_.empty() || ended_)
+        return false;
+    // No cut can come before the last event; and an unchanged journal is not written again.
+    if (ops < latest() || (checkpointed_ && ops == checkpoint_ops_ && buffer_.empty() &&
+                           run_count_ == checkpoint_run_count_ && run_first_ == checkpoint_run_first_))
+        return true;
+    std::string tail;
+    if (run_count_ > 0) {
+        char line[kMaxJournalLine];
+        tail.append(line, FormatJournalEvent(CurrentRun(), line));
+    }
+    tail += FormatCut(ops);
+    Store(tail);
+    checkpointed_ = true;
+    checkpoint_ops_ = ops;
+    checkpoint_run_count_ = run_count_;
+    checkpoint_run_first_ = run_first_;
     return true;
 }
 
@@ -198,11 +230,35 @@ void JournalWriter::Append(const JournalEvent& event) {
 }
 
 void JournalWriter::Drain(bool all) {
-    if (!out_ || buffer_.empty() || (!all && buffer_.size() < kDrainBytes))
+    if (buffer_.empty() || (!all && buffer_.size() < kDrainBytes))
         return;
-    // A failed write is kept by the file, and reported when it is committed.
-    out_->Write(buffer_.data(), buffer_.size());
+    // Without a tail: the file then ends with the last whole line, a journal cut short.
+    Store({});
+}
+
+void JournalWriter::Store(std::string_view tail) {
+    const std::size_t lines = buffer_.size();
+    buffer_.append(tail);
+    if (out_) {
+        // A failed write is kept by the file, and reported when it is committed.
+        out_->WriteAt(stored_, buffer_.data(), buffer_.size());
+    } else if (stored_ + buffer_.size() >= text_.size()) {
+        text_.resize(stored_);
+        text_ += buffer_;
+    } else {
+        // As a file is written: over what is there, never shorter.
+        text_.replace(stored_, buffer_.size(), buffer_);
+    }
+    stored_ += lines;
     buffer_.clear();
+}
+
+// The text is complete: nothing of a tail may stay after it.
+void JournalWriter::Seal() {
+    if (out_)
+        out_->Truncate(stored_);
+    else
+        text_.resize(stored_);
 }
 
 }  // namespace console

@@ -288,12 +288,15 @@ in a window it also limits the recordings of Alt+R, and in the page those of Rec
          return true;
      }},
     {"--journal", "FILE.journal", OptionGroup::Files, kEveryHost,
-     DOC("write the run's keys and clock readings; written whole however the run ends, Ctrl+C included"),
+     DOC("write the run's keys and clock readings; written whole however the run ends, Ctrl+C included; "
+         "a run killed outright leaves the journal so far, FILE.journal.partial"),
      DOC(R"(Write the run's inputs, every key and every clock reading with the point of the run where it
 came, to a small text file (see
 .BR JOURNALS ).
 Written whole however the run ends, a signal included.
-The name must end in .journal.)"),
+Meanwhile it is FILE.journal.partial, written as the run goes, which a run killed outright
+leaves, and which replays as far as the run had gone; the run is refused while such a file is
+there. The name must end in .journal.)"),
      [](std::string_view value, HostOptions& options, std::string& error) {
          return TakeOutputName("--journal", value, ".journal", "a journal", options.journal_path, error);
      }},

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <string_view>
 
 namespace console {
 
@@ -176,6 +177,15 @@ std::string TemporaryPrefix(const std::string& base) {
     return prefix;
 }
 
+std::string PartialName(const std::string& base) {
+    constexpr std::string_view kSuffix = ".partial";
+    constexpr std::size_t kLongestName = 255;
+    std::size_t cut = std::min(base.size(), kLongestName - kSuffix.size());
+    while (cut > 0 && cut < base.size() && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+        --cut;
+    return base.substr(0, cut) + std::string(kSuffix);
+}
+
 bool MayFollowLink(const LinkOwners& owners, uid_t user) {
     const bool shared = (owners.folder_mode & S_ISVTX) && (owners.folder_mode & S_IWOTH);
     return !shared || owners.link == user || owners.link == owners.folder;
@@ -238,7 +248,18 @@ bool OutputFile::Create(const std::string& folder, const std::string& base, mode
     if (staging == Staging::Unnamed && access("/proc/self/fd", X_OK) == 0)
         fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 #endif
-    if (fd < 0) {
+    if (fd < 0 && staging == Staging::Named) {
+        std::string name = Joined(folder, PartialName(base));
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0) {
+            why = errno != EEXIST ? std::strerror(errno)
+                                  : "'" + name + "' is there, the journal of a run that was cut off: replay it, "
+                                                 "or remove it";
+            return false;
+        }
+        temporary_ = std::move(name);
+        slot_ = Register(temporary_);
+    } else if (fd < 0) {
         std::string name = Joined(folder, TemporaryPrefix(base) + "XXXXXX");
         fd = mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0) {
@@ -264,6 +285,39 @@ bool OutputFile::Write(const void* data, std::size_t size) {
     if (!file_ || error_)
         return false;
     if (std::fwrite(data, 1, size, file_) != size) {
+        error_ = errno ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
+    if (!file_ || error_)
+        return false;
+    if (std::fflush(file_) != 0) {
+        error_ = errno ? errno : EIO;
+        return false;
+    }
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = pwrite(fileno(file_), bytes, size, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error_ = written < 0 && errno ? errno : EIO;
+            return false;
+        }
+        bytes += written;
+        offset += static_cast<std::uint64_t>(written);
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool OutputFile::Truncate(std::uint64_t size) {
+    if (!file_ || error_)
+        return false;
+    if (std::fflush(file_) != 0 || ftruncate(fileno(file_), static_cast<off_t>(size)) != 0) {
         error_ = errno ? errno : EIO;
         return false;
     }

@@ -7,10 +7,13 @@
 // temporary file has no name where the file system allows it (O_TMPFILE): it gets one only at
 // the commit, so that a process killed outright leaves nothing behind. Elsewhere it is a hidden
 // file with a short name (TemporaryPrefix), removed by a run that ends before writing and by a
-// second signal (termination_signals.h).
+// second signal (termination_signals.h). A file whose bytes so far must outlast a process
+// killed outright (the journal written as the run goes) waits under a documented name instead,
+// PartialName.
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -24,9 +27,11 @@ public:
         // Without a name where the file system has such files, so that a process killed
         // outright leaves nothing; elsewhere under a hidden name beside the target.
         Unnamed,
-        // Always under the hidden name beside the target (temporary_name()): for a file whose
-        // bytes so far must outlast a process killed outright, such as a journal written as the
-        // run goes. It is still removed when the run ends without committing it.
+        // Under the documented name PartialName(target) beside the target (temporary_name()),
+        // created only where no file has that name (a killed run's file is never replaced): for
+        // a file whose bytes so far must outlast a process killed outright, the journal written
+        // as the run goes. The commit renames it over the target; a run that ends without
+        // committing it removes it, as a second signal does.
         Named,
     };
 
@@ -50,6 +55,11 @@ public:
 
     // Appends bytes; the first failure is kept and every later write is refused.
     bool Write(const void* data, std::size_t size);
+    // Writes bytes at offset in one call, over what is there (the file grows, never shrinks):
+    // for a file that rewrites its last part as it goes. Failures are kept as Write's.
+    bool WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+    // Cuts the file to size bytes.
+    bool Truncate(std::uint64_t size);
     bool failed() const { return error_ != 0; }
 
     // Flushes the data to the disk and renames the file over the target; on failure (with
@@ -90,6 +100,10 @@ private:
 // Short enough for any folder, whatever the length of base.
 inline constexpr std::size_t kTemporaryBaseBytes = 32;
 std::string TemporaryPrefix(const std::string& base);
+
+// The name a file of Staging::Named waits under beside a file named base: base and ".partial",
+// base cut (at a character's start) where both would be longer than a folder takes (255 bytes).
+std::string PartialName(const std::string& base);
 
 // Renames from to to unless a file (or anything else) is named to already: 0, or the errno
 // (EEXIST when the name is taken).

@@ -48,6 +48,8 @@ void Run::Key(detail::KeyCode key) {
         scheduler_->KeyReceived();
 }
 
+int Run::signal_fd() const { return TerminationSignalFd(); }
+
 void Run::SetSpeed(std::uint64_t speed) {
     controls_.SetSpeed(speed, backend_->Now(), detail::OperationsDone());
 }

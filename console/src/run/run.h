@@ -45,6 +45,9 @@ public:
     const HostOptions& options() const { return options_; }
     const std::string& program_name() const { return options_.program_name; }
     const RunControls& controls() const { return controls_; }
+    // A descriptor that becomes readable once a termination signal comes (-1: none), for a
+    // back-end's waits: the signal then ends a wait at once.
+    int signal_fd() const;
     // A key the user gave.
     void Key(detail::KeyCode key);
     void SetPaused(bool paused) { controls_.SetPaused(paused); }
@@ -56,6 +59,9 @@ public:
     // Ends the run at its next service point, or in its wait for a key once the keys that came
     // before are taken, as when the window is closed.
     void RequestStop() { controls_.RequestStop(); }
+    // Ends the run the same way as a failure of the back-end (the display lost, the window
+    // gone): with status 2 and the one line that says what happened.
+    void HostFailed(std::string message) { controls_.RequestStop(kExitUsage, std::move(message)); }
     // Where the user's recordings go; true from SetRecording when one has just begun.
     void SetRecordingTarget(UserRecording* target) { controls_.SetRecordingTarget(target); }
     bool SetRecording(bool on) { return controls_.SetRecording(on); }

@@ -6,6 +6,7 @@
 // (run.h) is what the back-ends call.
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "run/service_pacer.h"
 
@@ -44,9 +45,19 @@ public:
     bool TakeScheduleChange();
     SpeedKeys& speed_keys() { return speed_keys_; }
 
-    // ---- Stop: the run ends at its next service point, as when a window is closed.
-    void RequestStop() { stop_requested_ = true; }
+    // ---- Stop: the run ends at its next service point, as when a window is closed (status
+    // 0), or with another status and its line, as when the display is lost. The first stop
+    // asked for is the one that ends the run.
+    void RequestStop(int status = 0, std::string message = {}) {
+        if (stop_requested_)
+            return;
+        stop_requested_ = true;
+        stop_status_ = status;
+        stop_message_ = std::move(message);
+    }
     bool stop_requested() const { return stop_requested_; }
+    int stop_status() const { return stop_status_; }
+    const std::string& stop_message() const { return stop_message_; }
 
     // ---- The user's recording
     void SetRecordingTarget(UserRecording* target) { target_ = target; }
@@ -79,6 +90,8 @@ private:
     bool schedule_changed_ = false;
     bool paused_ = false;
     bool stop_requested_ = false;
+    int stop_status_ = 0;
+    std::string stop_message_;
     bool run_over_ = false;
     UserRecording* target_ = nullptr;
     bool recording_ = false;

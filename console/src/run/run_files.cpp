@@ -58,7 +58,8 @@ bool RunFiles::Open() {
                (!recording_.Open(options_.record_path, why) || !recorder_.Begin(recording_, options_, why))) {
         what = "recording";
         path = &options_.record_path;
-    } else if (!options_.journal_path.empty() && !journal_.Open(options_.journal_path, why)) {
+    } else if (!options_.journal_path.empty() &&
+               !journal_.Open(options_.journal_path, why, OutputFile::Staging::Named)) {
         what = "journal";
         path = &options_.journal_path;
     } else {

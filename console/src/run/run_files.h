@@ -2,7 +2,8 @@
 // The files a run writes: --snapshot, --record and --journal. Each is created as a temporary
 // file before the run, so that a path that cannot be written is reported before the program
 // starts, and after the run committed whole, or reported with its target left as it was; a run
-// that never gets that far removes them.
+// that never gets that far removes them. The journal's temporary file has a documented name,
+// since it is written as the run goes and outlasts a run killed outright (PartialName).
 #include <string>
 
 #include "capture/recorder.h"

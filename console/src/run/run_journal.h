@@ -7,8 +7,9 @@
 // inputs (run_inputs.h), the keys through the core's dispatcher (PushKey), so that no back-end
 // records anything itself. The scheduler (scheduler.h) makes every other call, each of which
 // does nothing in a run without a journal: Turn at the start of the run and of every turn,
-// Budget for every budget it arms, Wait before a wait for a key, and EndAt or EndInReading when
-// the run ends other than by the program itself.
+// Budget for every budget it arms, Wait before a wait for a key, Checkpoint now and then and
+// before a wait that may last, and EndAt or EndInReading when the run ends other than by the
+// program itself.
 //
 // A run that ends at a service point (a closed window, a signal) does so before any key is
 // queued there, so that the end comes after every key the journal holds. In a replay the keys
@@ -80,6 +81,12 @@ public:
     // Before a wait for a key: in a replay only the journal's keys can come, so when none is
     // queued the run ends here, at the journal's end, or as a mismatch.
     void Wait();
+    // The run has completed ops operations and goes on: the journal being written goes to its
+    // file as it stands, so that a run killed outright leaves it (JournalWriter::Checkpoint).
+    void Checkpoint(std::uint64_t ops) {
+        if (writer_ && active_)
+            writer_->Checkpoint(ops);
+    }
     // A clock reading: the journal's in a replay; recorded when writing.
     double ReplayReading();
     void RecordReading(double value) { writer_->Clock(detail::OperationsDone(), value); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "capture/recorder.h"
+#include "run/journal.h"
 #include "run/termination_signals.h"
 
 namespace console {
@@ -18,7 +19,7 @@ Scheduler::Scheduler(Backend& backend, RunInputs& inputs, RunControls& controls,
       controls_(controls),
       recorder_(recorder),
       observers_(observers),
-      pacer_(display_ ? traits_.service_interval_ns : 1) {}
+      pacer_(display_ ? traits_.service_interval_ns : kPlainTurnNs) {}
 
 void Scheduler::Start() {
     backend_.Start();
@@ -28,7 +29,7 @@ void Scheduler::Start() {
         inputs_.journal().Turn();
         if (inputs_.script_only())
             inputs_.Feed();
-        Arm(kPlainBudget, 0);
+        Arm(pacer_.budget(), backend_.Now());
         return;
     }
     DisplayChanged();
@@ -60,10 +61,21 @@ void Scheduler::Service(ServicePoint where) {
 
 // A turn without a display: the hold of --speed (a signal during it ends the run here, before
 // this turn queues any key), the journal's turn, the headless recording's frame and the key
-// script's next keys at a poll.
+// script's next keys at a poll. A turn whose budget is spent times the stretch it ends and
+// begins the next; one called at a poll (the key script's barrier, a recording's frame) goes on
+// with what is left of the budget, reading no clock.
 void Scheduler::PlainTurn(ServicePoint where) {
+    std::int64_t budget = ServiceBudget();
+    std::int64_t now = 0;
+    turn_completed_ = OperationsCompleted(where);
+    if (budget < 0) {
+        now = backend_.Now();
+        budget = PlainBudget(now);
+        Checkpoint(now, turn_completed_, false);
+    }
     if (controls_.limit().limited()) {
-        KeepToSchedule();
+        if (KeepToSchedule())
+            now = backend_.Now();
         if (EndIfSignalled(where))
             return;
     }
@@ -74,13 +86,20 @@ void Scheduler::PlainTurn(ServicePoint where) {
             recorder_->Polled();
         if (inputs_.script_only() && EmptyPolls() >= inputs_.barrier() && !inputs_.Feed() &&
             !inputs_.journal().EndAt(where, kExitScriptExhausted, RunInputs::kExhausted))
-            return Arm(0, 0);
+            return Arm(0, now);
     }
-    Arm(kPlainBudget, 0);
+    Arm(budget, now);
+}
+
+// The budget of the stretch that begins at now, from the program's rate over the one that ends.
+std::int64_t Scheduler::PlainBudget(std::int64_t now) {
+    return std::min(pacer_.NextBudget(now, ServiceBudget()), kPlainBudget);
 }
 
 void Scheduler::DisplayTurn(ServicePoint where) {
     std::int64_t now = backend_.Now();
+    turn_completed_ = OperationsCompleted(where);
+    Checkpoint(now, turn_completed_, false);
     const std::int64_t budget = pacer_.NextBudget(now, ServiceBudget());
     // The mark is reached at the poll it waits for, as a key script's barrier.
     if (where == ServicePoint::Poll && EmptyPolls() >= controls_.mark_pending())
@@ -132,20 +151,20 @@ void Scheduler::DisplayTurn(ServicePoint where) {
 
 bool Scheduler::EndIfSignalled(ServicePoint where) {
     if (const int signal_number = ReceivedTerminationSignal()) [[unlikely]]
-        return EndAt(where, 128 + signal_number);
+        return EndAt(where, 128 + signal_number, {});
     return false;
 }
 
 bool Scheduler::EndIfStopped(ServicePoint where) {
     if (controls_.stop_requested()) [[unlikely]]
-        return EndAt(where, kExitNormal);
+        return EndAt(where, controls_.stop_status(), controls_.stop_message());
     return false;
 }
 
 // Ends the run here; at a poll taking a key, where no replay could stop, a unit on (true: the
 // turn is over).
-bool Scheduler::EndAt(ServicePoint where, int status) {
-    if (!inputs_.journal().EndAt(where, status, ""))
+bool Scheduler::EndAt(ServicePoint where, int status, const std::string& message) {
+    if (!inputs_.journal().EndAt(where, status, message))
         ArmService(0, g_fast_path.service.poll_target, g_fast_path.service.wanted);
     return true;
 }
@@ -157,8 +176,9 @@ bool Scheduler::EndRequested() const {
 // Ends the run in a wait for a key, for a termination signal (with the shell's status for it, so
 // that a script running the program sees that it was interrupted) or a stop.
 void Scheduler::EndWait() const {
-    const int signal_number = ReceivedTerminationSignal();
-    throw ProgramEnd(signal_number ? 128 + signal_number : kExitNormal, "");
+    if (const int signal_number = ReceivedTerminationSignal())
+        throw ProgramEnd(128 + signal_number, "");
+    throw ProgramEnd(controls_.stop_status(), controls_.stop_message());
 }
 
 void Scheduler::WaitForKey() {
@@ -191,6 +211,7 @@ void Scheduler::WaitForKey() {
         first = false;
         if (observers_.wait)
             observers_.wait();
+        Checkpoint(now, OperationsDone(), true);
         backend_.Pump(Backend::kUntilEvent);
         // An end comes once the program has taken the keys that came before it, paused or not.
         if (EndRequested()) {
@@ -214,6 +235,7 @@ void Scheduler::WaitForKey() {
 // (its close, its keys, a repaint), and a signal or a stop still ends the run.
 void Scheduler::Hold() {
     const std::int64_t start = backend_.Now();
+    Checkpoint(start, turn_completed_, true);
     backend_.Held(true, start);
     while (controls_.paused() && !EndRequested()) {
         const std::int64_t now = backend_.Now();
@@ -245,6 +267,7 @@ bool Scheduler::KeepToSchedule() {
          until - now >= SpeedLimit::kShortestHoldNs && !controls_.TakeScheduleChange() && !EndRequested();
          now = backend_.Now()) {
         held = true;
+        Checkpoint(now, turn_completed_, false);
         std::int64_t wait = std::min(until - now, traits_.longest_wait_ns);
         if (display_ && FramePending())
             wait = std::min(wait, std::max(pacer_.PresentInterval() - (now - last_present_), kMs));
@@ -265,6 +288,15 @@ bool Scheduler::KeepToSchedule() {
         took_time_ = true;
     }
     return held;
+}
+
+// The journal being written goes to its file when a checkpoint is due, or before a wait, with
+// the operations the run has completed (none at a poll taking a key: the next turn's, then).
+void Scheduler::Checkpoint(std::int64_t now, std::optional<std::uint64_t> completed, bool waiting) {
+    if (!inputs_.journal().recording() || !completed || (!waiting && now < next_checkpoint_))
+        return;
+    inputs_.journal().Checkpoint(*completed);
+    next_checkpoint_ = now + kCheckpointNs;
 }
 
 // Lets a loop that only waits sleep until the next slice or the next event, whichever comes
@@ -368,6 +400,9 @@ void Scheduler::Arm(std::int64_t budget, std::int64_t now) {
         // program's speed.
         pacer_.Resumed(took_time_ ? backend_.Now() : now, budget);
         took_time_ = false;
+    } else if (now > 0) {
+        // Without a display a stretch is timed from the turn that read the clock.
+        pacer_.Resumed(now, budget);
     }
 }
 

@@ -20,6 +20,8 @@
 //      comes a unit on, after the keys this turn queued; bounded by a replay), the poll target
 //      and whether the next library operation must call.
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/program.h"
@@ -63,18 +65,26 @@ public:
 
 private:
     static constexpr std::int64_t kMs = 1'000'000;  // nanoseconds
-    // Service points between two turns without a display, at each of which the run looks for a
-    // termination signal: a few milliseconds of work.
+    // Without a display the turns, at each of which the run looks for a termination signal, come
+    // about this often of the program's running time, whatever its operations cost (a point, a
+    // line of text in a high-resolution mode), and never more than kPlainBudget units apart: a
+    // fast loop meets its turn only every few milliseconds.
+    static constexpr std::int64_t kPlainTurnNs = 10 * kMs;
     static constexpr std::int64_t kPlainBudget = std::int64_t{1} << 20;
+    // The journal being written goes to its file at least this often of the run's time, and
+    // before a wait that may last (a prompt, a pause), so that a run killed outright leaves it.
+    static constexpr std::int64_t kCheckpointNs = 500 * kMs;
 
     void PlainTurn(detail::ServicePoint where);
+    std::int64_t PlainBudget(std::int64_t now);
     void DisplayTurn(detail::ServicePoint where);
     bool EndIfSignalled(detail::ServicePoint where);
     bool EndIfStopped(detail::ServicePoint where);
-    bool EndAt(detail::ServicePoint where, int status);
+    bool EndAt(detail::ServicePoint where, int status, const std::string& message);
     bool EndRequested() const;
     [[noreturn]] void EndWait() const;
 
+    void Checkpoint(std::int64_t now, std::optional<std::uint64_t> completed, bool waiting);
     void Hold();
     bool KeepToSchedule();
     void Sleep();
@@ -104,6 +114,10 @@ private:
     bool turn_due_ = false;   // a Work point found a suspension due (events, a pause, the pace)
     bool sleep_due_ = false;  // the screen stood still at a point that could not sleep
     std::uint64_t keys_received_ = 0;
+    std::int64_t next_checkpoint_ = 0;
+    // The operations completed at the service point of the turn in progress (none at a poll that
+    // is taking a key), for the checkpoints of its holds.
+    std::optional<std::uint64_t> turn_completed_;
 };
 
 }  // namespace console

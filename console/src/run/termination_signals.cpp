@@ -1,8 +1,10 @@
 #include "run/termination_signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "console/program.h"
@@ -28,6 +30,8 @@ constexpr int kNamed[] = {
 
 volatile std::sig_atomic_t g_received = 0;
 volatile std::sig_atomic_t g_holding = 0;
+// The pipe a received signal writes a byte to: [0] is read by the waits, [1] written here.
+int g_wakeup[2] = {-1, -1};
 struct sigaction g_previous[NSIG];
 bool g_installed[NSIG] = {};
 
@@ -43,6 +47,11 @@ extern "C" void OnTerminationSignal(int signal_number, siginfo_t* info, void*) {
         return;
     if (g_received == 0) {
         g_received = signal_number;
+        if (g_wakeup[1] >= 0) {
+            const int saved = errno;
+            [[maybe_unused]] const ssize_t written = write(g_wakeup[1], "!", 1);
+            errno = saved;
+        }
         return;
     }
     if (g_holding)
@@ -70,6 +79,10 @@ void Install(int signal_number, const struct sigaction& action) {
 TerminationSignals::TerminationSignals() {
     g_received = 0;
     g_holding = 0;
+#if !defined(__EMSCRIPTEN__)
+    if (pipe2(g_wakeup, O_CLOEXEC | O_NONBLOCK) != 0)
+        g_wakeup[0] = g_wakeup[1] = -1;
+#endif
     struct sigaction action {};
     action.sa_sigaction = OnTerminationSignal;
     action.sa_flags = SA_SIGINFO;
@@ -90,10 +103,17 @@ TerminationSignals::~TerminationSignals() {
     }
     g_received = 0;
     g_holding = 0;
+    for (int& end : g_wakeup) {
+        if (end >= 0)
+            close(end);
+        end = -1;
+    }
 }
 
 void TerminationSignals::HoldForFinalWriting() { g_holding = 1; }
 
 int ReceivedTerminationSignal() { return g_received; }
+
+int TerminationSignalFd() { return g_wakeup[0]; }
 
 }  // namespace console

@@ -34,5 +34,9 @@ public:
 
 // The first signal received during the run, or 0.
 int ReceivedTerminationSignal();
+// A descriptor that becomes readable once a termination signal is received (-1 outside a run,
+// or where none could be made): a back-end that waits for events waits on it too, so that the
+// signal ends the wait at once instead of at its timeout.
+int TerminationSignalFd();
 
 }  // namespace console

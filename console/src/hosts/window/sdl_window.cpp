@@ -1,8 +1,9 @@
 // The window module's window (window_module.h): SDL started on a display, the window opened
 // and sized (window_shell.cpp), frames shown (window_presenter.cpp), and SDL's events turned
 // into what they mean to the back-end: keys (window_keys.cpp), the host's keys, a close, a
-// repaint, another display.
+// repaint, another display; and the faults of X11 that end the run (window_x11_errors.cpp).
 #include <SDL.h>
+#include <poll.h>
 
 #include <memory>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "hosts/window/window_module.h"
 #include "hosts/window/window_presenter.h"
 #include "hosts/window/window_shell.h"
+#include "hosts/window/window_x11_errors.h"
 
 namespace console::window {
 
@@ -19,6 +21,17 @@ namespace {
 class SdlWindow final : public Window {
 public:
     explicit SdlWindow(const WindowSettings& settings) : settings_(settings), shell_(settings) {}
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+    ~SdlWindow() override {
+        // A lost connection, or a window that is gone, is left as it is: SDL's teardown could
+        // wait for ever for the dead connection's answer. The process ends soon after.
+        if (Fault() != WindowFault::None) {
+            if (presenter_)
+                presenter_->Abandon();
+            shell_.Abandon();
+        }
+    }
 
     bool Open(std::string& error) {
         if (!shell_.Open({settings_.mode_width, settings_.mode_height}, error))
@@ -27,17 +40,29 @@ public:
             shell_.window(), settings_.square_pixels ? Aspect::Square : Aspect::FourThree, settings_.fit);
         shell_.Settle();
         SDL_StartTextInput();
+        WatchWindow(shell_.window());
         return true;
     }
 
     int RefreshRate() const override { return shell_.RefreshRate(); }
 
+    // SDL's own wait goes on through a signal, to its timeout; on X11 the window waits itself,
+    // on the connection and on the run's signal descriptor, once SDL has taken every event the
+    // connection had.
     void Pump(int timeout_ms, WindowEvents& events) override {
         SDL_Event event;
         if (timeout_ms > 0) {
-            if (!SDL_WaitEventTimeout(&event, timeout_ms))
-                return;
-            Handle(event, events);
+            const int connection = WindowConnectionFd();
+            if (connection < 0) {
+                if (!SDL_WaitEventTimeout(&event, timeout_ms))
+                    return;
+                Handle(event, events);
+            } else if (SDL_PollEvent(&event)) {
+                Handle(event, events);
+            } else {
+                pollfd ready[2] = {{connection, POLLIN, 0}, {settings_.signal_fd, POLLIN, 0}};
+                poll(ready, ready[1].fd >= 0 ? 2 : 1, timeout_ms);
+            }
         }
         while (SDL_PollEvent(&event))
             Handle(event, events);
@@ -54,6 +79,15 @@ public:
     void ToggleFullscreen() override { shell_.ToggleFullscreen(); }
 
     void ToggleFit() override { presenter_->ToggleFit(); }
+
+    WindowFault Fault() const override {
+        switch (CurrentXFault()) {
+            case XFault::DisplayLost: return WindowFault::DisplayLost;
+            case XFault::WindowDestroyed: return WindowFault::Destroyed;
+            case XFault::None: break;
+        }
+        return WindowFault::None;
+    }
 
 private:
     void Handle(const SDL_Event& event, WindowEvents& events) {
@@ -82,6 +116,9 @@ private:
                     events.HostKey(press.action);
                 break;
             }
+            case SDL_SYSWMEVENT:
+                NoteWindowSystemEvent(event.syswm.msg);
+                break;
             case SDL_TEXTINPUT:
                 if (host_key_text)
                     break;

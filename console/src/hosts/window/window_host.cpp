@@ -83,13 +83,14 @@ public:
         settings.fullscreen = options.fullscreen;
         settings.mode_width = mode.width;
         settings.mode_height = mode.height;
+        settings.signal_fd = run_.signal_fd();
         window_ = module->open(settings, error);
         return window_ != nullptr;
     }
 
     std::int64_t Now() override { return NowNs(); }
 
-    int RefreshRate() override { return window_->RefreshRate(); }
+    int RefreshRate() override { return faulted_ ? 0 : window_->RefreshRate(); }
 
     void Start() override {
         RefreshTitle(NowNs());
@@ -98,8 +99,12 @@ public:
     }
 
     void Pump(std::int64_t timeout_ns) override {
+        // Once the window or its connection is gone the run is ending: nothing more to take.
+        if (faulted_)
+            return;
         if (timeout_ns == 0) {
             window_->Pump(0, *this);
+            Faulted();
             return;
         }
         const std::int64_t now = NowNs();
@@ -113,6 +118,8 @@ public:
                                                   (to_edge + kMs - 1) / kMs, 1, kMaxWaitMs)));
         }
         window_->Pump(timeout_ms, *this);
+        if (Faulted())
+            return;
         if (in_key_wait_ && CursorShows(NowNs() - blink_epoch_) != presented_cursor_)
             run_.Repaint();
     }
@@ -123,8 +130,12 @@ public:
             in_key_wait_ = false;
         presented_cursor_ = CursorShows(now - blink_epoch_);
         frame_.Compose(presented_cursor_, failure_line);
-        PaletteRgb(palette_);
-        window_->Show(frame_.indices(), frame_.width(), frame_.height(), palette_);
+        // The frame still goes to the recordings once nothing can show it.
+        if (!faulted_) {
+            PaletteRgb(palette_);
+            window_->Show(frame_.indices(), frame_.width(), frame_.height(), palette_);
+            Faulted();
+        }
         return {frame_.indices(), frame_.width(), frame_.height(),
                 std::min(NowNs() - now, ProcessCpuNs() - cpu_start)};
     }
@@ -144,6 +155,20 @@ public:
     void Finish(const ProgramEnd&) override { RefreshTitle(NowNs()); }
 
 private:
+    // Whether the window or its connection is gone (window_x11_errors.h); the first time, the
+    // run is told, and ends with its files and one line.
+    bool Faulted() {
+        if (faulted_)
+            return true;
+        const window::WindowFault fault = window_->Fault();
+        if (fault == window::WindowFault::None)
+            return false;
+        faulted_ = true;
+        run_.HostFailed(fault == window::WindowFault::DisplayLost ? "the display closed"
+                                                                 : "the window was destroyed");
+        return true;
+    }
+
     // ---- The window's events
     void Key(KeyCode key) override {
         run_.Key(key);
@@ -168,12 +193,16 @@ private:
         RefreshTitle(NowNs());
     }
 
-    void RefreshTitle(std::int64_t now) { controls_.RefreshTitle(*window_, now); }
+    void RefreshTitle(std::int64_t now) {
+        if (!Faulted())
+            controls_.RefreshTitle(*window_, now);
+    }
 
     Run& run_;
     std::unique_ptr<window::Window> window_;
     window::WindowControls controls_;
 
+    bool faulted_ = false;       // the window or its connection is gone
     bool in_key_wait_ = false;   // the prompt waits for a key: its cursor blinks
     bool presented_cursor_ = false;
     std::int64_t blink_epoch_ = 0;

@@ -31,7 +31,14 @@ struct WindowSettings {
     bool fit = false;  // the picture fills the window (sharp bilinear), not at a whole scale
     bool fullscreen = false;
     int mode_width = 0, mode_height = 0;  // of the screen it opens with
+    // A descriptor that becomes readable once a termination signal comes (-1: none): a wait for
+    // the window's events ends then too.
+    int signal_fd = -1;
 };
+
+// What has happened to the window that ends its run: its connection to the display lost, or the
+// window destroyed by another client. The first one stays.
+enum class WindowFault { None, DisplayLost, Destroyed };
 
 // What the window tells its back-end while it takes its events (Window::Pump).
 class WindowEvents {
@@ -58,8 +65,8 @@ public:
 
     // The display's refresh rate, or 0 when it is not known.
     virtual int RefreshRate() const = 0;
-    // Waits up to timeout_ms (0: not at all) for an event, then hands every event that has come
-    // to events.
+    // Waits up to timeout_ms (0: not at all) for an event or a termination signal, then hands
+    // every event that has come to events.
     virtual void Pump(int timeout_ms, WindowEvents& events) = 0;
     // Shows width * height indices, row by row, through palette (rgb triplets); a window with
     // square pixels first follows a change of mode.
@@ -69,6 +76,10 @@ public:
     virtual void ToggleFullscreen() = 0;
     // The fit mode on or off, from the next frame.
     virtual void ToggleFit() = 0;
+    // Once there is one, nothing more of the window is called but its destruction, which then
+    // leaves the window and SDL as they are (their teardown could wait for ever on a dead
+    // connection).
+    virtual WindowFault Fault() const = 0;
 };
 
 struct WindowModule {

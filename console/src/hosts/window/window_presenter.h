@@ -30,6 +30,13 @@ public:
 
     // Shows width * height indices, row by row; palette: rgb triplets.
     void Show(const std::uint8_t* indices, int width, int height, const std::array<std::uint8_t, 256 * 3>& palette);
+    // The window's connection is lost: the renderer and its textures are left as they are,
+    // never destroyed.
+    void Abandon() {
+        renderer_ = nullptr;
+        texture_ = nullptr;
+        prescaled_ = nullptr;
+    }
 
     // The fit mode (Alt+F) on or off, from the next frame.
     void ToggleFit() { fit_ = !fit_; }

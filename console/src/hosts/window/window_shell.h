@@ -54,6 +54,11 @@ public:
     // window anew (SDL does for an OpenGL renderer) without its size hints or its place: the
     // hints written again, and full screen entered where the window makes it itself.
     void Settle();
+    // The window or its connection is gone: neither is closed, SDL is not shut down.
+    void Abandon() {
+        window_ = nullptr;
+        sdl_started_ = false;
+    }
 
 private:
     detail::WindowSize FittingWindow(ModeSize mode);
