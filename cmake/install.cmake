@@ -28,6 +28,11 @@ install(TARGETS console EXPORT consoleTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/console/include/console
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The window module, in its folder beside the library, which finds it there wherever the tree
+# is moved (console/src/hosts/window/window_module.h). Nothing links it: not in the package.
+if(TARGET console_window)
+  install(TARGETS console_window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${CONSOLE_WINDOW_MODULE_DIR})
+endif()
 install(EXPORT consoleTargets NAMESPACE console:: DESTINATION ${console_cmake_dir})
 configure_package_config_file(${suite_packaging}/consoleConfig.cmake.in
   ${suite_generated}/consoleConfig.cmake INSTALL_DESTINATION ${console_cmake_dir})

@@ -148,16 +148,22 @@ TEST_F(Graphics, WithoutAWindowCoordinatesArePixelOffsets) {
 }
 
 // The browser build reads a pixel offset from the bits of the shifted value instead of
-// converting it; it must round as the conversion does and put far offsets outside.
+// converting it; it must round as the conversion does, and give far values, NaN and negative
+// ones indices beyond every viewport and colour: 2^51 or more.
 TEST(PixelOffsets, ReadFromTheBitsAsConverted) {
-    using console::detail::PortableRoundedLong;
-    const double near[] = {0, -0.0, 0.5, 1.5, 2.5, -0.5, -1.5, -2.5, 0.49999999999999994, 317.5, -318.5,
-                           12345.4999, -98765.5001, 1073741823.5, -1073741823.4};
+    using console::detail::PortableRoundedIndex;
+    const double near[] = {0, -0.0, 0.5, 1.5, 2.5, 0.49999999999999994, 317.5, 639.4999, 639.5, 640.5,
+                           12345.4999, 1073741823.5, 1073741824.0, 1e15 + 0.5, 2251799813685247.5};
     for (const double v : near)
-        EXPECT_EQ(PortableRoundedLong(v), static_cast<long>(std::nearbyint(v))) << v;
-    const double far[] = {1073741824.0, -1073741824.0, 1e17, -1e300, HUGE_VAL, -HUGE_VAL, NAN};
+        EXPECT_EQ(PortableRoundedIndex(v), static_cast<std::uint64_t>(std::nearbyint(v))) << v;
+    constexpr std::uint64_t kFar = std::uint64_t{1} << 51;
+    const double far[] = {-0.5000000000000001, -1.5, -2.5, -318.5, -98765.5001, -1073741823.4, -1e15,
+                          -2251799813685248.0, -6755399441055744.0, -1e17, -1e300, 2251799813685248.0,
+                          4503599627370496.5, 1e17, 1e300, HUGE_VAL, -HUGE_VAL, NAN, -NAN};
     for (const double v : far)
-        EXPECT_EQ(PortableRoundedLong(v), std::numeric_limits<long>::min()) << v;
+        EXPECT_GE(PortableRoundedIndex(v), kFar) << v;
+    // -0.5 rounds half to even to 0, inside.
+    EXPECT_EQ(PortableRoundedIndex(-0.5), 0u);
 }
 
 TEST_F(Graphics, ClippingAndReadsOutsideTheViewport) {

@@ -98,6 +98,8 @@ TEST(OptionTable, RefusedWhereTheyCannotApplyInOneLineAndNothingWritten) {
 // A --save-dir that names no folder to write into is refused when the window would open, before
 // it does (and so with or without a display), in one line and before any file is made.
 TEST(OptionTable, ASaveFolderMustBeThere) {
+    if (!SUITE_WINDOW_HOST_BUILT)
+        GTEST_SKIP() << "the window's folder is looked for by the window host, which this build has not";
     const Folder folder, saves;
     std::ofstream(saves / "a file") << "";
     const struct {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The shape the code keeps: the library exports the console's API, what its public headers
-# declare, and nothing else (its one data object the inline operations' record); the core
+# declare, and nothing else (its one data object the inline operations' record); SDL is the
+# window module's alone, which exports its one entry; the core
 # includes nothing of the run, the capture or the hosts, and the hosts reach the run only
 # through what it gives them; nothing is written in assembly or patched at link time. Runs in a checkout, an unpacked archive or any
 # copy of the tree alike.
-#   structure_test.sh SOURCE_DIR LIBRARY
+#   structure_test.sh SOURCE_DIR LIBRARY [WINDOW_MODULE]
 set -euo pipefail
-source_dir=$(cd "$1" && pwd) library=$2
+source_dir=$(cd "$1" && pwd) library=$2 module=${3:-}
 status=0
 
 # The exports: functions and objects by their demangled names, the version node aside.
@@ -41,6 +42,22 @@ while IFS= read -r name; do
   [ -n "$name" ] || continue
   grep -qxF "$name" <<<"$exported_names" || { echo "declared with CONSOLE_API but not exported: $name"; status=1; }
 done <<<"$declared"
+
+# SDL is loaded with the window module, never with the library; the module gives the library
+# its entry and nothing else.
+if hits=$(nm -D --undefined-only "$library" | grep -E ' SDL_' || readelf -d "$library" | grep -E 'NEEDED.*SDL'); then
+  echo "the library itself needs SDL:"
+  printf '%s\n' "$hits"
+  status=1
+fi
+if [ -n "$module" ]; then
+  module_exports=$(nm -D --defined-only "$module" | awk '$2 != "A" {print $3}')
+  if [ "$module_exports" != console_window_module ]; then
+    echo "the window module exports more or less than console_window_module:"
+    printf '%s\n' "$module_exports"
+    status=1
+  fi
+fi
 
 cd "$source_dir"
 # The core knows nothing of what calls it at its service points.

@@ -2,9 +2,10 @@
 // driven with xdotool as a user would drive them: the pace of --speed and the pause seen in
 // Alt+S snapshots, the snapshot against the pixels the X server shows, square pixels, the fit
 // mode, the window's size on a small screen and in a full screen of its own, the host's keys at
-// a prompt, and typed runs replayed from their journals; studying a run: steps, --pause-at live
-// and in a replay, a replay at the pace of its run, the panel of keys that only the window
-// shows, and an end that stays shown. Skipped where Xvfb, xdotool or xprop is missing.
+// a prompt, and typed runs replayed from their journals; without direct rendering on the
+// server the window starts without OpenGL; studying a run: steps, --pause-at live and in a
+// replay, a replay at the pace of its run, the panel of keys that only the window shows, and an
+// end that stays shown. Skipped where Xvfb, xdotool or xprop is missing.
 #include <signal.h>
 #include <stdlib.h>
 
@@ -424,6 +425,26 @@ TEST(WindowOnXvfb, NoHostKeyReachesThePrompt) {
 
 // Every program in a window, on the real clock, with keys typed at irregular moments, writes a
 // journal and its own snapshot; the journal replayed headless gives the very same snapshot.
+// Xvfb renders nothing directly (no DRI3, DRI2 or NV-GLX), so the window starts straight on its
+// own pixels: no OpenGL library is loaded to find the software rasteriser and be thrown away.
+// LD_DEBUG=files names every object the loader maps; the run replays one that ends at its first
+// key, after the window has shown its first frame.
+TEST(WindowOnXvfb, WithoutDirectRenderingTheWindowStartsWithoutOpenGl) {
+    REQUIRE_XVFB(server);
+    const Folder folder;
+    const std::string journal = folder.path + "/first-key.journal";
+    const auto recorded = suite_test::RunBinary("pelloran/pelloran", {"--headless", "--keys", "x", "--journal", journal});
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    std::vector<std::string> environment = server.Environment();
+    environment.push_back("LD_DEBUG=files");
+    suite_test::RunningBinary window("pelloran/pelloran", {"--replay", journal}, {}, {environment, folder.path});
+    const auto run = window.Wait();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("/window.so"), std::string::npos) << "no window module was loaded";
+    for (const char* library : {"libGL", "libEGL", "swrast_dri", "libLLVM"})
+        EXPECT_EQ(run.err.find(std::string("file=") + library), std::string::npos) << library << " was loaded";
+}
+
 TEST(WindowOnXvfb, TypedRunsReplayHeadlessToTheWindowsSnapshot) {
     REQUIRE_XVFB(server);
     // "" waits a moment; "key:K" presses K; anything else is typed.

@@ -33,6 +33,28 @@ if grep -q "Asyncify removelist contained a non-existing function" build-wasm/bu
   exit 1
 fi
 
+# ServiceAfterWork stays a function of its own in every program, called where a Work budget
+# runs out: copied into its callers, its call through the dispatcher would have Asyncify
+# instrument the programs' point loops after all. The program's JavaScript names the export
+# that is the function; wasm-dis (binaryen, which emscripten brings) shows the calls to it.
+checked=0
+for js in build-wasm/site/*.js; do
+  export_name=$(grep -oE 'Module\["__ZN7console6detail16ServiceAfterWorkEv"\]=Module\["[^"]+"\]\["[^"]+"\]' "$js" |
+    sed -E 's/.*\["([^"]+)"\]$/\1/' || true)
+  [ -n "$export_name" ] || continue
+  wat=$(wasm-dis "${js%.js}.wasm")
+  index=$(sed -n "s/^ (export \"$export_name\" (func \$\([0-9]*\)))\$/\1/p" <<<"$wat")
+  if [ -z "$index" ] || ! grep -qF "(call \$$index)" <<<"$wat"; then
+    echo "${js##*/}: ServiceAfterWork is not called as a function of its own (merged into its callers)" >&2
+    exit 1
+  fi
+  checked=$((checked + 1))
+done
+if [ "$checked" -ne "$(tools/programs | wc -l)" ]; then
+  echo "ServiceAfterWork found in $checked programs of the site, not in each of $(tools/programs | wc -l)" >&2
+  exit 1
+fi
+
 # The whole site, pictures included, as a browser downloads and stores it: at most 2.5 MB. The
 # figure the docs give (in MB, "by `du -sb site`") is the measured one, to within 5 %.
 site_bytes=$(du -sb build-wasm/site | cut -f1)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CI: the suite as a user installs it. A Release build of its own is installed into a
 # temporary prefix and then removed, and the installed tree is moved: from there every program
-# must run headless and make the gallery's files byte for byte (tools/gallery), the manual
+# must run headless and make the gallery's files byte for byte (tools/gallery), a headless run
+# must load nothing of SDL and a window run the window module beside the library, the manual
 # pages must render without a warning, the desktop and AppStream entries validate and the
 # installed documents' links lead to installed files. Then the example of
 # docs/writing-a-program.md is built against the moved tree with find_package(console) and
@@ -34,6 +35,7 @@ allowed=(
   'bin/[a-z]+'
   'include/console/.+\.h'
   'lib/libconsole\.so(\.[0-9]+)*'
+  'lib/console-[0-9]+/window\.so'
   'lib/cmake/console/console[A-Za-z-]*\.cmake'
   'lib/pkgconfig/console\.pc'
   'share/man/man1/[a-z]+\.1\.gz'
@@ -80,6 +82,24 @@ tools/gallery --bin-dir "$prefix/bin" --out "$work/gallery" >/dev/null
 for file in docs/gallery/*; do
   cmp "$file" "$work/gallery/${file##*/}"
 done
+
+stamp "the window module: loaded from the moved tree for a window alone"
+# LD_DEBUG=files names every object the loader maps, those opened at run time included. The
+# window run replays a headless one that ends at its first key, on SDL's offscreen driver.
+module=$(ls "$prefix"/lib/console-*/window.so)
+"$prefix/bin/pelloran" --headless --keys x --journal "$work/first-key.journal"
+LD_DEBUG=files "$prefix/bin/pelloran" --headless --keys x 2>"$work/headless.log"
+if grep -E 'file=[^ ]*(SDL|window\.so)' "$work/headless.log"; then
+  echo "a headless run loaded the above" >&2
+  exit 1
+fi
+SDL_VIDEODRIVER=offscreen LD_DEBUG=files "$prefix/bin/pelloran" --replay "$work/first-key.journal" \
+  2>"$work/window.log"
+if ! grep -qF "file=$module " "$work/window.log" || ! grep -q 'file=libSDL2' "$work/window.log"; then
+  echo "a window run did not load $module and SDL:" >&2
+  grep 'file=' "$work/window.log" | grep -v 'needed by' >&2 || true
+  exit 1
+fi
 
 stamp "manual pages, desktop and AppStream entries, documents"
 for page in "$prefix"/share/man/man1/*.1.gz; do

@@ -5,9 +5,10 @@
 # answers; the library's dependents must depend on it through its symbols file, not on one
 # build of it; the desktop and AppStream entries must validate and the documents' links lead
 # to files in the packages. In the clean root the three packages install together, every
-# program is on the PATH and runs headless to the gallery's files (tools/gallery), man renders
-# their pages, the example that libconsole-dev ships builds with find_package(console) and
-# with pkg-config and draws its picture, and apt-get purge of the three leaves no file behind.
+# program is on the PATH and runs headless to the gallery's files (tools/gallery) without
+# loading SDL while a window run loads the library's window module, man renders their pages,
+# the example that libconsole-dev ships builds with find_package(console) and with pkg-config
+# and draws its picture, and apt-get purge of the three leaves no file behind.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export DEBIAN_FRONTEND=noninteractive
@@ -193,6 +194,24 @@ for file in docs/gallery/*; do
   cmp "$file" "$root/tmp/gallery/${file##*/}"
 done
 echo "headless runs there reproduce the gallery"
+# The window module of libconsole's package: a headless run loads nothing of SDL, a window run
+# (a replay of a run that ends at its first key, on SDL's offscreen driver) loads the module
+# from the library's folder. LD_DEBUG=files names every object the loader maps, those opened
+# at run time included.
+in_root pelloran --headless --keys x --journal /tmp/first-key.journal
+in_root env LD_DEBUG=files pelloran --headless --keys x 2>"$work/headless.log"
+if grep -E 'file=[^ ]*(SDL|window\.so)' "$work/headless.log"; then
+  echo "a headless run loaded the above" >&2
+  exit 1
+fi
+in_root env SDL_VIDEODRIVER=offscreen LD_DEBUG=files pelloran --replay /tmp/first-key.journal \
+  2>"$work/window.log"
+if ! grep -qE 'file=/usr/lib/[^/]+/console-[0-9]+/window\.so ' "$work/window.log"; then
+  echo "a window run did not load the window module:" >&2
+  grep 'file=' "$work/window.log" | grep -v 'needed by' >&2 || true
+  exit 1
+fi
+echo "a headless run there loads nothing of SDL, a window run the window module"
 
 stamp "the manual pages there"
 for program in $programs; do
@@ -211,8 +230,8 @@ if [ -z "$readme" ] || [ ! -f "$root$readme" ]; then
   exit 1
 fi
 
-# libconsole links SDL2 and libpng privately: a program of one's own needs libconsole-dev and
-# a compiler, none of their development files.
+# libconsole links libpng privately and loads SDL2 with its window module: a program of one's
+# own needs libconsole-dev and a compiler, none of their development files.
 stamp "the example of $dev_package there"
 in_root cp -r "/usr/share/doc/$dev_package/examples/hello" /root/hello
 in_root sh -c 'cd /root/hello &&

@@ -26,9 +26,9 @@ CONSOLE_API void SetWorldWindow(float x1, float y1, float x2, float y2);
 // the 16-bit integers an "Overflow").
 CONSOLE_ALWAYS_INLINE void SetColor(double colour) {
     detail::FastPath& f = detail::g_fast_path;
-    // Beyond the integers, infinities and NaN give the smallest long, outside the range.
-    const long c = detail::RoundedLong(colour);
-    if (static_cast<unsigned long>(c) <= f.max_colour) [[likely]] {
+    // Negative values, far ones and NaN give indices beyond every colour.
+    const std::uint64_t c = detail::RoundedIndex(colour);
+    if (c <= f.max_colour) [[likely]] {
         f.foreground = static_cast<detail::Pixel>(c);
         return;
     }

@@ -3,6 +3,8 @@
 // double and rounded to single when stored; a result beyond single precision stops the program
 // with "Overflow", a logarithm of a non-positive number with "Illegal function call".
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "console/export.h"
 #include "console/detail/fast_path.h"
@@ -16,8 +18,17 @@ namespace detail {
 // Stores a double as a single; a value beyond the single range is an "Overflow".
 inline float ToSingle(double value) {
     const float stored = static_cast<float>(value);
+#if defined(__wasm__)
+    // An exponent of all ones is an infinity or NaN: one integer mask, where V8 would build the
+    // constants of the floating-point test in registers at every store.
+    std::uint32_t bits;
+    std::memcpy(&bits, &stored, sizeof bits);
+    if ((bits & 0x7F800000u) == 0x7F800000u) [[unlikely]]
+        detail::FailOverflow();
+#else
     if (!std::isfinite(stored)) [[unlikely]]
         detail::FailOverflow();
+#endif
     return stored;
 }
 

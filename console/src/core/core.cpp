@@ -57,9 +57,9 @@ void Serve(ServicePoint where) { g_dispatcher->Service(where); }
 
 // The run returns from a Work service point without suspending the program (service.h), so the
 // browser build leaves this function, and with it the programs' point loops, uninstrumented by
-// Asyncify (web/asyncify_remove.json). That needs it to stay a function of its own there, which
-// its call through the dispatcher ensures: the optimizer copies into its callers only a small
-// function that calls no other.
+// Asyncify (web/asyncify_remove.json). That needs it to stay a function of its own there: a copy
+// of its call through the dispatcher in a caller would be instrumented there. The browser build
+// keeps the optimizer from copying a function of this size into its callers (web/CMakeLists.txt).
 void ServiceAfterWork() { g_dispatcher->Service(ServicePoint::Work); }
 
 void ResetConsole() {

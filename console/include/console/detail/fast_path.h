@@ -106,34 +106,37 @@ CONSOLE_API void SetColorChecked(double colour);
 // The service budget is spent at an operation compiled into the programs: the run's turn.
 CONSOLE_API void ServiceAfterWork();
 
-// Points mapping further out than this are far outside any screen.
+// Points mapping further out than this are far outside any screen (the library's drawing).
 inline constexpr double kFarPixel = 1 << 30;
 
 // Adding 1.5 * 2^52 to a double below 2^51 in size leaves only its integer part, rounded half
 // to even, in the low bits of the mantissa.
 inline constexpr double kRoundShift = 6755399441055744.0;
+inline constexpr std::uint64_t kRoundShiftBits = 0x4338000000000000;
 
-// A value rounded half to even, read from the low bits of the shifted value: no conversion
-// instruction, which costs a saturating sequence in WebAssembly. Values beyond kFarPixel (and
-// NaN) give the smallest long, outside every viewport and colour range.
-CONSOLE_ALWAYS_INLINE long PortableRoundedLong(double value) {
-    if (!(std::fabs(value) < kFarPixel))
-        return std::numeric_limits<long>::min();
+// A pixel offset or a colour rounded half to even, as an index: the rounded value itself from 0
+// on, and 2^51 or more for a negative value (wrapped around), for one beyond 2^51 and for NaN,
+// so that 0 <= index < n is one comparison and far values need no test of their own.
+//
+// Portable, for the browser build: the bits of the value shifted by 1.5 * 2^52 less those of
+// the shift, with no conversion instruction (WebAssembly's costs a saturating sequence). From
+// -2^51 to 2^51 the shifted value stays in one binade, so the difference is the rounded integer;
+// further out it leaves that binade, and the difference is 2^51 or more either way.
+CONSOLE_ALWAYS_INLINE std::uint64_t PortableRoundedIndex(double value) {
     const double shifted = value + kRoundShift;
     std::uint64_t bits;
     std::memcpy(&bits, &shifted, sizeof bits);
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+    return bits - kRoundShiftBits;
 }
 
-// A pixel offset or a colour rounded half to even, as an integer. On x86-64 one conversion
-// rounds it, in the processor's rounding mode (to nearest, ties to even, which nothing here
-// changes), and gives the smallest long for anything beyond a long and for NaN, outside every
-// viewport and colour range, so far values need no test of their own.
-CONSOLE_ALWAYS_INLINE long RoundedLong(double value) {
+// On x86-64 one conversion rounds it, in the processor's rounding mode (to nearest, ties to
+// even, which nothing here changes), and gives the smallest long, 2^63 as an index, for
+// anything beyond a long and for NaN.
+CONSOLE_ALWAYS_INLINE std::uint64_t RoundedIndex(double value) {
 #if defined(__x86_64__) || defined(_M_X64)
-    return _mm_cvtsd_si64(_mm_set_sd(value));
+    return static_cast<std::uint64_t>(_mm_cvtsd_si64(_mm_set_sd(value)));
 #else
-    return PortableRoundedLong(value);
+    return PortableRoundedIndex(value);
 #endif
 }
 
@@ -143,14 +146,14 @@ CONSOLE_ALWAYS_INLINE long RoundedLong(double value) {
 CONSOLE_ALWAYS_INLINE bool MapPoint(const FastPath& f, float x, float y, Pixel*& pixel) {
     const double fx = (static_cast<double>(x) - f.wx1) * f.sx;
     const double fy = (f.wy2 - static_cast<double>(y)) * f.sy;
-    // Unsigned, so that 0 <= px < view_width is one comparison and far points wrap harmlessly.
-    const auto px = static_cast<unsigned long>(RoundedLong(fx));
+    const std::uint64_t px = RoundedIndex(fx);
     if (px >= f.view_width)
         return false;
-    const auto py = static_cast<unsigned long>(RoundedLong(fy));
+    const std::uint64_t py = RoundedIndex(fy);
     if (py >= f.view_height)
         return false;
-    pixel = f.corner + (py * static_cast<unsigned long>(f.width) + px);
+    pixel = f.corner + (static_cast<unsigned long>(py) * static_cast<unsigned long>(f.width) +
+                        static_cast<unsigned long>(px));
     return true;
 }
 

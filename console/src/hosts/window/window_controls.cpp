@@ -139,7 +139,7 @@ void WindowControls::Failed(const std::string& why, std::int64_t now) {
     notice_until_ = now + kNoticeNs;
 }
 
-void WindowControls::RefreshTitle(SDL_Window* window, std::int64_t now) {
+void WindowControls::RefreshTitle(Window& window, std::int64_t now) {
     if (NoticeOver(now))
         notice_.clear();
     const RunControls& controls = run_.controls();
@@ -160,7 +160,7 @@ void WindowControls::RefreshTitle(SDL_Window* window, std::int64_t now) {
         title += " - " + notice_;
     if (title != shown_title_) {
         shown_title_ = std::move(title);
-        SDL_SetWindowTitle(window, shown_title_.c_str());
+        window.SetTitle(shown_title_);
     }
 }
 

@@ -6,8 +6,6 @@
 // and why. The panel of keys (F1) says the same and the keys. The window's snapshots and
 // recordings go to files named after the moment, in the folder of --save-dir
 // (capture_files.h).
-#include <SDL.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +13,7 @@
 
 #include "capture/capture_files.h"
 #include "hosts/window/window_keys.h"
+#include "hosts/window/window_module.h"
 #include "run/run_controls.h"
 
 namespace console {
@@ -40,7 +39,7 @@ public:
     bool Act(KeyPress::Action action, std::int64_t now);
 
     // The title, set on the window when it changed; a notice that is over goes.
-    void RefreshTitle(SDL_Window* window, std::int64_t now);
+    void RefreshTitle(Window& window, std::int64_t now);
     // The run has ended with end; kept_shown: its last screen stays until a key or the close.
     void Ended(const ProgramEnd& end, bool kept_shown);
     // The lines of the panel of keys: what is in force, then the keys, at most kPanelColumns

@@ -1,16 +1,13 @@
-// The SDL2 window back-end: shows the console's screen in a window and hands the run the keys
-// and the controls the window receives, from the program's own thread.
+// The window back-end: shows the console's screen in a window and hands the run the keys and
+// the controls the window receives, from the program's own thread.
 //
 // The program never hands control to the window; the run calls it at the core's service
 // points (run/scheduler.h), and decides there when the window takes its events, when a frame
 // is due, and when the program is held (a pause, --speed) or put to sleep (a loop that only
-// waits). Keys are mapped in window_keys.cpp, the host's own keys and the title in
-// window_controls.cpp, frames shown by window_presenter.cpp, the window itself opened and sized
-// by window_shell.cpp. The panel of keys (F1, keys_panel.cpp) is drawn over a copy of the
-// frame shown, never into the frame the recordings and observers get.
-#include <SDL.h>
-#include <poll.h>
-
+// waits). The window itself is the window module's (window_module.h: SDL, loaded only now);
+// the host's own keys and the title are in window_controls.cpp, the frame is the screen_frame's.
+// The panel of keys (F1, keys_panel.cpp) is drawn over a copy of the frame shown, never into
+// the frame the recordings and observers get.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -24,9 +21,7 @@
 #include "hosts/window/keys_panel.h"
 #include "hosts/window/window_controls.h"
 #include "hosts/window/window_keys.h"
-#include "hosts/window/window_presenter.h"
-#include "hosts/window/window_shell.h"
-#include "hosts/window/window_x11_errors.h"
+#include "hosts/window/window_module.h"
 #include "run/run.h"
 
 namespace console {
@@ -67,41 +62,39 @@ BackendTraits WindowTraits() {
     return traits;
 }
 
-class WindowBackend final : public Backend {
+class WindowBackend final : public Backend, private window::WindowEvents {
 public:
-    explicit WindowBackend(Run& run)
-        : Backend(WindowTraits()), run_(run), shell_(run.options()), controls_(run) {}
+    explicit WindowBackend(Run& run) : Backend(WindowTraits()), run_(run), controls_(run) {}
 
     WindowBackend(const WindowBackend&) = delete;
     WindowBackend& operator=(const WindowBackend&) = delete;
-    ~WindowBackend() override {
-        // A lost connection, or a window that is gone, is left as it is: SDL's teardown could
-        // wait for ever for the dead connection's answer. The process ends soon after.
-        if (faulted_) {
-            presenter_->Abandon();
-            shell_.Abandon();
-        }
-    }
 
     bool Open(std::string& error) {
-        // The console starts in the text mode; the window is sized for it and, with square
-        // pixels, again for every mode the program turns to.
         if (!controls_.FindSaveFolder(error))
             return false;
-        const ScreenSize mode = DisplaySize();
-        if (!shell_.Open({mode.width, mode.height}, error))
+        const window::WindowModule* module = window::LoadWindowModule(error);
+        if (!module)
             return false;
-        window_ = shell_.window();
-        presenter_ = std::make_unique<window::WindowPresenter>(window_, run_.options().aspect, run_.options().fit);
-        shell_.Settle();
-        SDL_StartTextInput();
-        window::WatchWindow(window_);
-        return true;
+        // The console starts in the text mode; the window is sized for it and, with square
+        // pixels, again for every mode the program turns to.
+        const ScreenSize mode = DisplaySize();
+        const HostOptions& options = run_.options();
+        window::WindowSettings settings;
+        settings.program = options.program_name.c_str();
+        settings.square_pixels = options.aspect == Aspect::Square;
+        settings.scale = options.scale;
+        settings.fit = options.fit;
+        settings.fullscreen = options.fullscreen;
+        settings.mode_width = mode.width;
+        settings.mode_height = mode.height;
+        settings.signal_fd = run_.signal_fd();
+        window_ = module->open(settings, error);
+        return window_ != nullptr;
     }
 
     std::int64_t Now() override { return NowNs(); }
 
-    int RefreshRate() override { return faulted_ ? 0 : shell_.RefreshRate(); }
+    int RefreshRate() override { return faulted_ ? 0 : window_->RefreshRate(); }
 
     void Start() override {
         RefreshTitle(NowNs());
@@ -114,7 +107,7 @@ public:
         if (faulted_)
             return;
         if (timeout_ns == 0) {
-            PumpEvents();
+            window_->Pump(0, *this);
             Faulted();
             return;
         }
@@ -128,7 +121,7 @@ public:
             timeout_ms = std::min(timeout_ms, static_cast<int>(std::clamp<std::int64_t>(
                                                   (to_edge + kMs - 1) / kMs, 1, kMaxWaitMs)));
         }
-        WaitEvents(timeout_ms);
+        window_->Pump(timeout_ms, *this);
         if (Faulted())
             return;
         if (in_key_wait_ && CursorShows(NowNs() - blink_epoch_) != presented_cursor_)
@@ -143,7 +136,6 @@ public:
         frame_.Compose(presented_cursor_, failure_line);
         // The frame still goes to the recordings once nothing can show it.
         if (!faulted_) {
-            shell_.Showing({frame_.width(), frame_.height()});
             PaletteRgb(palette_);
             Show();
             Faulted();
@@ -186,13 +178,13 @@ private:
         if (faulted_)
             return;
         if (!keys_shown_) {
-            presenter_->Show(frame_.indices(), frame_.width(), frame_.height(), palette_);
+            window_->Show(frame_.indices(), frame_.width(), frame_.height(), palette_);
             return;
         }
         panel_lines_ = controls_.PanelLines();
         panel_frame_.assign(frame_.indices(), frame_.indices() + frame_.size());
         window::DrawKeysPanel(panel_frame_, frame_.width(), frame_.height(), panel_lines_);
-        presenter_->Show(panel_frame_.data(), frame_.width(), frame_.height(), palette_);
+        window_->Show(panel_frame_.data(), frame_.width(), frame_.height(), palette_);
     }
 
     // The panel again, when what it says has changed.
@@ -206,103 +198,37 @@ private:
     bool Faulted() {
         if (faulted_)
             return true;
-        const window::XFault fault = window::CurrentXFault();
-        if (fault == window::XFault::None)
+        const window::WindowFault fault = window_->Fault();
+        if (fault == window::WindowFault::None)
             return false;
         faulted_ = true;
-        run_.HostFailed(fault == window::XFault::DisplayLost ? "the display closed"
-                                                             : "the window was destroyed");
+        run_.HostFailed(fault == window::WindowFault::DisplayLost ? "the display closed"
+                                                                 : "the window was destroyed");
         return true;
     }
 
-    void PumpEvents() {
-        SDL_Event event;
-        while (SDL_PollEvent(&event))
-            Handle(event);
-    }
-
-    // Waits up to timeout_ms for an event, or a termination signal, then takes every event that
-    // has come. SDL's own wait goes on through a signal, to its timeout; on X11 the host waits
-    // itself, on the connection and on the run's signal descriptor, once SDL has taken every
-    // event the connection had.
-    void WaitEvents(int timeout_ms) {
-        SDL_Event event;
-        const int connection = window::WindowConnectionFd();
-        if (connection < 0) {
-            if (SDL_WaitEventTimeout(&event, timeout_ms)) {
-                Handle(event);
-                PumpEvents();
-            }
-            return;
-        }
-        if (SDL_PollEvent(&event)) {
-            Handle(event);
-            PumpEvents();
-            return;
-        }
-        pollfd ready[2] = {{connection, POLLIN, 0}, {run_.signal_fd(), POLLIN, 0}};
-        poll(ready, ready[1].fd >= 0 ? 2 : 1, timeout_ms);
-        PumpEvents();
-    }
-
-    void Queue(KeyCode key) {
+    // ---- The window's events
+    void Key(KeyCode key) override {
         run_.Key(key);
         blink_epoch_ = NowNs();
     }
 
-    void Handle(const SDL_Event& event) {
-        // The text a host key gives comes in the event right after its press, or not at all.
-        const bool host_key_text = std::exchange(swallow_text_, false);
-        switch (event.type) {
-            case SDL_QUIT:
-                run_.RequestStop();
-                break;
-            case SDL_WINDOWEVENT: {
-                const window::WindowChange change = shell_.Handle(event.window);
-                if (change.close)
-                    run_.RequestStop();
-                if (change.repaint)
-                    run_.Repaint();
-                if (change.display)
-                    run_.DisplayChanged();
-                break;
-            }
-            case SDL_KEYDOWN: {
-                const window::KeyPress press = window::MapKeyDown(event.key);
-                swallow_text_ = press.gives_text;
-                if (press.action == window::KeyPress::Action::Queue)
-                    Queue(press.code);
-                else if (press.host_key())
-                    HostKey(press.action);
-                break;
-            }
-            case SDL_SYSWMEVENT:
-                window::NoteWindowSystemEvent(event.syswm.msg);
-                break;
-            case SDL_TEXTINPUT:
-                if (host_key_text)
-                    break;
-                window::MapTextInput(event.text.text, text_bytes_);
-                for (const std::uint8_t byte : text_bytes_)
-                    Queue(byte);
-                break;
-            default:
-                break;
-        }
-    }
+    void Close() override { run_.RequestStop(); }
+    void Repaint() override { run_.Repaint(); }
+    void DisplayChanged() override { run_.DisplayChanged(); }
 
     // ---- The host's keys
-    void HostKey(window::KeyPress::Action action) {
+    void HostKey(window::KeyPress::Action action) override {
         if (action == window::KeyPress::Action::ToggleKeys) {
             // The panel is the window's alone: the frame is shown again here, not presented.
             keys_shown_ = !keys_shown_;
             if (frame_.size() != 0)
                 Show();
         } else if (action == window::KeyPress::Action::ToggleFullscreen) {
-            shell_.ToggleFullscreen();
+            window_->ToggleFullscreen();
             run_.Repaint();
         } else if (action == window::KeyPress::Action::ToggleFit) {
-            presenter_->ToggleFit();
+            window_->ToggleFit();
             run_.Repaint();
         } else if (controls_.Act(action, NowNs())) {
             run_.Repaint();  // a recording begins with the screen as it is
@@ -313,22 +239,17 @@ private:
 
     void RefreshTitle(std::int64_t now) {
         if (!Faulted())
-            controls_.RefreshTitle(window_, now);
+            controls_.RefreshTitle(*window_, now);
     }
 
     Run& run_;
-    // Declared before the presenter, which must go before the window it draws into.
-    window::WindowShell shell_;
-    SDL_Window* window_ = nullptr;  // the shell's
-    std::unique_ptr<window::WindowPresenter> presenter_;
+    std::unique_ptr<window::Window> window_;
     window::WindowControls controls_;
 
     bool faulted_ = false;       // the window or its connection is gone
-    bool swallow_text_ = false;  // the next event may be the text of a host key's press
     bool in_key_wait_ = false;   // the prompt waits for a key: its cursor blinks
     bool presented_cursor_ = false;
     std::int64_t blink_epoch_ = 0;
-    std::vector<std::uint8_t> text_bytes_;
 
     ScreenFrame frame_;
     std::array<std::uint8_t, 256 * 3> palette_{};

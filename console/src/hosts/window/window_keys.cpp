@@ -1,5 +1,7 @@
 #include "hosts/window/window_keys.h"
 
+#include <SDL.h>
+
 #include "hosts/window/text_input.h"
 
 namespace console::window {

@@ -1,12 +1,13 @@
 #pragma once
 // What the window's keyboard means: SDL key events as the console's key codes, typed text as
 // code page 866 bytes (text_input.h), and the keys that belong to the host.
-#include <SDL.h>
-
 #include <cstdint>
 #include <vector>
 
 #include "core/core.h"
+
+// SDL's, declared here so that the library's side of the window (window_module.h) needs no SDL.
+struct SDL_KeyboardEvent;
 
 namespace console::window {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "hosts/window/accelerated_display.h"
 #include "hosts/window/presentation_geometry.h"
 
 namespace console::window {
@@ -49,7 +50,8 @@ WindowPresenter::~WindowPresenter() {
 void WindowPresenter::ChooseRenderer() {
     const std::string_view driver = SDL_GetCurrentVideoDriver();
     const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    if (!(asked && *asked) && (driver == "offscreen" || driver == "dummy"))
+    // Straight to the window's pixels where no GPU renderer can be had.
+    if (!(asked && *asked) && (driver == "offscreen" || driver == "dummy" || !MayAccelerate(window_)))
         return;
     // No vsync: presenting must never hold the program up.
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);

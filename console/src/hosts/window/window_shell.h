@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "run/options.h"
 #include "hosts/window/presentation_geometry.h"
+#include "hosts/window/window_module.h"
 
 namespace console::window {
 
@@ -30,9 +30,9 @@ struct WindowChange {
 
 class WindowShell {
 public:
-    explicit WindowShell(const HostOptions& options)
-        : program_(options.program_name), aspect_(options.aspect), scale_(options.scale),
-          fullscreen_(options.fullscreen) {}
+    explicit WindowShell(const WindowSettings& settings)
+        : program_(settings.program), aspect_(settings.square_pixels ? Aspect::Square : Aspect::FourThree),
+          scale_(settings.scale), fullscreen_(settings.fullscreen) {}
     ~WindowShell();
     WindowShell(const WindowShell&) = delete;
     WindowShell& operator=(const WindowShell&) = delete;
