@@ -435,10 +435,13 @@ TEST(WindowOnXvfb, WithoutDirectRenderingTheWindowStartsWithoutOpenGl) {
     const std::string journal = folder.path + "/first-key.journal";
     const auto recorded = suite_test::RunBinary("pelloran/pelloran", {"--headless", "--keys", "x", "--journal", journal});
     ASSERT_EQ(recorded.status, 0) << recorded.err;
-    std::vector<std::string> environment = server.Environment();
-    environment.push_back("LD_DEBUG=files");
-    suite_test::RunningBinary window("pelloran/pelloran", {"--replay", journal}, {}, {environment, folder.path});
-    const auto run = window.Wait();
+    // The replay's last screen stays until a key.
+    Program window(server, folder, "pelloran", {"--replay", journal}, {"LD_DEBUG=files"});
+    ASSERT_TRUE(window.has_window()) << window.missing();
+    EXPECT_EQ(window.TitleOnce("pelloran - replay ended", 200).rfind("pelloran - replay ended", 0), 0u);
+    window.Type("x");
+    EXPECT_TRUE(window.Gone(5));
+    const auto run = window.End();
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("/window.so"), std::string::npos) << "no window module was loaded";
     for (const char* library : {"libGL", "libEGL", "swrast_dri", "libLLVM"})
