@@ -22,11 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include "capture/recorder.h"
 #include "console/graphics.h"
 #include "console/text.h"
+#include "files/output_file.h"
 #include "run/journal.h"
-#include "run/output_file.h"
-#include "capture/recorder.h"
 #include "run/termination_signals.h"
 #include "support/gif_reader.h"
 #include "support/test_support.h"

@@ -9,8 +9,8 @@
 
 #include "capture/png_snapshot.h"
 #include "capture/recorder.h"
-#include "run/input_file.h"
-#include "run/output_file.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
 
 namespace console {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
 #include "capture/gif_lzw.h"
+#include "core/core.h"
+#include "files/output_file.h"
 #include "run/options.h"
-#include "run/output_file.h"
 
 namespace console {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "files/input_file.h"
+#include "files/output_file.h"
 #include "hosts/backend.h"
-#include "run/input_file.h"
 #include "run/journal.h"
-#include "run/output_file.h"
 #include "run/run_files.h"
 #include "run/run_inputs.h"
 #include "run/run_texts.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "capture/recorder.h"
+#include "files/output_file.h"
 #include "run/options.h"
-#include "run/output_file.h"
 
 namespace console {
 
