@@ -104,6 +104,12 @@ void Run::PressSpeedKey(SpeedKey key) {
     }
 }
 
+RecordSettings Run::user_record_settings() const {
+    RecordSettings settings = RecordSettingsOf(options_);
+    settings.at_polls = false;
+    return settings;
+}
+
 void Run::MarkAtPolls(std::uint64_t target, bool hold) {
     controls_.MarkAtPolls(target, hold);
     if (detail::EmptyPolls() >= target)

@@ -14,6 +14,9 @@ namespace console {
 
 class RunJournal;
 
+// What the recorder of --record is told: the screen at the polls when no display presents frames.
+RecordSettings RecordSettingsOf(const HostOptions& options);
+
 class RunFiles {
 public:
     explicit RunFiles(const HostOptions& options) : options_(options) {}
