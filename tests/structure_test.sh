@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The shape the code keeps: the library exports the console's API, what its public headers
 # declare, and nothing else (its one data object the inline operations' record); SDL is the
-# window module's alone, which exports its one entry; the core
-# includes nothing of the run, the capture or the hosts, and the hosts reach the run only
-# through what it gives them; nothing is written in assembly or patched at link time. Runs in a checkout, an unpacked archive or any
+# window module's alone, which exports its one entry; each layer of the library includes only
+# what lies below it (the core nothing but itself, the files written and read nothing but
+# themselves, the capture nothing of the run or the hosts, no layer below the hosts any of them
+# but the run their interface), and the hosts reach the run only through what it gives them;
+# nothing is written in assembly or patched at link time. Runs in a checkout, an unpacked archive or any
 # copy of the tree alike.
 #   structure_test.sh SOURCE_DIR LIBRARY [WINDOW_MODULE]
 set -euo pipefail
@@ -60,9 +62,32 @@ if [ -n "$module" ]; then
 fi
 
 cd "$source_dir"
-# The core knows nothing of what calls it at its service points.
-if hits=$(grep -rnE '#include "(run|hosts|capture)/' console/src/core); then
-  echo "the core includes the run, the capture or a host:"
+# The core knows nothing of what calls it at its service points: it includes itself and the
+# public headers it implements, nothing else.
+if hits=$(grep -rnE '#include "' console/src/core | grep -vE '#include "(core|console)/'); then
+  echo "the core includes something outside it:"
+  printf '%s\n' "$hits"
+  status=1
+fi
+# The files written whole and read to their end are the lowest layer: the run and the capture
+# both use them.
+if hits=$(grep -rnE '#include "' console/src/files | grep -vE '#include "files/'); then
+  echo "the files written and read include something outside them:"
+  printf '%s\n' "$hits"
+  status=1
+fi
+# The capture codes what it is given (the screen, the frames, its settings) into what it is
+# given: it knows nothing of the run that starts it or the host that shows the frames.
+if hits=$(grep -rnE '#include "(run|hosts)/' console/src/capture); then
+  echo "the capture includes the run or a host:"
+  printf '%s\n' "$hits"
+  status=1
+fi
+# Nothing below the hosts includes them; the run drives a back-end through its interface alone.
+hits=$({ grep -rnE '#include "hosts/' console/src/core console/src/files console/src/capture || true
+         grep -rnE '#include "hosts/' console/src/run | grep -vE '"hosts/backend\.h"' || true; })
+if [ -n "$hits" ]; then
+  echo "a layer below the hosts includes them:"
   printf '%s\n' "$hits"
   status=1
 fi
