@@ -127,7 +127,8 @@ bool GifRecorder::Begin(OutputFile& out, const RecordSettings& settings, std::st
     return Start(settings, error);
 }
 
-bool GifRecorder::Begin(std::vector<std::uint8_t>& memory, const RecordSettings& settings, std::string& error) {
+bool GifRecorder::Begin(std::vector<std::uint8_t>& memory, const RecordSettings& settings,
+                        std::string& error) {
     memory_ = &memory;
     return Start(settings, error);
 }

@@ -64,7 +64,8 @@ bool RunFiles::Open() {
         what = "snapshot";
         path = &options_.snapshot_path;
     } else if (!options_.record_path.empty() &&
-               (!recording_.Open(options_.record_path, why) || !recorder_.Begin(recording_, RecordSettingsOf(options_), why))) {
+               (!recording_.Open(options_.record_path, why) ||
+                !recorder_.Begin(recording_, RecordSettingsOf(options_), why))) {
         what = "recording";
         path = &options_.record_path;
     } else if (!options_.journal_path.empty() &&
