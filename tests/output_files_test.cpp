@@ -319,6 +319,12 @@ TEST(OutputFiles, LinksOfOtherUsersAndFilesTheUserMayNotWriteAreRefused) {
                               {{}, "", user});
         return program.Wait();
     };
+    // A build tree below a folder only its owner may enter (mktemp -d) cannot be run as nobody.
+    {
+        RunningBinary probe("vortelis/vortelis", {"--help"}, {}, {{}, "", kNobody});
+        if (probe.Wait().status == 127)
+            GTEST_SKIP() << "nobody cannot run the programs of this build tree";
+    }
     const std::string refused =
         "vortelis: cannot write snapshot '" + link + "': the link '" + link + "' is another user's, in a shared folder: "
         "not followed\n";
