@@ -18,8 +18,8 @@
 #include "console/graphics.h"
 #include "console/numeric.h"
 #include "console/text.h"
+#include "files/output_file.h"
 #include "run/journal.h"
-#include "run/output_file.h"
 #include "run/run_journal.h"
 #include "support/test_support.h"
 

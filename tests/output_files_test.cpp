@@ -22,11 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include "capture/recorder.h"
 #include "console/graphics.h"
 #include "console/text.h"
+#include "files/output_file.h"
 #include "run/journal.h"
-#include "run/output_file.h"
-#include "capture/recorder.h"
 #include "run/termination_signals.h"
 #include "support/gif_reader.h"
 #include "support/test_support.h"
@@ -319,6 +319,12 @@ TEST(OutputFiles, LinksOfOtherUsersAndFilesTheUserMayNotWriteAreRefused) {
                               {{}, "", user});
         return program.Wait();
     };
+    // A build tree below a folder only its owner may enter (mktemp -d) cannot be run as nobody.
+    {
+        RunningBinary probe("vortelis/vortelis", {"--help"}, {}, {{}, "", kNobody});
+        if (probe.Wait().status == 127)
+            GTEST_SKIP() << "nobody cannot run the programs of this build tree";
+    }
     const std::string refused =
         "vortelis: cannot write snapshot '" + link + "': the link '" + link + "' is another user's, in a shared folder: "
         "not followed\n";

@@ -256,8 +256,7 @@ TEST(Recorder, WindowFramesKeepTheirRealDelays) {
     console::detail::ResetConsole();
     console::SetScreenMode(13);
     std::vector<std::uint8_t> screen(320 * 200);
-    console::HostOptions options;
-    options.kind = console::HostKind::Window;
+    const console::RecordSettings presented{};  // the frames as a display presents them
     const auto record = [&](console::GifRecorder& recorder) {
         struct Present {
             int ms, colour;
@@ -280,7 +279,7 @@ TEST(Recorder, WindowFramesKeepTheirRealDelays) {
         recorder.SetClock(FakeClock);
         std::string error;
         ASSERT_TRUE(out.Open(path, error)) << error;
-        ASSERT_TRUE(recorder.Begin(out, options, error)) << error;
+        ASSERT_TRUE(recorder.Begin(out, presented, error)) << error;
         ASSERT_TRUE(record(recorder));
         ASSERT_TRUE(out.Commit(error)) << error;
     }
@@ -289,7 +288,7 @@ TEST(Recorder, WindowFramesKeepTheirRealDelays) {
         console::GifRecorder recorder;
         recorder.SetClock(FakeClock);
         std::string error;
-        ASSERT_TRUE(recorder.Begin(memory, options, error)) << error;
+        ASSERT_TRUE(recorder.Begin(memory, presented, error)) << error;
         ASSERT_TRUE(record(recorder));
     }
     std::ifstream file(path, std::ios::binary);
@@ -351,14 +350,12 @@ TEST(Recorder, AnImagesTableAndTransparentIndexFollowItsChangedPixels) {
     const std::string path = TempPath("colours.gif");
     std::vector<std::vector<std::uint8_t>> shown;
     {
-        console::HostOptions options;
-        options.kind = console::HostKind::Window;
         console::OutputFile out;
         console::GifRecorder recorder;
         recorder.SetClock(FakeClock);
         std::string error;
         ASSERT_TRUE(out.Open(path, error)) << error;
-        ASSERT_TRUE(recorder.Begin(out, options, error)) << error;
+        ASSERT_TRUE(recorder.Begin(out, console::RecordSettings{}, error)) << error;
         for (std::size_t i = 0; i < std::size(steps); ++i) {
             steps[i].change();
             shown.push_back(screen);

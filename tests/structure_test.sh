@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The shape the code keeps: the library exports the console's API, what its public headers
 # declare, and nothing else (its one data object the inline operations' record); SDL is the
-# window module's alone, which exports its one entry; the core
-# includes nothing of the run, the capture or the hosts, and the hosts reach the run only
-# through what it gives them; nothing is written in assembly or patched at link time. Runs in a checkout, an unpacked archive or any
+# window module's alone, which exports its one entry; each layer of the library includes only
+# what lies below it (the core nothing but itself, the files written and read nothing but
+# themselves, the capture nothing of the run or the hosts, no layer below the hosts any of them
+# but the run their interface), and the hosts reach the run only through what it gives them;
+# nothing is written in assembly or patched at link time. Runs in a checkout, an unpacked archive or any
 # copy of the tree alike.
 #   structure_test.sh SOURCE_DIR LIBRARY [WINDOW_MODULE]
 set -euo pipefail
@@ -60,19 +62,37 @@ if [ -n "$module" ]; then
 fi
 
 cd "$source_dir"
-# The core knows nothing of what calls it at its service points.
-if hits=$(grep -rnE '#include "(run|hosts|capture)/' console/src/core); then
-  echo "the core includes the run, the capture or a host:"
-  printf '%s\n' "$hits"
+# flag MESSAGE LINES: the test fails with the lines found, when there are any.
+flag() {
+  [ -n "$2" ] || return 0
+  echo "$1"
+  printf '%s\n' "$2"
   status=1
-fi
+}
+# The console's own includes in FOLDER whose path ALLOWED (an extended regular expression) does
+# not match.
+includes_beyond() {
+  grep -rnE '#include "' "$1" | grep -vE "#include \"($2)\"" || true
+}
+# Each layer includes only itself and those below it, so nothing below the hosts includes them.
+# The core knows nothing of what calls it at its service points: itself and the public headers
+# it implements alone.
+flag "the core includes something outside it:" "$(includes_beyond console/src/core 'core/.*|console/.*')"
+# The files written whole and read to their end are the lowest layer, used by the run, the
+# capture and the window's keys.
+flag "the files written and read include something outside them:" \
+  "$(includes_beyond console/src/files 'files/.*')"
+# The capture codes what it is given (the screen, the frames, its settings) into the file or the
+# memory it is given: it knows nothing of the run that starts it or of the hosts.
+flag "the capture includes something besides itself, the core and the files:" \
+  "$(includes_beyond console/src/capture '(capture|core|files|console)/.*')"
+# The run drives a back-end through its interface alone.
+flag "the run includes a host's insides:" \
+  "$(grep -rnE '#include "hosts/' console/src/run | grep -vE '"hosts/backend\.h"' || true)"
 # A back-end gets the run (run.h: its options and controls) and nothing else of it: the journal,
 # the clock, the pacing and the scheduler are the run's own.
-if hits=$(grep -rnE '#include "run/' console/src/hosts | grep -vE '"run/(run|options|run_controls)\.h"'); then
-  echo "a host includes the run's insides:"
-  printf '%s\n' "$hits"
-  status=1
-fi
+flag "a host includes the run's insides:" \
+  "$(grep -rnE '#include "run/' console/src/hosts | grep -vE '"run/(run|options|run_controls)\.h"' || true)"
 
 self=tests/structure_test.sh
 if hits=$(find . \( -name '.git' -o -name 'build*' -o -name node_modules -o -path ./fuzz/corpus \) -prune -o \

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture_files.h"
+#include "hosts/window/capture_files.h"
 #include "run/observers.h"
 #include "run/run_texts.h"
 #include "run/run_program.h"

@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=$(mktemp -d)
+# The tests run some programs as nobody, who must reach the build tree.
+chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/src" "$work/bin"
 git archive HEAD | tar -x -C "$work/src"

@@ -5,7 +5,7 @@
 
 #include "capture/png_snapshot.h"
 #include "core/core.h"
-#include "run/output_file.h"
+#include "files/output_file.h"
 
 namespace console {
 

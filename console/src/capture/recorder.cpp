@@ -122,23 +122,24 @@ GifRecorder::~GifRecorder() {
         Finish();
 }
 
-bool GifRecorder::Begin(OutputFile& out, const HostOptions& options, std::string& error) {
+bool GifRecorder::Begin(OutputFile& out, const RecordSettings& settings, std::string& error) {
     file_ = &out;
-    return Start(options, error);
+    return Start(settings, error);
 }
 
-bool GifRecorder::Begin(std::vector<std::uint8_t>& memory, const HostOptions& options, std::string& error) {
+bool GifRecorder::Begin(std::vector<std::uint8_t>& memory, const RecordSettings& settings,
+                        std::string& error) {
     memory_ = &memory;
-    return Start(options, error);
+    return Start(settings, error);
 }
 
-bool GifRecorder::Start(const HostOptions& options, std::string& error) {
+bool GifRecorder::Start(const RecordSettings& settings, std::string& error) {
     open_ = true;
-    headless_ = options.kind == HostKind::Headless;
-    every_ = options.record_every;
-    delay_ = options.record_delay;
-    if (options.record_limit)
-        limit_ = std::max<std::int64_t>(1, std::llround(*options.record_limit * 100));
+    at_polls_ = settings.at_polls;
+    every_ = settings.every;
+    delay_ = settings.delay;
+    if (settings.limit)
+        limit_ = std::max<std::int64_t>(1, std::llround(*settings.limit * 100));
     const std::size_t size = static_cast<std::size_t>(kWidth) * kHeight;
     shown_.assign(size, 0);
     pending_.assign(size, 0);
@@ -340,13 +341,13 @@ bool GifRecorder::Finish() {
         // The screen as the run left it becomes the last frame unless the pending one shows
         // it already; the last frame stays on for one frame's delay.
         std::int64_t end = 0;
-        if (headless_) {
+        if (at_polls_) {
             end = static_cast<std::int64_t>(frames_) * delay_;
         } else if (frames_ > 0) {
             const std::int64_t elapsed = clock_ms_() - start_ms_;
             end = elapsed / (10 * kWindowStep) * kWindowStep;
         }
-        const std::int64_t hold = headless_ ? delay_ : kWindowStep;
+        const std::int64_t hold = at_polls_ ? delay_ : kWindowStep;
         if (end < limit_) {
             const detail::ScreenSize size = detail::DisplaySize();
             Compose(scratch_, detail::ScreenIndices(native_), size.width, size.height);

@@ -12,17 +12,27 @@
 // frame that shows what the previous one showed only lengthens that frame's delay.
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "core/core.h"
 #include "capture/gif_lzw.h"
-#include "run/options.h"
-#include "run/output_file.h"
+#include "core/core.h"
+#include "files/output_file.h"
 
 namespace console {
 
 std::int64_t SteadyMilliseconds();
+
+// What a recording takes its frames from and how long it lasts, as whoever starts it says.
+struct RecordSettings {
+    // The screen at every `every`-th call of PollKey, each frame `delay` hundredths of a second
+    // long (a run without a display); otherwise the frames presented, with their real delays.
+    bool at_polls = false;
+    std::uint64_t every = 1;
+    int delay = 4;
+    std::optional<double> limit;  // seconds of the animation's own time
+};
 
 class GifRecorder {
 public:
@@ -35,13 +45,13 @@ public:
 
     // Writes the file header to out, which must stay open until Finish; false (with error) if
     // that fails.
-    bool Begin(OutputFile& out, const HostOptions& options, std::string& error);
+    bool Begin(OutputFile& out, const RecordSettings& settings, std::string& error);
     // The same into memory (the page's recordings, which it offers as a download).
-    bool Begin(std::vector<std::uint8_t>& memory, const HostOptions& options, std::string& error);
+    bool Begin(std::vector<std::uint8_t>& memory, const RecordSettings& settings, std::string& error);
     // Headless: one call of PollKey.
     void Polled();
     // Whether the headless host must report every call of PollKey.
-    bool WantsPolls() const { return headless_ && !done_; }
+    bool WantsPolls() const { return at_polls_ && !done_; }
     // Window: a frame has just been presented, as colour indices (width * height, row by row,
     // the prompt's cursor drawn in).
     void Presented(const std::uint8_t* indices, int width, int height);
@@ -67,7 +77,7 @@ private:
     };
     ImageColours ColoursOf(int x1, int y1, int w, int h) const;
     void Stop();
-    bool Start(const HostOptions& options, std::string& error);
+    bool Start(const RecordSettings& settings, std::string& error);
     bool Put(const std::vector<std::uint8_t>& bytes);
 
     // Where the bytes go: a file or memory.
@@ -77,7 +87,7 @@ private:
     bool failed_ = false;
     bool done_ = false;  // no more frames: the limit was reached or writing failed
 
-    bool headless_ = true;
+    bool at_polls_ = true;
     std::uint64_t every_ = 1;
     std::int64_t delay_ = 4;
     std::int64_t limit_ = INT64_MAX;  // hundredths of a second

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "core/decimal.h"
 #include "console/program.h"
-#include "run/input_file.h"
+#include "core/decimal.h"
+#include "files/input_file.h"
 #include "run/journal_rules.h"
 
 namespace console {

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "core/decimal.h"
+#include "files/output_file.h"
 #include "run/journal.h"
 #include "run/journal_rules.h"
-#include "run/output_file.h"
 
 namespace console {
 

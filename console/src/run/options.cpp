@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/decimal.h"
-#include "run/input_file.h"
+#include "files/input_file.h"
 
 namespace console {
 

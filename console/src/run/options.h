@@ -58,7 +58,7 @@ struct HostOptions {
     // Journals (--journal, --replay): the run's inputs written down, or fed back in.
     std::string journal_path;
     std::string replay_path;
-    // Where the window's Alt+S and Alt+R files go (--save-dir, capture/capture_files.h): "" is
+    // Where the window's Alt+S and Alt+R files go (--save-dir, hosts/window/capture_files.h): "" is
     // the current folder.
     std::string save_dir;
 };

@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "files/input_file.h"
+#include "files/output_file.h"
 #include "hosts/backend.h"
-#include "run/input_file.h"
 #include "run/journal.h"
-#include "run/output_file.h"
 #include "run/run_files.h"
 #include "run/run_inputs.h"
 #include "run/run_texts.h"
@@ -102,6 +102,12 @@ void Run::PressSpeedKey(SpeedKey key) {
             SetSpeed(kFullSpeed);
             break;
     }
+}
+
+RecordSettings Run::user_record_settings() const {
+    RecordSettings settings = RecordSettingsOf(options_);
+    settings.at_polls = false;
+    return settings;
 }
 
 void Run::MarkAtPolls(std::uint64_t target, bool hold) {

@@ -25,6 +25,7 @@ namespace console {
 
 class Backend;
 class Scheduler;
+struct RecordSettings;
 
 // What a run is given besides its options: observers for the tests and tools.
 struct RunSetup {
@@ -81,6 +82,9 @@ public:
     // Where the user's recordings go; true from SetRecording when one has just begun.
     void SetRecordingTarget(UserRecording* target) { controls_.SetRecordingTarget(target); }
     bool SetRecording(bool on) { return controls_.SetRecording(on); }
+    // What a recording the user starts is told (capture/recorder.h): the frames presented,
+    // whatever the host, and the options of --record.
+    RecordSettings user_record_settings() const;
     // The time at which the empty polls first reach target, and with hold, the program paused
     // there.
     void MarkAtPolls(std::uint64_t target, bool hold);

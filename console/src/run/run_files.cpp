@@ -32,6 +32,15 @@ bool Coded(Code code, std::string& fault) {
 
 }  // namespace
 
+RecordSettings RecordSettingsOf(const HostOptions& options) {
+    RecordSettings settings;
+    settings.at_polls = options.kind == HostKind::Headless;
+    settings.every = options.record_every;
+    settings.delay = options.record_delay;
+    settings.limit = options.record_limit;
+    return settings;
+}
+
 bool RunFiles::Distinct() const {
     // Nor may an output replace a file the run reads: the journal being replayed, the key script.
     const NamedFile files[] = {{"--snapshot", &options_.snapshot_path, true},
@@ -55,7 +64,8 @@ bool RunFiles::Open() {
         what = "snapshot";
         path = &options_.snapshot_path;
     } else if (!options_.record_path.empty() &&
-               (!recording_.Open(options_.record_path, why) || !recorder_.Begin(recording_, options_, why))) {
+               (!recording_.Open(options_.record_path, why) ||
+                !recorder_.Begin(recording_, RecordSettingsOf(options_), why))) {
         what = "recording";
         path = &options_.record_path;
     } else if (!options_.journal_path.empty() &&

@@ -7,12 +7,15 @@
 #include <string>
 
 #include "capture/recorder.h"
+#include "files/output_file.h"
 #include "run/options.h"
-#include "run/output_file.h"
 
 namespace console {
 
 class RunJournal;
+
+// What the recorder of --record is told: the screen at the polls when no display presents frames.
+RecordSettings RecordSettingsOf(const HostOptions& options);
 
 class RunFiles {
 public:

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "run/output_file.h"
+#include "files/output_file.h"
 
 namespace console {
 

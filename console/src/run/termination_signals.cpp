@@ -8,7 +8,7 @@
 #include <csignal>
 
 #include "console/program.h"
-#include "run/output_file.h"
+#include "files/output_file.h"
 
 namespace console {
 

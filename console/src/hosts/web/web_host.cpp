@@ -162,7 +162,7 @@ public:
         recording_.clear();
         recorder_ = std::make_unique<GifRecorder>();
         std::string unused;
-        recorder_->Begin(recording_, run_.options(), unused);  // into memory: nothing can fail
+        recorder_->Begin(recording_, run_.user_record_settings(), unused);  // into memory: nothing can fail
         return true;
     }
     // A recording's coding is the program's time, not the display's: it never thins the frames

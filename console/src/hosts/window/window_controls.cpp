@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "capture/recorder.h"
 #include "run/run.h"
 
 namespace console::window {
@@ -111,7 +112,7 @@ bool WindowControls::Act(Action action, std::int64_t now) {
 
 bool WindowControls::Begin() {
     std::string why;
-    if (recording_.Start(run_.program_name(), folder_, run_.options(), why))
+    if (recording_.Start(run_.program_name(), folder_, run_.user_record_settings(), why))
         return true;
     Failed(why, NowNs());
     return false;

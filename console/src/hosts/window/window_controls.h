@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/capture_files.h"
+#include "console/program.h"
+#include "hosts/window/capture_files.h"
 #include "hosts/window/window_keys.h"
 #include "hosts/window/window_module.h"
 #include "run/run_controls.h"

@@ -1,4 +1,4 @@
-#include "run/input_file.h"
+#include "files/input_file.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "capture/capture_files.h"
+#include "hosts/window/capture_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 
 #include "capture/png_snapshot.h"
 #include "capture/recorder.h"
-#include "run/input_file.h"
-#include "run/output_file.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
 
 namespace console {
 
@@ -192,7 +192,7 @@ bool SaveScreenSnapshot(const std::string& program, const SaveFolder& folder, st
 KeyRecording::KeyRecording() = default;
 KeyRecording::~KeyRecording() = default;
 
-bool KeyRecording::Start(const std::string& program, const SaveFolder& folder, const HostOptions& options,
+bool KeyRecording::Start(const std::string& program, const SaveFolder& folder, const RecordSettings& settings,
                          std::string& why) {
     program_ = program;
     folder_ = folder.path;
@@ -202,11 +202,8 @@ bool KeyRecording::Start(const std::string& program, const SaveFolder& folder, c
         out_.reset();
         return false;
     }
-    // The window's frames, with their real delays, whatever host the options name.
-    HostOptions window = options;
-    window.kind = HostKind::Window;
     recorder_ = std::make_unique<GifRecorder>();
-    if (!recorder_->Begin(*out_, window, why)) {
+    if (!recorder_->Begin(*out_, settings, why)) {
         why = "cannot save " + InFolder(folder_, CaptureName(program, started_, 1, ".gif")) + ": " + why;
         recorder_.reset();
         out_.reset();

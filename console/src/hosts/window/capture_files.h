@@ -9,12 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "run/options.h"
-
 namespace console {
 
 class GifRecorder;
 class OutputFile;
+struct RecordSettings;
 
 // Where the files go.
 struct SaveFolder {
@@ -41,7 +40,7 @@ std::string CaptureName(const std::string& program, std::time_t when, int n, con
 bool SaveScreenSnapshot(const std::string& program, const SaveFolder& folder, std::string& saved,
                         std::string& why);
 
-// A recording of the presented frames with the options of --record, between two presses.
+// A recording of the presented frames, between two presses.
 class KeyRecording {
 public:
     KeyRecording();
@@ -51,7 +50,8 @@ public:
 
     bool active() const { return recorder_ != nullptr; }
     // Starts recording into folder, the file named after this moment; false with why.
-    bool Start(const std::string& program, const SaveFolder& folder, const HostOptions& options, std::string& why);
+    bool Start(const std::string& program, const SaveFolder& folder, const RecordSettings& settings,
+               std::string& why);
     // A frame the window has just presented.
     void Presented(const std::uint8_t* indices, int width, int height);
     // Ends the animation with the screen as it is and saves it whole, or not at all (false with

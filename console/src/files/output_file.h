@@ -7,7 +7,7 @@
 // temporary file has no name where the file system allows it (O_TMPFILE): it gets one only at
 // the commit, so that a process killed outright leaves nothing behind. Elsewhere it is a hidden
 // file with a short name (TemporaryPrefix), removed by a run that ends before writing and by a
-// second signal (termination_signals.h). A file whose bytes so far must outlast a process
+// second signal (run/termination_signals.h). A file whose bytes so far must outlast a process
 // killed outright (the journal written as the run goes) waits under a documented name instead,
 // PartialName.
 #include <sys/types.h>
