@@ -38,7 +38,7 @@ fi
 # instrument the programs' point loops after all. The programs' shared JavaScript names the
 # export that is the function; wasm-dis (binaryen, which emscripten brings) shows the calls to it
 # in each program's module, once expanded.
-export_name=$(grep -oE 'Module\["__ZN7console6detail16ServiceAfterWorkEv"\]=Module\["asm"\]\["[^"]+"\]' <(gzip -dc build-wasm/site/runtime.js.gz) |
+export_name=$(grep -oE 'Module\["__ZN7console6detail16ServiceAfterWorkEv"\]=Module\["[^"]+"\]\["[^"]+"\]' <(gzip -dc build-wasm/site/runtime.js.gz) |
   sed -E 's/.*\["([^"]+)"\]$/\1/' || true)
 if [ -z "$export_name" ]; then
   echo "runtime.js.gz does not name the export that is ServiceAfterWork" >&2
