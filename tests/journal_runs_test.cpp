@@ -40,17 +40,7 @@ std::string Slurp(const std::string& path) {
 
 void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-// A fresh folder, removed with what it holds.
-struct Folder {
-    std::string path = suite_test::TempPath("journals");
-    Folder() { mkdir(path.c_str(), 0755); }
-    ~Folder() {
-        for (const std::string& name : Listing(path))
-            std::remove((path + "/" + name).c_str());
-        rmdir(path.c_str());
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
+using Folder = suite_test::ScratchFolder;
 
 bool IsCompletePng(const std::string& path) {
     suite_test::IndexedImage image;
@@ -228,7 +218,7 @@ TEST(JournalRuns, ASignalEndsTheJournalAndItsReplayStopsThere) {
         ASSERT_GE(lines.size(), 4u);
         // A stop line: the program did not end the run itself.
         EXPECT_EQ(lines.back().rfind("stop ", 0), 0u) << lines.back();
-        EXPECT_EQ(lines.back().substr(lines.back().rfind(' ')), " " + std::to_string(128 + signal_number));
+        EXPECT_EQ(lines.back().substr(lines.back().rfind(' ') + 1), std::to_string(128 + signal_number));
         const ProcessRun replay = suite_test::RunBinary(
             "vortelis/vortelis", {"--headless", "--replay", folder / "run.journal", "--snapshot", folder / "again.png"});
         EXPECT_EQ(replay.status, 0) << replay.err;

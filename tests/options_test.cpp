@@ -19,17 +19,7 @@ namespace {
 
 using suite_test::Listing;
 
-// A fresh folder for the files a run could write, removed with what it holds.
-struct Folder {
-    std::string path = suite_test::TempPath("options");
-    Folder() { mkdir(path.c_str(), 0755); }
-    ~Folder() {
-        for (const std::string& name : Listing(path))
-            std::remove((path + "/" + name).c_str());
-        rmdir(path.c_str());
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
+using Folder = suite_test::ScratchFolder;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

@@ -120,25 +120,7 @@ TEST(CaptureFiles, NamesCarryTheProgramAndTheLocalTime) {
     EXPECT_EQ(console::CaptureName("maredune", when + 61, 13, ".gif"), "maredune-20261220-153101-13.gif");
 }
 
-// A folder of the test's own, removed with what is in it, however deep.
-struct TempFolder {
-    std::string path = suite_test::TempPath("save");
-    TempFolder() { mkdir(path.c_str(), 0755); }
-    ~TempFolder() { Remove(path); }
-    static void Remove(const std::string& folder) {
-        for (const std::string& name : suite_test::Listing(folder)) {
-            const std::string inside = folder + "/" + name;
-            struct stat info {};
-            if (lstat(inside.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-                Remove(inside);
-            else
-                std::remove(inside.c_str());
-        }
-        rmdir(folder.c_str());
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    void Write(const std::string& name, const std::string& text) const { std::ofstream(*this / name) << text; }
-};
+using TempFolder = suite_test::ScratchFolder;
 
 // Where each --save-dir value puts the files: the pictures folder as xdg-user-dir finds it in
 // user-dirs.dirs, or ~/Pictures; a folder named, which must be there.

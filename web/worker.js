@@ -2,8 +2,9 @@
 // and arguments (and, for a replay, the journal to replay), sends the keys and the controls,
 // and ends the run either by terminating the worker (at once) or with a stop, which the host
 // takes at the run's next service point, so that the run's journal is complete. The program's
-// module (<name>.js + <name>.wasm, built with the web host) runs here; what it shows comes back
-// as messages (web/module_pre.js), and so do its output, its journal and its exit status.
+// module (<name>.wasm.gz, built with the web host, started by the runtime all programs share)
+// runs here; what it shows comes back as messages (web/module_pre.js), and so do its output,
+// its journal and its exit status.
 'use strict';
 
 let mod = null;
@@ -54,15 +55,37 @@ function putReplay(replay) {
   mod.FS.chdir('/replay');
 }
 
+// A file that the site holds compressed (gzip: web/site_programs.cmake), expanded. A server
+// that sends a .gz file with a Content-Encoding of gzip, as some do, has had the browser expand
+// it already.
+async function expanded(file) {
+  const response = await fetch(file);
+  if (!response.ok)
+    throw new Error(`${file}: ${response.status} ${response.statusText}`);
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  if (bytes[0] !== 0x1f || bytes[1] !== 0x8b)
+    return bytes;
+  return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+}
+
 async function start(program, args, replay) {
   let status = null;
   try {
-    importScripts(program + '.js');
-    const factory = self['suite_' + program];
-    mod = await factory({
+    const runtime = await expanded('runtime.js.gz');
+    importScripts(URL.createObjectURL(new Blob([runtime], { type: 'text/javascript' })));
+    let loadFailed;
+    const failure = new Promise((resolve, reject) => { loadFailed = reject; });
+    mod = await Promise.race([failure, self.suite_runtime({
+      // The program's own module, for the runtime all programs share.
+      instantiateWasm: (imports, receive) => {
+        expanded(program + '.wasm.gz')
+          .then((bytes) => WebAssembly.instantiate(bytes, imports))
+          .then((result) => receive(result.instance), loadFailed);
+        return {};
+      },
       print: (text) => self.postMessage({ type: 'stdout', text }),
       printErr: (text) => self.postMessage({ type: 'stderr', text }),
-    });
+    })]);
     mod.suiteBridge.hostStarted = hostStarted;
     if (replay)
       putReplay(replay);

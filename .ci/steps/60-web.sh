@@ -35,17 +35,24 @@ fi
 
 # ServiceAfterWork stays a function of its own in every program, called where a Work budget
 # runs out: copied into its callers, its call through the dispatcher would have Asyncify
-# instrument the programs' point loops after all. The program's JavaScript names the export
-# that is the function; wasm-dis (binaryen, which emscripten brings) shows the calls to it.
+# instrument the programs' point loops after all. The programs' shared JavaScript names the
+# export that is the function; wasm-dis (binaryen, which emscripten brings) shows the calls to it
+# in each program's module, once expanded.
+export_name=$(grep -oE 'Module\["__ZN7console6detail16ServiceAfterWorkEv"\]=Module\["[^"]+"\]\["[^"]+"\]' <(gzip -dc build-wasm/site/runtime.js.gz) |
+  sed -E 's/.*\["([^"]+)"\]$/\1/' || true)
+if [ -z "$export_name" ]; then
+  echo "runtime.js.gz does not name the export that is ServiceAfterWork" >&2
+  exit 1
+fi
 checked=0
-for js in build-wasm/site/*.js; do
-  export_name=$(grep -oE 'Module\["__ZN7console6detail16ServiceAfterWorkEv"\]=Module\["[^"]+"\]\["[^"]+"\]' "$js" |
-    sed -E 's/.*\["([^"]+)"\]$/\1/' || true)
-  [ -n "$export_name" ] || continue
-  wat=$(wasm-dis "${js%.js}.wasm")
+expanded=$(mktemp)
+trap 'rm -f "$expanded"' EXIT
+for module in build-wasm/site/*.wasm.gz; do
+  gzip -dc "$module" >"$expanded"
+  wat=$(wasm-dis "$expanded")
   index=$(sed -n "s/^ (export \"$export_name\" (func \$\([0-9]*\)))\$/\1/p" <<<"$wat")
   if [ -z "$index" ] || ! grep -qF "(call \$$index)" <<<"$wat"; then
-    echo "${js##*/}: ServiceAfterWork is not called as a function of its own (merged into its callers)" >&2
+    echo "${module##*/}: ServiceAfterWork is not called as a function of its own (merged into its callers)" >&2
     exit 1
   fi
   checked=$((checked + 1))

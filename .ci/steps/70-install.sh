@@ -93,8 +93,17 @@ if grep -E 'file=[^ ]*(SDL|window\.so)' "$work/headless.log"; then
   echo "a headless run loaded the above" >&2
   exit 1
 fi
+# The replay's last screen stays until a key, which nothing gives here: once SDL is in, SIGTERM
+# ends the run.
 SDL_VIDEODRIVER=offscreen LD_DEBUG=files "$prefix/bin/pelloran" --replay "$work/first-key.journal" \
-  2>"$work/window.log"
+  2>"$work/window.log" &
+window_run=$!
+for _ in $(seq 150); do
+  grep -qF "file=$module " "$work/window.log" && grep -q 'file=libSDL2' "$work/window.log" && break
+  sleep 0.2
+done
+kill -TERM "$window_run" 2>/dev/null || true
+wait "$window_run" || true
 if ! grep -qF "file=$module " "$work/window.log" || ! grep -q 'file=libSDL2' "$work/window.log"; then
   echo "a window run did not load $module and SDL:" >&2
   grep 'file=' "$work/window.log" | grep -v 'needed by' >&2 || true

@@ -204,8 +204,19 @@ if grep -E 'file=[^ ]*(SDL|window\.so)' "$work/headless.log"; then
   echo "a headless run loaded the above" >&2
   exit 1
 fi
-in_root env SDL_VIDEODRIVER=offscreen LD_DEBUG=files pelloran --replay /tmp/first-key.journal \
-  2>"$work/window.log"
+# The replay's last screen stays until a key, which nothing gives here: once the module is in,
+# SIGTERM ends the run.
+# (exec: the job's process is the program's own, for the signal)
+(exec chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root LC_ALL=C.UTF-8 SDL_VIDEODRIVER=offscreen \
+  LD_DEBUG=files pelloran --replay /tmp/first-key.journal 2>"$work/window.log") &
+window_run=$!
+for _ in $(seq 150); do
+  grep -qE 'file=/usr/lib/[^/]+/console-[0-9]+/window\.so ' "$work/window.log" \
+    && grep -q 'file=libSDL2' "$work/window.log" && break
+  sleep 0.2
+done
+kill -TERM "$window_run" 2>/dev/null || true
+wait "$window_run" || true
 if ! grep -qE 'file=/usr/lib/[^/]+/console-[0-9]+/window\.so ' "$work/window.log"; then
   echo "a window run did not load the window module:" >&2
   grep 'file=' "$work/window.log" | grep -v 'needed by' >&2 || true

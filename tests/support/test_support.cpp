@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,31 @@ std::set<std::string> Listing(const std::string& folder) {
         closedir(dir);
     }
     return names;
+}
+
+namespace {
+void RemoveAll(const std::string& folder) {
+    for (const std::string& name : Listing(folder)) {
+        const std::string inside = folder + "/" + name;
+        struct stat info {};
+        if (lstat(inside.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            RemoveAll(inside);
+        else
+            std::remove(inside.c_str());
+    }
+    rmdir(folder.c_str());
+}
+}  // namespace
+
+ScratchFolder::ScratchFolder(const std::string& name) : path(TempPath(name)) { mkdir(path.c_str(), 0755); }
+
+ScratchFolder::~ScratchFolder() {
+    chmod(path.c_str(), 0755);  // a test may have taken its permissions away
+    RemoveAll(path);
+}
+
+void ScratchFolder::Write(const std::string& name, const std::string& text) const {
+    std::ofstream(*this / name) << text;
 }
 
 ProcessRun RunBinary(const std::string& relative_path, const std::vector<std::string>& args) {

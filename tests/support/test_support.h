@@ -84,6 +84,18 @@ std::string TempPath(const std::string& name);
 // The names in a folder, without "." and "..".
 std::set<std::string> Listing(const std::string& folder);
 
+// A fresh folder of the test's own, removed with everything in it, however deep.
+struct ScratchFolder {
+    std::string path;
+    explicit ScratchFolder(const std::string& name = "scratch");
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    std::set<std::string> Files() const { return Listing(path); }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    void Write(const std::string& name, const std::string& text) const;
+};
+
 // Calls fn and returns the message of the failure it ended with ("" if it returned).
 std::string FailureOf(const std::function<void()>& fn);
 

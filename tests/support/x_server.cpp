@@ -34,14 +34,6 @@ std::string SlurpFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-ScratchFolder::ScratchFolder() { mkdir(path.c_str(), 0755); }
-
-ScratchFolder::~ScratchFolder() {
-    for (const std::string& name : Files())
-        std::remove((path + "/" + name).c_str());
-    rmdir(path.c_str());
-}
-
 XServer::XServer() {
     int fds[2];
     if (pipe(fds) != 0)

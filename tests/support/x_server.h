@@ -21,15 +21,6 @@ bool OnPath(const char* tool);
 std::string SlurpFile(const std::string& path);
 
 // A folder of the test's own, removed with what is in it.
-struct ScratchFolder {
-    std::string path = TempPath("xvfb");
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    std::set<std::string> Files() const { return Listing(path); }
-};
-
 // Xvfb on a display number it chooses itself, its screen kept in a file.
 class XServer {
 public:

@@ -49,7 +49,7 @@ async function open(program, query = '', { hold = 0, ready = true, viewport = { 
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   if (hold)
-    await page.context().route(`**/${program}.wasm`, async (route) => {
+    await page.context().route(`**/${program}.wasm.gz`, async (route) => {
       await new Promise((resolve) => setTimeout(resolve, hold));
       await route.continue();
     });
@@ -267,6 +267,35 @@ test('pelloran after its 4000 columns matches the headless host, and ends on a k
   await page.keyboard.press('x');
   const end = await ended(page);
   assert.equal(end.status, 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// The site holds the runtime and the modules compressed; a server that sends every .gz file
+// with a Content-Encoding of gzip has the browser expand them before the worker sees them.
+test('the runtime and a module that the server sends expanded (Content-Encoding: gzip) run as the compressed ones do', async () => {
+  if (!programs.includes('pelloran'))
+    return;  // not built
+  const expected = nativeSnapshot('pelloran', '{polls:4000}x');
+  const page = await browser.newPage({ viewport: { width: 700, height: 620 }, deviceScaleFactor: 1 });
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  const served = {};
+  for (const file of ['runtime.js', 'pelloran.wasm']) {
+    const body = zlib.gunzipSync(readFileSync(path.join(options.site, file + '.gz')));
+    served[file] = 0;
+    await page.context().route(`**/${file}.gz`, async (route) => {
+      served[file] += 1;
+      await route.fulfill({ contentType: file.endsWith('.js') ? 'text/javascript' : 'application/wasm', body });
+    });
+  }
+  await page.goto(`${site.url}run.html?program=pelloran`);
+  await waitFor(page, () => suite.stat('empty_polls') >= 4000, null, 60000);
+  await page.waitForTimeout(100);
+  // The worker's requests, and the service worker's as it stores the site.
+  for (const [file, count] of Object.entries(served))
+    assert.ok(count >= 1, file + ' came from the expanding server');
+  assertSamePixels(await canvasShot(page), expected, 'pelloran');
   assert.deepEqual(errors, []);
   await page.close();
 });
