@@ -45,6 +45,7 @@ const bool g_trace = std::getenv("CONSOLE_OPS_TRACE") != nullptr;
 }
 
 double Special(FuzzedDataProvider& in) {
+    // clang-format off
     static const double kValues[] = {
         0.0, -0.0, 0.5, -0.5, 1.5, 2.5, -1, 12, 13, 14.5, 15.5, 255.5, 256, -1.5, -0.5000001,
         32767, 32767.5, 32768, -32768, -32768.5, -32769, 65535, 65536, 1e9, -1e9,
@@ -52,6 +53,7 @@ double Special(FuzzedDataProvider& in) {
         -1e30, 3.4e38, -3.4e38, 1e300, std::numeric_limits<double>::infinity(),
         -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
         std::numeric_limits<double>::denorm_min(), 6.283185307179586, 6.2831855, 3.14159265};
+    // clang-format on
     return kValues[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kValues) - 1)];
 }
 

@@ -152,6 +152,7 @@ TEST_F(Graphics, WithoutAWindowCoordinatesArePixelOffsets) {
 // ones indices beyond every viewport and colour: 2^51 or more.
 TEST(PixelOffsets, ReadFromTheBitsAsConverted) {
     using console::detail::PortableRoundedIndex;
+    // clang-format off
     const double near[] = {0, -0.0, 0.5, 1.5, 2.5, 0.49999999999999994, 317.5, 639.4999, 639.5, 640.5,
                            12345.4999, 1073741823.5, 1073741824.0, 1e15 + 0.5, 2251799813685247.5};
     for (const double v : near)
@@ -160,6 +161,7 @@ TEST(PixelOffsets, ReadFromTheBitsAsConverted) {
     const double far[] = {-0.5000000000000001, -1.5, -2.5, -318.5, -98765.5001, -1073741823.4, -1e15,
                           -2251799813685248.0, -6755399441055744.0, -1e17, -1e300, 2251799813685248.0,
                           4503599627370496.5, 1e17, 1e300, HUGE_VAL, -HUGE_VAL, NAN, -NAN};
+    // clang-format on
     for (const double v : far)
         EXPECT_GE(PortableRoundedIndex(v), kFar) << v;
     // -0.5 rounds half to even to 0, inside.
@@ -463,6 +465,7 @@ TEST_F(Graphics, Failures) {
         std::string message;
     };
     auto mode13 = [] { SetScreenMode(13); };
+    // clang-format off
     const Case cases[] = {
         {"mode 11", [] { SetScreenMode(11); }, illegal},
         {"plot in the text mode", [] { PlotPoint(0, 0); }, illegal},
@@ -496,6 +499,7 @@ TEST_F(Graphics, Failures) {
         {"arc start above 2 pi", [&] { mode13(); DrawCircle(10, 10, 5, 1, 6.3f); }, illegal},
         {"pixel corner beyond 16 bits", [&] { mode13(); SetViewport(0, 0, 1e6, 10, 0, 0); }, overflow},
     };
+    // clang-format on
     for (const Case& c : cases) {
         detail::ResetConsole();
         EXPECT_EQ(FailureOf(c.call), c.message) << c.what;

@@ -96,17 +96,21 @@ TEST_F(Input, NumericConventions) {
     struct Case {
         double value, rounded;
     };
+    // clang-format off
     const Case cases[] = {{14.5, 14}, {15.5, 16}, {2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4},
                           {0.5, 0},   {-0.5, 0},  {1.4999999, 1}, {2.5000001, 3}, {1e300, 1e300}, {-7, -7},
                           {2251799813685248.5, 2251799813685248}, {-2251799813685249.5, -2251799813685250},
                           {4503599627370495.5, 4503599627370496}};
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
     // Floor as the library's floor does it, the sign of a zero and the edges of the rounding
     // range included.
+    // clang-format off
     const double floors[] = {-0.5, 2.999, -0.0, 0.0, 0.25, -0.25, 1.0, -1.0, 2.5, -2.5, 1e-300, -1e-300,
                              4503599627370495.5, -4503599627370495.5, 2251799813685247.5, -2251799813685247.5,
                              2251799813685248.0, 1e300, -1e300, HUGE_VAL, -HUGE_VAL};
+    // clang-format on
     for (const double v : floors) {
         EXPECT_EQ(Floor(v), std::floor(v)) << v;
         EXPECT_EQ(std::signbit(Floor(v)), std::signbit(std::floor(v))) << v;

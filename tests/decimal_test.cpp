@@ -16,12 +16,14 @@ namespace {
 using console::detail::Parsed;
 
 TEST(Decimal, ParsingAgreesWithTheCLibraryFallback) {
+    // clang-format off
     const char* const cases[] = {
         "0", "-0", "1", "2.5", ".5", "5.", "-.25", "137.5", "1e10", "1E-10", "3.4028235e38", "3.4028236e38", "1e39",
         "1e-45", "1e-46", "1e-50", "7e-46", "1.17549435e-38", "16777217", "0.1", "123456789012345678901234567890",
         "inf", "-inf", "nan", "infinity", "", "-", ".", "+1", " 1", "1 ", "0x10", "1e", "1e+", "e5", "1.2.3", "--1",
         "1d5", "12abc",
     };
+    // clang-format on
     for (const char* text : cases) {
         SCOPED_TRACE(text);
         float a = -1, b = -1;
@@ -62,8 +64,10 @@ TEST(Decimal, FormattingAndRoundTripsAgreeForRandomSingles) {
 
 // Journals write clock readings as text that must read back as the same double, in both builds.
 TEST(Decimal, RoundTripTextReadsBackExactlyBothWays) {
+    // clang-format off
     std::vector<double> values = {0.0, -0.0, 0.1, 1.0 / 3, 45000.5, 45000.123, 86399.99, 5e-324, 1e-300,
                                   2.2250738585072014e-308, std::nextafter(86400.0, 0.0), 1e300};
+    // clang-format on
     std::mt19937_64 random(99);
     for (int i = 0; i < 100000; ++i) {
         double value;

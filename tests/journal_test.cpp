@@ -480,8 +480,10 @@ TEST(JournalWriter, CheckpointsLeaveTheJournalSoFarAndChangeNothingAtTheEnd) {
 // Every reading reads back as the very same double, the last before midnight and the smallest
 // denormal among them.
 TEST(JournalWriter, ReadingsReadBackExactly) {
+    // clang-format off
     std::vector<double> values = {0.0, -0.0, 0.1 + 0.2, 1.0 / 3, 45000.5, 45000.123, 86399.99, 5e-324, 1e-300,
                                   std::nextafter(86400.0, 0.0), std::nextafter(0.0, 1.0) * 3, 2.2250738585072014e-308};
+    // clang-format on
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> day(0, 86400);
     for (int i = 0; i < 2000; ++i)

@@ -71,6 +71,7 @@ struct Case {
 constexpr const char* kOwnEnd = "x0{Enter}{polls:40}x";
 constexpr const char* kScriptEnd = "x0{Enter}{polls:200}";
 
+// clang-format off
 std::vector<Case> Cases() {
     const std::vector<std::string> window_run = {"--snapshot", "SNAPSHOT", "--record", "RECORDING", "--journal",
                                                  "JOURNAL"};
@@ -167,6 +168,7 @@ std::vector<Case> Cases() {
     cases.insert(cases.end(), more.begin(), more.end());
     return cases;
 }
+// clang-format on
 
 class RunEndings : public testing::TestWithParam<Case> {};
 

@@ -69,7 +69,7 @@ struct Vortelis {
             LocateCursor(15, 14);
             SetColor(11);
             // The fifth letter of the last word is the Cyrillic es, byte E1h of code page 866.
-            PrintText("    only to account of interaction of elementary obje" "\xE1" "ts", LineEnd::NewLine);
+            PrintText("    only to account of interaction of elementary obje\xE1ts", LineEnd::NewLine);
             PrintText("", LineEnd::NewLine);
             PrintText("", LineEnd::NewLine);
         } while (PollKey().empty());
@@ -139,9 +139,8 @@ struct Vortelis {
         left_colour = static_cast<float>(ReadPoint(ToSingle(point_x - 1.0), point_y));
         upper_colour = static_cast<float>(ReadPoint(point_x, ToSingle(point_y + 1.0)));
         lower_colour = static_cast<float>(ReadPoint(point_x, ToSingle(point_y - 1.0)));
-        new_colour = ToSingle(Abs(Floor((static_cast<double>(right_colour) + left_colour + upper_colour +
-                                         lower_colour) /
-                                        divisor)));
+        new_colour = ToSingle(Abs(Floor(
+            (static_cast<double>(right_colour) + left_colour + upper_colour + lower_colour) / divisor)));
         if (new_colour <= 12)
             new_colour = frame_colour;
         if (new_colour >= 234)

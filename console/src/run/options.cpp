@@ -102,6 +102,7 @@ constexpr std::string_view kSpeedNeeds =
 
 // The table. The manual's paragraphs are in man format: a line that begins with a full stop is
 // a request (.B bold, .I italic, .BR bold then roman, ...); \- is a minus sign.
+// clang-format off
 constexpr HostOption kOptions[] = {
     // ---- Input: where the keys and the clock readings come from.
     {"--headless", "", OptionGroup::Input, kEveryHost,
@@ -451,6 +452,7 @@ is a whole number from 1.)"),
 status 0.)"),
      nullptr, {}, "-h"},
 };
+// clang-format on
 
 #undef DOC
 
