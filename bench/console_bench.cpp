@@ -1,14 +1,13 @@
 // The console's hot operations: points through the world window, the generator, an empty
 // poll and a clock reading.
 #include <benchmark/benchmark.h>
+#include <console/graphics.h>
+#include <console/program.h>
+#include <console/text.h>
 
 #include <array>
 #include <string>
 #include <vector>
-
-#include <console/graphics.h>
-#include <console/program.h>
-#include <console/text.h>
 
 #include "core/core.h"
 #include "support/argv.h"
@@ -134,7 +133,9 @@ void ClockLoop() {
     EndProgram();
 }
 
-void BM_SecondsSinceMidnightSystem(benchmark::State& state) { RunAsProgram(state, {}, ClockLoop); }
+void BM_SecondsSinceMidnightSystem(benchmark::State& state) {
+    RunAsProgram(state, {}, ClockLoop);
+}
 BENCHMARK(BM_SecondsSinceMidnightSystem);
 
 void BM_SecondsSinceMidnightSimulated(benchmark::State& state) {

@@ -5,6 +5,8 @@
 // reads it millions of times a second), a reading of a new value, and a key, each iteration
 // writing a batch of events into a fresh in-memory writer (items are events).
 #include <benchmark/benchmark.h>
+#include <console/program.h>
+#include <console/text.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,12 +14,9 @@
 #include <string>
 #include <vector>
 
-#include <console/program.h>
-#include <console/text.h>
-
-#include "run/journal.h"
 #include "maredune.h"
 #include "ratio_reporter.h"
+#include "run/journal.h"
 #include "support/argv.h"
 #include "vortelis.h"
 
@@ -30,7 +29,9 @@ int Run(const char* name, console::ProgramBody body, std::vector<std::string> ar
 }
 
 // The journal of the runs below, in the working folder.
-std::string JournalPath() { return "journal-bench-" + std::to_string(getpid()) + ".journal"; }
+std::string JournalPath() {
+    return "journal-bench-" + std::to_string(getpid()) + ".journal";
+}
 
 void Runs(benchmark::State& state, const char* name, console::ProgramBody body, std::vector<std::string> args,
           bool journal) {
@@ -55,15 +56,28 @@ void ReadTheClockAndEnd() {
 }
 
 const std::vector<std::string> kShort = {"--headless", "--clock", "45000.5"};
-const std::vector<std::string> kVortelis = {"--headless", "--clock", "45000.5", "--keys", "x0{Enter}{polls:300}x"};
+const std::vector<std::string> kVortelis = {"--headless", "--clock", "45000.5", "--keys",
+                                            "x0{Enter}{polls:300}x"};
 const std::vector<std::string> kMaredune = {"--headless", "--clock", "45000.5", "--keys", "x{polls:199998}x"};
 
-void BM_VortelisFrames(benchmark::State& state) { Runs(state, "vortelis", vortelis::Run, kVortelis, false); }
-void BM_VortelisFramesJournal(benchmark::State& state) { Runs(state, "vortelis", vortelis::Run, kVortelis, true); }
-void BM_MareduneCycle(benchmark::State& state) { Runs(state, "maredune", maredune::Run, kMaredune, false); }
-void BM_MareduneCycleJournal(benchmark::State& state) { Runs(state, "maredune", maredune::Run, kMaredune, true); }
-void BM_ShortRun(benchmark::State& state) { Runs(state, "short", ReadTheClockAndEnd, kShort, false); }
-void BM_ShortRunJournal(benchmark::State& state) { Runs(state, "short", ReadTheClockAndEnd, kShort, true); }
+void BM_VortelisFrames(benchmark::State& state) {
+    Runs(state, "vortelis", vortelis::Run, kVortelis, false);
+}
+void BM_VortelisFramesJournal(benchmark::State& state) {
+    Runs(state, "vortelis", vortelis::Run, kVortelis, true);
+}
+void BM_MareduneCycle(benchmark::State& state) {
+    Runs(state, "maredune", maredune::Run, kMaredune, false);
+}
+void BM_MareduneCycleJournal(benchmark::State& state) {
+    Runs(state, "maredune", maredune::Run, kMaredune, true);
+}
+void BM_ShortRun(benchmark::State& state) {
+    Runs(state, "short", ReadTheClockAndEnd, kShort, false);
+}
+void BM_ShortRunJournal(benchmark::State& state) {
+    Runs(state, "short", ReadTheClockAndEnd, kShort, true);
+}
 BENCHMARK(BM_ShortRun)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShortRunJournal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VortelisFrames)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -107,8 +121,9 @@ BENCHMARK(BM_JournalKey);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return suite_bench::RunWithRatios(
-        argc, argv,
-        {{"BM_VortelisFramesJournal", "BM_VortelisFrames", "vortelis 301 frames, with / without --journal (CPU time)"},
-         {"BM_MareduneCycleJournal", "BM_MareduneCycle", "maredune cycle, with / without --journal (CPU time)"}});
+    return suite_bench::RunWithRatios(argc, argv,
+                                      {{"BM_VortelisFramesJournal", "BM_VortelisFrames",
+                                        "vortelis 301 frames, with / without --journal (CPU time)"},
+                                       {"BM_MareduneCycleJournal", "BM_MareduneCycle",
+                                        "maredune cycle, with / without --journal (CPU time)"}});
 }

@@ -1,13 +1,12 @@
 // Speed of maredune's step loop on the headless host, beside a kernel that does the same step
 // (generator, world-to-pixel arithmetic, colour phases, four points) on a plain array.
 #include <benchmark/benchmark.h>
+#include <console/program.h>
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <console/program.h>
 
 #include "maredune.h"
 #include "ratio_reporter.h"
@@ -24,7 +23,8 @@ void BM_MareduneCycle(benchmark::State& state) {
     std::vector<std::string> args{"maredune", "--headless", "--clock", "45000.5", "--keys", keys};
     std::vector<char*> argv = suite_test::ArgvOf(args);
     for (auto _ : state) {
-        const int status = console::RunProgram(static_cast<int>(args.size()), argv.data(), "maredune", maredune::Run);
+        const int status =
+            console::RunProgram(static_cast<int>(args.size()), argv.data(), "maredune", maredune::Run);
         if (status != 0)
             state.SkipWithError("maredune did not end normally");
     }

@@ -17,9 +17,9 @@
 
 #include "console/program.h"
 #include "core/core.h"
+#include "maredune.h"
 #include "run/observers.h"
 #include "run/run_program.h"
-#include "maredune.h"
 #include "support/argv.h"
 #include "support/sdl_events.h"
 #include "vortelis.h"
@@ -80,8 +80,8 @@ Run InWindow(const char* name, console::ProgramBody program, const char* first, 
     g_program = program;
     std::vector<std::string> args{name, "--clock", "45000.5"};
     std::vector<char*> argv = suite_test::ArgvOf(args);
-    const int status = console::RunProgramWith(static_cast<int>(args.size()), argv.data(), console::ProgramInfo{name},
-                                               TimedBody, {observers});
+    const int status = console::RunProgramWith(static_cast<int>(args.size()), argv.data(),
+                                               console::ProgramInfo{name}, TimedBody, {observers});
     Run run;
     run.ok = status == 0;
     run.cpu_s = g_body_end - g_body_start;
@@ -108,7 +108,8 @@ void BM_MareduneWindowFullSpeed(benchmark::State& state) {
             state.SkipWithError("the window run did not draw one cycle (is a video driver available?)");
             return;
         }
-        state.SetIterationTime(run.cpu_s * static_cast<double>(kMareduneSteps) / static_cast<double>(run.polls + 1));
+        state.SetIterationTime(run.cpu_s * static_cast<double>(kMareduneSteps) /
+                               static_cast<double>(run.polls + 1));
     }
 }
 BENCHMARK(BM_MareduneWindowFullSpeed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

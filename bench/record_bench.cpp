@@ -1,13 +1,12 @@
 // The cost of --record: vortelis frames 1 to 300 headless, without recording and recording
 // every frame (one frame per PollKey call). The ratio of the two is printed after the run.
 #include <benchmark/benchmark.h>
+#include <console/program.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <console/program.h>
 
 #include "ratio_reporter.h"
 #include "support/argv.h"
@@ -16,7 +15,8 @@
 namespace {
 
 int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"vortelis", "--headless", "--clock", "45000.5", "--keys", "x0{Enter}{polls:299}x"});
+    args.insert(args.begin(),
+                {"vortelis", "--headless", "--clock", "45000.5", "--keys", "x0{Enter}{polls:299}x"});
     std::vector<char*> argv = suite_test::ArgvOf(args);
     return console::RunProgram(static_cast<int>(args.size()), argv.data(), "vortelis", vortelis::Run);
 }

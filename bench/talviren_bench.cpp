@@ -1,12 +1,11 @@
 // talviren's main loop, headless: passes per second (items_per_second), both as single passes
 // on a running model and as whole program runs of a fixed number of passes.
-#include <string>
-#include <vector>
-
 #include <benchmark/benchmark.h>
-
 #include <console/program.h>
 #include <console/text.h>
+
+#include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "support/argv.h"
@@ -50,8 +49,8 @@ void BM_ProgramRun(benchmark::State& state) {
     constexpr int kPasses = 1000000;
     const auto& charges = kCharges[state.range(0)];
     state.SetLabel(std::string("charges ") + charges[0] + " and " + charges[1]);
-    const std::string keys = std::string(charges[0]) + "{Enter}" + charges[1] + "{Enter}{polls:" +
-                             std::to_string(kPasses - 1) + "}x";
+    const std::string keys = std::string(charges[0]) + "{Enter}" + charges[1] +
+                             "{Enter}{polls:" + std::to_string(kPasses - 1) + "}x";
     std::vector<std::string> args{"talviren", "--headless", "--clock", "45000.5", "--keys", keys};
     std::vector<char*> argv = suite_test::ArgvOf(args);
     for (auto _ : state) {

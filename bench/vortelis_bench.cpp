@@ -2,6 +2,7 @@
 // same generator and world-to-pixel arithmetic on a plain array, without the console's calls.
 // The ratio of the two is printed after the run.
 #include <benchmark/benchmark.h>
+#include <console/program.h>
 
 #include <array>
 #include <cmath>
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <console/program.h>
 
 #include "core/core.h"
 #include "ratio_reporter.h"
@@ -23,8 +22,9 @@ constexpr int kFrames = 301;
 constexpr double kClock = 45000.5;
 
 int RunVortelis() {
-    std::vector<std::string> args{"vortelis", "--headless", "--clock", "45000.5", "--keys",
-                                  "x0{Enter}{polls:" + std::to_string(kFrames - 1) + "}x"};
+    std::vector<std::string> args{"vortelis", "--headless",
+                                  "--clock",  "45000.5",
+                                  "--keys",   "x0{Enter}{polls:" + std::to_string(kFrames - 1) + "}x"};
     std::vector<char*> argv = suite_test::ArgvOf(args);
     return console::RunProgram(static_cast<int>(args.size()), argv.data(), "vortelis", vortelis::Run);
 }

@@ -6,9 +6,8 @@
 // The window run gets its keys as SDL events from a service observer: "x", "0", Enter at the
 // first service, and "x" once 300 frames have ended with an empty poll, the same keys and the
 // same 301 frames as the headless key script x0{Enter}{polls:300}x.
-#include <benchmark/benchmark.h>
-
 #include <SDL.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,19 +54,22 @@ void TimedBody() {
     g_body_end = Now();
 }
 
-Times BodyTimes() { return {g_body_end.wall - g_body_start.wall, g_body_end.cpu - g_body_start.cpu}; }
+Times BodyTimes() {
+    return {g_body_end.wall - g_body_start.wall, g_body_end.cpu - g_body_start.cpu};
+}
 
 int Run(std::vector<std::string> args, const console::RunObservers& observers = {}) {
     std::vector<char*> argv = suite_test::ArgvOf(args);
-    return console::RunProgramWith(static_cast<int>(args.size()), argv.data(), console::ProgramInfo{"vortelis"},
-                                   TimedBody, {observers});
+    return console::RunProgramWith(static_cast<int>(args.size()), argv.data(),
+                                   console::ProgramInfo{"vortelis"}, TimedBody, {observers});
 }
 
 using suite_test::PushEnter;
 using suite_test::PushText;
 
 bool HeadlessRun(Times& times) {
-    const int status = Run({"vortelis", "--headless", "--clock", "45000.5", "--keys", "x0{Enter}{polls:300}x"});
+    const int status =
+        Run({"vortelis", "--headless", "--clock", "45000.5", "--keys", "x0{Enter}{polls:300}x"});
     times = BodyTimes();
     return status == 0;
 }
@@ -149,7 +151,12 @@ void BM_PresentationCost(benchmark::State& state) {
     state.counters["wall_ratio"] = Median(wall_ratios);
     state.counters["presents"] = static_cast<double>(last.presents);
 }
-BENCHMARK(BM_PresentationCost)->Arg(0)->Arg(1)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentationCost)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,18 +4,18 @@
 // or "Overflow" (where the rules call for them), or at a prompt that runs out of keys; never
 // with a sanitizer report. Drawing never touches a pixel outside the viewport, a pixel never
 // holds a colour beyond the mode's largest, and ReadPoint returns -1 or a colour.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 #include "console/graphics.h"
 #include "console/numeric.h"
@@ -32,11 +32,11 @@ namespace d = console::detail;
 // environment every operation is printed as it starts (to follow a sanitizer report).
 char g_operation[256];
 const bool g_trace = std::getenv("CONSOLE_OPS_TRACE") != nullptr;
-#define OPERATION(...)                                                  \
-    do {                                                                \
-        std::snprintf(g_operation, sizeof g_operation, __VA_ARGS__);    \
-        if (g_trace)                                                    \
-            std::fprintf(stderr, "%s\n", g_operation);                  \
+#define OPERATION(...)                                               \
+    do {                                                             \
+        std::snprintf(g_operation, sizeof g_operation, __VA_ARGS__); \
+        if (g_trace)                                                 \
+            std::fprintf(stderr, "%s\n", g_operation);               \
     } while (false)
 
 [[noreturn]] void Finding(const char* what) {
@@ -123,7 +123,8 @@ const char* ColourFailure(double c, bool minus_one_allowed) {
         return d::kOverflow;
     if (minus_one_allowed && n == -1)
         return nullptr;
-    return n < 0 || n > static_cast<int>(console::detail::g_fast_path.max_colour) ? d::kIllegalFunctionCall : nullptr;
+    return n < 0 || n > static_cast<int>(console::detail::g_fast_path.max_colour) ? d::kIllegalFunctionCall
+                                                                                  : nullptr;
 }
 
 // The checks' own loops over the screen are left out of the coverage feedback: they would
@@ -142,8 +143,7 @@ NO_COVERAGE bool AnyAbove(const std::uint8_t* values, std::size_t count, unsigne
 // Pixels outside the viewport, to compare around a drawing operation.
 class OutsideGuard {
 public:
-    OutsideGuard()
-        : before_(d::Pixels(), d::Pixels() + d::PixelCount()), view_(d::ViewRect()) {}
+    OutsideGuard() : before_(d::Pixels(), d::Pixels() + d::PixelCount()), view_(d::ViewRect()) {}
     NO_COVERAGE void Check() const {
         if (d::PixelCount() != before_.size())
             Finding("pixel store changed size");
@@ -155,8 +155,10 @@ public:
             if (y < view_.y1 || y > view_.y2) {
                 same = std::memcmp(now, was, w) == 0;
             } else {
-                const auto left = static_cast<std::size_t>(view_.x1), right = static_cast<std::size_t>(view_.x2) + 1;
-                same = std::memcmp(now, was, left) == 0 && std::memcmp(now + right, was + right, w - right) == 0;
+                const auto left = static_cast<std::size_t>(view_.x1),
+                           right = static_cast<std::size_t>(view_.x2) + 1;
+                same =
+                    std::memcmp(now, was, left) == 0 && std::memcmp(now + right, was + right, w - right) == 0;
             }
             if (!same)
                 Finding("drawing wrote outside the viewport");
@@ -176,7 +178,9 @@ void PushKeys(FuzzedDataProvider& in) {
         case 1: d::PushKey(8); break;
         case 2: d::PushKey(27); break;
         case 3: d::PushKey(static_cast<d::KeyCode>(d::kExtended | in.ConsumeIntegral<std::uint8_t>())); break;
-        case 4: d::PushKey(static_cast<d::KeyCode>("0123456789.+-eEdD "[in.ConsumeIntegralInRange<int>(0, 17)])); break;
+        case 4:
+            d::PushKey(static_cast<d::KeyCode>("0123456789.+-eEdD "[in.ConsumeIntegralInRange<int>(0, 17)]));
+            break;
         default: d::PushKey(in.ConsumeIntegral<std::uint8_t>()); break;
         }
     }
@@ -192,7 +196,9 @@ void Operation(FuzzedDataProvider& in, const char*& expected, bool& any_failure_
     case 0: {
         const double mode = in.ConsumeBool() ? (in.ConsumeBool() ? 12.0 : 13.0) : AnyDouble(in);
         long n;
-        expected = !AsInteger(mode, n) ? d::kOverflow : (n == 12 || n == 13) ? nullptr : d::kIllegalFunctionCall;
+        expected = !AsInteger(mode, n)    ? d::kOverflow
+                   : (n == 12 || n == 13) ? nullptr
+                                          : d::kIllegalFunctionCall;
         OPERATION("SetScreenMode(%.17g)", mode);
         SetScreenMode(mode);
         break;
@@ -211,17 +217,21 @@ void Operation(FuzzedDataProvider& in, const char*& expected, bool& any_failure_
         long a, b, c, e;
         if (text_mode || !AsInteger(x1, a) || !AsInteger(y1, b) || !AsInteger(x2, c) || !AsInteger(y2, e) ||
             std::min(a, c) < 0 || std::min(b, e) < 0 || std::max(a, c) >= console::detail::ScreenWidth() ||
-            std::max(b, e) >= console::detail::ScreenHeight() || ColourFailure(fill, true) || ColourFailure(border, true))
+            std::max(b, e) >= console::detail::ScreenHeight() || ColourFailure(fill, true) ||
+            ColourFailure(border, true))
             Finding("SetViewport took an invalid argument");
-        if (console::detail::ViewRect().x1 != std::min(a, c) || console::detail::ViewRect().y2 != std::max(b, e))
+        if (console::detail::ViewRect().x1 != std::min(a, c) ||
+            console::detail::ViewRect().y2 != std::max(b, e))
             Finding("viewport not ordered");
         break;
     }
     case 3: {
         const float x1 = AnyFloat(in), y1 = AnyFloat(in), x2 = AnyFloat(in), y2 = AnyFloat(in);
         expected = graphics_failure ? graphics_failure
-                   : (x1 != x2 && y1 != y2 && !std::isnan(x1) && !std::isnan(x2) && !std::isnan(y1) && !std::isnan(y2)) ? nullptr
-                                                                               : d::kIllegalFunctionCall;
+                   : (x1 != x2 && y1 != y2 && !std::isnan(x1) && !std::isnan(x2) && !std::isnan(y1) &&
+                      !std::isnan(y2))
+                       ? nullptr
+                       : d::kIllegalFunctionCall;
         OPERATION("SetWorldWindow(%.9g, %.9g, %.9g, %.9g)", x1, y1, x2, y2);
         SetWorldWindow(x1, y1, x2, y2);
         break;
@@ -255,10 +265,14 @@ void Operation(FuzzedDataProvider& in, const char*& expected, bool& any_failure_
     case 8:
     case 9: {
         const int which = in.ConsumeIntegralInRange<int>(0, 2);
-        const float x1 = AnyCoordinate(in), y1 = AnyCoordinate(in), x2 = AnyCoordinate(in), y2 = AnyCoordinate(in);
+        const float x1 = AnyCoordinate(in), y1 = AnyCoordinate(in), x2 = AnyCoordinate(in),
+                    y2 = AnyCoordinate(in);
         const double c = AnyColour(in);
         expected = graphics_failure ? graphics_failure : ColourFailure(c, false);
-        OPERATION("%s(%.9g, %.9g, %.9g, %.9g, %.17g)", which == 0 ? "DrawLine" : which == 1 ? "DrawBox" : "FillBox",
+        OPERATION("%s(%.9g, %.9g, %.9g, %.9g, %.17g)",
+                  which == 0   ? "DrawLine"
+                  : which == 1 ? "DrawBox"
+                               : "FillBox",
                   x1, y1, x2, y2, c);
         OutsideGuard guard;
         if (which == 0)
@@ -273,13 +287,17 @@ void Operation(FuzzedDataProvider& in, const char*& expected, bool& any_failure_
     case 10:
     case 11: {
         const float x = AnyCoordinate(in), y = AnyCoordinate(in);
-        const float r = in.ConsumeBool() ? static_cast<float>(in.ConsumeIntegralInRange<int>(0, 400)) * 0.5f : AnyFloat(in);
+        const float r = in.ConsumeBool() ? static_cast<float>(in.ConsumeIntegralInRange<int>(0, 400)) * 0.5f
+                                         : AnyFloat(in);
         const double c = AnyColour(in);
         const bool arc = in.ConsumeBool();
-        const float start = arc ? (in.ConsumeBool() ? in.ConsumeFloatingPointInRange<float>(0, 6.2831855f) : AnyFloat(in)) : 0;
+        const float start =
+            arc ? (in.ConsumeBool() ? in.ConsumeFloatingPointInRange<float>(0, 6.2831855f) : AnyFloat(in))
+                : 0;
         // The radius and the start angle are checked by the console's own rules.
         any_failure_ok = true;
-        OPERATION("DrawCircle(%.9g, %.9g, %.9g, %.17g, %s%.9g)", x, y, r, c, arc ? "start " : "no start ", start);
+        OPERATION("DrawCircle(%.9g, %.9g, %.9g, %.17g, %s%.9g)", x, y, r, c, arc ? "start " : "no start ",
+                  start);
         OutsideGuard guard;
         if (arc)
             DrawCircle(x, y, r, c, start);
@@ -296,7 +314,8 @@ void Operation(FuzzedDataProvider& in, const char*& expected, bool& any_failure_
         long r, c;
         if (!AsInteger(row, r) || !AsInteger(col, c))
             expected = d::kOverflow;
-        else if (r < 1 || r > console::detail::State().text_rows || c < 1 || c > console::detail::State().text_cols)
+        else if (r < 1 || r > console::detail::State().text_rows || c < 1 ||
+                 c > console::detail::State().text_cols)
             expected = d::kIllegalFunctionCall;
         OPERATION("LocateCursor(%.17g, %.17g)", row, col);
         LocateCursor(row, col);

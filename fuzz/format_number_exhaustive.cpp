@@ -3,6 +3,8 @@
 // process with a trap; the handler first names the pattern that thread was checking.
 //
 //   format_number_exhaustive [threads [first [last]]]   (patterns first..last, inclusive, hex)
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -12,8 +14,6 @@
 #include <cstring>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 

@@ -14,7 +14,9 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -67,9 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();  // trailing zeros or a bare point
     if (e_pos != std::string::npos) {
         const std::string exponent = body.substr(e_pos + 1);
-        if (exponent.size() < 3 || (exponent[0] != '+' && exponent[0] != '-') ||
-            !IsDigit(exponent[1]) || !IsDigit(exponent[2]) ||
-            (exponent.size() > 3 && (exponent.size() != 4 || !IsDigit(exponent[3]))))
+        if (exponent.size() < 3 || (exponent[0] != '+' && exponent[0] != '-') || !IsDigit(exponent[1]) ||
+            !IsDigit(exponent[2]) || (exponent.size() > 3 && (exponent.size() != 4 || !IsDigit(exponent[3]))))
             __builtin_trap();
         if (!IsDigit(mantissa[0]) || mantissa[0] == '0' || (point >= 0 && point != 1))
             __builtin_trap();  // one digit before the point

@@ -103,7 +103,8 @@ std::string Written(const Journal& journal, const std::vector<Input>& inputs, st
     }
     const auto put_times = [&](std::size_t done) {
         for (; next_time < times.size() && time_after[next_time] <= done; ++next_time)
-            writer.Time(times[next_time].ops, times[next_time].ms, times[next_time].kind == JournalEvent::Kind::Wait);
+            writer.Time(times[next_time].ops, times[next_time].ms,
+                        times[next_time].kind == JournalEvent::Kind::Wait);
     };
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         put_times(i);
@@ -233,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckWriter(journal, inputs, 1 + inputs.size() / (1 + size % 16));
     // Small budgets where the journal is short enough to walk through unit by unit.
     const std::int64_t most = journal.EndOps() < 10000 ? 1 + static_cast<std::int64_t>(size % 7)
-                                                          : std::numeric_limits<std::int64_t>::max();
+                                                       : std::numeric_limits<std::int64_t>::max();
     CheckReplay(journal, inputs, most);
     return 0;
 }

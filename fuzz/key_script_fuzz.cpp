@@ -9,8 +9,8 @@
 
 namespace {
 
-using console::detail::KeyCode;
 using console::detail::kExtended;
+using console::detail::KeyCode;
 
 // Names for the keys that a script cannot give as a plain character.
 std::string Encode(KeyCode key) {
@@ -52,7 +52,8 @@ bool Same(const console::KeyScript& a, const console::KeyScript& b) {
     if (a.segments.size() != b.segments.size())
         return false;
     for (std::size_t i = 0; i < a.segments.size(); ++i)
-        if (a.segments[i].polls_before != b.segments[i].polls_before || a.segments[i].keys != b.segments[i].keys)
+        if (a.segments[i].polls_before != b.segments[i].polls_before ||
+            a.segments[i].keys != b.segments[i].keys)
             return false;
     return true;
 }

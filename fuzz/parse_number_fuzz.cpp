@@ -13,7 +13,9 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The line as strtof reads it, or false when it is not one decimal number.
 bool Grammar(std::string_view line, std::string& normal) {

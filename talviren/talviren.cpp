@@ -90,8 +90,8 @@ void Talviren::make_probe() {
     log_draw = Random();
     cos_draw = Random();
     radial_term = ToSingle(2.0 * Abs(Log(log_draw + 1e-15)));
-    probe_distance = ToSingle(Abs(Pow(radial_term, 0.5) * Cos(Exp(9) * cos_draw) * window_width) /
-                              distance_divisor);
+    probe_distance =
+        ToSingle(Abs(Pow(radial_term, 0.5) * Cos(Exp(9) * cos_draw) * window_width) / distance_divisor);
     probe_angle = ToSingle(static_cast<double>(Random()) * full_turn);
     probe_sin = ToSingle(Sin(probe_angle));
     probe_cos = ToSingle(Cos(probe_angle));

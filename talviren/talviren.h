@@ -8,17 +8,17 @@ namespace talviren {
 // One particle. The first five fields are the constants in which the two particles differ;
 // the rest is the particle's state, all 0 until the program sets it.
 struct Particle {
-    float colour = 0;            // its own colour, the one the other particle's probes seek
-    float offset_divisor = 0;    // start position: window / offset + Random * window / spread
+    float colour = 0;          // its own colour, the one the other particle's probes seek
+    float offset_divisor = 0;  // start position: window / offset + Random * window / spread
     float spread_divisor = 0;
-    float readout_column = 0;    // column of its "Interaction" readout
-    float readout_colour = 0;    // colour of its "Interaction" and "Distance" readouts
+    float readout_column = 0;  // column of its "Interaction" readout
+    float readout_colour = 0;  // colour of its "Interaction" and "Distance" readouts
 
-    float x = 0, y = 0;          // world position of the centre
-    float base_colour = 0;       // in [2, 13); the field-dot colours derive from it
-    float ring_radius = 0;       // ring drawn in the particle's colour in every pass
-    float erase_radius = 0;      // ring drawn in colour 0 in every pass
-    float stage = 0;             // 0, 1 or 2 between steps
+    float x = 0, y = 0;      // world position of the centre
+    float base_colour = 0;   // in [2, 13); the field-dot colours derive from it
+    float ring_radius = 0;   // ring drawn in the particle's colour in every pass
+    float erase_radius = 0;  // ring drawn in colour 0 in every pass
+    float stage = 0;         // 0, 1 or 2 between steps
     float interactions = 0;
     float probe_x = 0, probe_y = 0;  // the latest probe point
     float probe_colour = 0;          // the colour read there, -1 outside the viewport
@@ -39,8 +39,10 @@ struct Talviren {
     float charge_2 = 0;
     float interaction_sign = 0;
 
-    Particle particle_1{.colour = 14, .offset_divisor = 4, .spread_divisor = 4, .readout_column = 7, .readout_colour = 10};
-    Particle particle_2{.colour = 15, .offset_divisor = 4, .spread_divisor = 4, .readout_column = 58, .readout_colour = 11};
+    Particle particle_1{
+        .colour = 14, .offset_divisor = 4, .spread_divisor = 4, .readout_column = 7, .readout_colour = 10};
+    Particle particle_2{
+        .colour = 15, .offset_divisor = 4, .spread_divisor = 4, .readout_column = 58, .readout_colour = 11};
 
     // The probe values, shared by both particles and overwritten by every probe.
     float log_draw = 0;

@@ -1,4 +1,6 @@
 // Modes, viewport, world window, mapping, clipping and the drawing failures.
+#include <console/graphics.h>
+#include <console/text.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +12,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <console/graphics.h>
-#include <console/text.h>
 
 #include "support/test_support.h"
 
@@ -43,7 +42,8 @@ protected:
         int changed = 0;
         for (int py = 0; py < console::detail::ScreenHeight(); ++py)
             for (int px = 0; px < console::detail::ScreenWidth(); ++px)
-                if (Pixel(px, py) != before[static_cast<std::size_t>(py * console::detail::ScreenWidth() + px)]) {
+                if (Pixel(px, py) !=
+                    before[static_cast<std::size_t>(py * console::detail::ScreenWidth() + px)]) {
                     where = {px, py};
                     ++changed;
                 }
@@ -108,10 +108,10 @@ TEST_F(Graphics, WorldToPixelMapping) {
         int px, py;
     };
     const Case cases[] = {
-        {-160, 98, 1, 1},     {160, -98, 318, 194}, {0, 0, 160, 98},      {1, 0, 160, 98},
-        {-1, 0, 159, 98},     {0, -1, 160, 98},     {0, 1, 160, 97},      {-107, 0, 54, 98},
-        {-106, 0, 54, 98},    {106, 0, 265, 98},    {107, 0, 265, 98},    {0, -66, 160, 162},
-        {0, -65, 160, 162},   {0, 65, 160, 33},     {0, 66, 160, 33},     {-0.0f, -0.0f, 160, 98},
+        {-160, 98, 1, 1},       {160, -98, 318, 194}, {0, 0, 160, 98},   {1, 0, 160, 98},
+        {-1, 0, 159, 98},       {0, -1, 160, 98},     {0, 1, 160, 97},   {-107, 0, 54, 98},
+        {-106, 0, 54, 98},      {106, 0, 265, 98},    {107, 0, 265, 98}, {0, -66, 160, 162},
+        {0, -65, 160, 162},     {0, 65, 160, 33},     {0, 66, 160, 33},  {-0.0f, -0.0f, 160, 98},
         {0.4f, -0.2f, 160, 98}, {2, 2, 161, 96},
     };
     for (const Case& c : cases) {
@@ -180,13 +180,21 @@ TEST_F(Graphics, ClippingAndReadsOutsideTheViewport) {
         int colour;
     };
     const Case cases[] = {
-        {161, 0, -1},    // column 319: the border
-        {0, 99, -1},     // row 0: the border
-        {-161, 0, -1},   {0, -99, -1}, {1e9f, 0, -1}, {0, -1e30f, -1},
-        {NAN, 0, -1},    {0, INFINITY, -1},
+        {161, 0, -1},  // column 319: the border
+        {0, 99, -1},   // row 0: the border
+        {-161, 0, -1},
+        {0, -99, -1},
+        {1e9f, 0, -1},
+        {0, -1e30f, -1},
+        {NAN, 0, -1},
+        {0, INFINITY, -1},
         // Whole pixel offsets far beyond the screen, within and beyond the range of a long.
-        {1e17f, 0, -1},  {-1e17f, 0, -1}, {0, 1e19f, -1}, {-1e19f, 0, -1},
-        {160, 98, 0},    {-160, -98, 0},  // the viewport's own corners, never drawn
+        {1e17f, 0, -1},
+        {-1e17f, 0, -1},
+        {0, 1e19f, -1},
+        {-1e19f, 0, -1},
+        {160, 98, 0},
+        {-160, -98, 0},  // the viewport's own corners, never drawn
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadPoint(c.x, c.y), c.colour) << c.x << ", " << c.y;
@@ -201,7 +209,7 @@ TEST_F(Graphics, ClippingAndReadsOutsideTheViewport) {
     SetColor(9);
     PlotPoint(0, 0);
     EXPECT_EQ(ReadPoint(0, 0), 9);
-    EXPECT_EQ(ReadPoint(1, 0), 9);  // the shared column
+    EXPECT_EQ(ReadPoint(1, 0), 9);   // the shared column
     EXPECT_EQ(ReadPoint(0, -1), 9);  // the shared row
     EXPECT_EQ(ReadPoint(-1, 0), 0);
 }
@@ -344,7 +352,8 @@ TEST_F(Graphics, TheChangedMarkSaysWhetherAPixelChanged) {
         {"box", [] { DrawBox(30, 30, 70, 55, 7); }},
         {"filled box", [] { FillBox(30, 30, 70, 55, 7); }},
         {"viewport fill and border", [] { SetViewport(40, 40, 80, 60, 3, 4); }},
-        {"text", [] {
+        {"text",
+         [] {
              LocateCursor(3, 5);
              SetColor(11);
              PrintText("Ab", LineEnd::Stay);
@@ -432,7 +441,8 @@ TEST_F(Graphics, PalettesAreTheVgaDefaults) {
     // Mode 13's first 16 entries are the 16 colours of mode 12: 6 brown, 14 yellow, 15 white.
     EXPECT_TRUE(std::equal(table16.begin(), table16.end(), table256.begin()));
     EXPECT_EQ((std::vector<int>(table16.begin() + 18, table16.begin() + 21)), (std::vector<int>{170, 85, 0}));
-    EXPECT_EQ((std::vector<int>(table16.begin() + 42, table16.begin() + 45)), (std::vector<int>{255, 255, 85}));
+    EXPECT_EQ((std::vector<int>(table16.begin() + 42, table16.begin() + 45)),
+              (std::vector<int>{255, 255, 85}));
     EXPECT_EQ((std::vector<int>(table16.begin() + 45, table16.end())), (std::vector<int>{255, 255, 255}));
 }
 
@@ -445,7 +455,8 @@ TEST_F(Graphics, CircleRadiusIsInWorldXUnits) {
     DrawCircle(40, 20, 2, 9);
     for (const auto& [x, y] : {std::pair{134, 119}, {122, 119}, {128, 113}, {128, 125}})
         EXPECT_EQ(Pixel(x, y), 9) << x << ", " << y;
-    for (const auto& [x, y] : {std::pair{135, 119}, {121, 119}, {128, 112}, {128, 126}, {128, 111}, {128, 119}})
+    for (const auto& [x, y] :
+         {std::pair{135, 119}, {121, 119}, {128, 112}, {128, 126}, {128, 111}, {128, 119}})
         EXPECT_EQ(Pixel(x, y), 0) << x << ", " << y;
     // 0.4 x 3.19 = 1.276 rounds to 1 pixel; 0.15 x 3.19 = 0.4785 rounds to 0: the centre alone.
     DrawCircle(20, 20, 0.4f, 10);  // centre (64, 119)
@@ -507,14 +518,28 @@ TEST_F(Graphics, Failures) {
     // Colours at the limits are fine; 14.5 rounds to 14.
     detail::ResetConsole();
     SetScreenMode(12);
-    EXPECT_EQ(FailureOf([] { SetColor(15); SetColor(0); SetColor(-0.5); SetColor(14.5); }), "");
+    EXPECT_EQ(FailureOf([] {
+                  SetColor(15);
+                  SetColor(0);
+                  SetColor(-0.5);
+                  SetColor(14.5);
+              }),
+              "");
     EXPECT_EQ(console::detail::Foreground(), 14);
     SetScreenMode(13);
-    EXPECT_EQ(FailureOf([] { SetColor(255); SetColor(15.5); }), "");
+    EXPECT_EQ(FailureOf([] {
+                  SetColor(255);
+                  SetColor(15.5);
+              }),
+              "");
     EXPECT_EQ(console::detail::Foreground(), 16);
     // The largest single not above 2 pi is a valid start; the single nearest to 2 pi lies
     // above it and is refused.
-    EXPECT_EQ(FailureOf([] { DrawCircle(0, 0, 0, 1, 0); DrawCircle(0, 0, 3, 1, 6.2831848f); }), "");
+    EXPECT_EQ(FailureOf([] {
+                  DrawCircle(0, 0, 0, 1, 0);
+                  DrawCircle(0, 0, 3, 1, 6.2831848f);
+              }),
+              "");
     EXPECT_EQ(FailureOf([] { DrawCircle(0, 0, 3, 1, 6.2831855f); }), illegal);
 }
 

@@ -1,5 +1,8 @@
 // Key polling, the clock, the random generator, the numeric conventions, and how failures end
 // a program.
+#include <console/graphics.h>
+#include <console/numeric.h>
+#include <console/text.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,10 +12,6 @@
 #include <ctime>
 #include <string>
 #include <vector>
-
-#include <console/graphics.h>
-#include <console/numeric.h>
-#include <console/text.h>
 
 #include "run/time_of_day.h"
 #include "support/test_support.h"
@@ -266,7 +265,9 @@ void FailsWithBadColour() {
     SetScreenMode(13);
     SetColor(256);
 }
-void FailsWithOverflow() { ToSingle(1e300); }
+void FailsWithOverflow() {
+    ToSingle(1e300);
+}
 void Ends() {
     SetScreenMode(12);
     EndProgram();
@@ -299,12 +300,14 @@ const int g_failing_process = [] {
     char name[] = "failing";
     char headless[] = "--headless";
     char* argv[] = {name, headless, nullptr};
-    const console::ProgramBody program = std::strcmp(body, "overflow") == 0 ? FailsWithOverflow : FailsWithBadColour;
+    const console::ProgramBody program =
+        std::strcmp(body, "overflow") == 0 ? FailsWithOverflow : FailsWithBadColour;
     std::exit(console::RunProgram(2, argv, "failing", program));
 }();
 
 TEST(Failure, ProcessExitStatusAndMessage) {
-    for (const auto& [body, message] : {std::pair{"colour", "failing: Illegal function call\n"}, {"overflow", "failing: Overflow\n"}}) {
+    for (const auto& [body, message] :
+         {std::pair{"colour", "failing: Illegal function call\n"}, {"overflow", "failing: Overflow\n"}}) {
         ::setenv("SUITE_FAIL_BODY", body, 1);
         const auto run = suite_test::RunBinary("tests/console_input_test", {});
         ::unsetenv("SUITE_FAIL_BODY");

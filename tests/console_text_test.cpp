@@ -1,4 +1,6 @@
 // Text output in every mode, the number format and the numeric prompt.
+#include <console/graphics.h>
+#include <console/text.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,9 +8,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <console/graphics.h>
-#include <console/text.h>
 
 #include "support/test_support.h"
 
@@ -25,7 +24,8 @@ constexpr KeyCode kEnter = 13, kBackspace = 8, kEsc = 27, kF1 = 0x100 | 59, kUp 
 std::string TextRow(int row) {
     std::string text;
     for (int col = 0; col < 80; ++col)
-        text.push_back(static_cast<char>(console::detail::State().text_chars[static_cast<std::size_t>((row - 1) * 80 + col)]));
+        text.push_back(static_cast<char>(
+            console::detail::State().text_chars[static_cast<std::size_t>((row - 1) * 80 + col)]));
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     return text;
@@ -109,12 +109,22 @@ TEST_F(Text, CursorBoundsInEveryMode) {
         detail::ResetConsole();
         if (c.mode != 0)
             SetScreenMode(c.mode);
-        EXPECT_EQ(FailureOf([&] { LocateCursor(c.rows, c.cols); LocateCursor(1, 1); LocateCursor(1.5, 2.5); }), "")
+        EXPECT_EQ(FailureOf([&] {
+                      LocateCursor(c.rows, c.cols);
+                      LocateCursor(1, 1);
+                      LocateCursor(1.5, 2.5);
+                  }),
+                  "")
             << c.mode;
         EXPECT_EQ(console::detail::State().cursor_row, 2);  // ties to even
         EXPECT_EQ(console::detail::State().cursor_col, 2);
-        for (const auto& place : {std::pair{0.0, 1.0}, {1.0, 0.0}, {1.0, 0.5}, {0.5, 1.0}, {c.rows + 1.0, 1.0},
-                                  {1.0, c.cols + 1.0}, {-1.0, -1.0}})
+        for (const auto& place : {std::pair{0.0, 1.0},
+                                  {1.0, 0.0},
+                                  {1.0, 0.5},
+                                  {0.5, 1.0},
+                                  {c.rows + 1.0, 1.0},
+                                  {1.0, c.cols + 1.0},
+                                  {-1.0, -1.0}})
             EXPECT_EQ(FailureOf([&] { LocateCursor(place.first, place.second); }), "Illegal function call")
                 << c.mode << ": " << place.first << ", " << place.second;
     }
@@ -195,7 +205,8 @@ TEST_F(Text, CodePage866) {
         int height;
     };
     for (const Case c : {Case{12, "866_8x16.psf", 16}, Case{13, "866_8x8.psf", 8}}) {
-        std::FILE* psf = std::fopen((std::string(SUITE_SOURCE_DIR "/console/data/fonts/") + c.file).c_str(), "rb");
+        std::FILE* psf =
+            std::fopen((std::string(SUITE_SOURCE_DIR "/console/data/fonts/") + c.file).c_str(), "rb");
         ASSERT_NE(psf, nullptr) << c.file;
         std::vector<unsigned char> font(4 + 256 * static_cast<std::size_t>(c.height));
         ASSERT_EQ(std::fread(font.data(), 1, font.size(), psf), font.size());
@@ -208,7 +219,9 @@ TEST_F(Text, CodePage866) {
         long lit = 0;
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < 8; ++x) {
-                const bool on = font[4 + 0xE1 * static_cast<std::size_t>(c.height) + static_cast<std::size_t>(y)] & (0x80 >> x);
+                const bool on =
+                    font[4 + 0xE1 * static_cast<std::size_t>(c.height) + static_cast<std::size_t>(y)] &
+                    (0x80 >> x);
                 EXPECT_EQ(Pixel(16 + x, c.height + y), on ? 15 : 0) << c.mode << ": " << x << ", " << y;
                 lit += on;
             }
@@ -341,7 +354,10 @@ TEST_F(Prompt, EditingKeys) {
         {"esc drops the line", {'1', '2', '3', kEsc, '4', '5', kEnter}, 45, "N=45"},
         {"esc on an empty line", {kEsc, '8', kEnter}, 8, "N=8"},
         {"control keys are ignored", {'1', 9, 1, 127, 0, kF1, kUp, '2', kEnter}, 12, "N=12"},
-        {"high bytes are characters", {'1', 0xE1, kEnter}, std::numeric_limits<float>::quiet_NaN(), "N=1\xE1"},
+        {"high bytes are characters",
+         {'1', 0xE1, kEnter},
+         std::numeric_limits<float>::quiet_NaN(),
+         "N=1\xE1"},
     };
     for (const Case& c : cases) {
         int redos = 0;
@@ -358,7 +374,9 @@ TEST_F(Prompt, EditingKeys) {
 }
 
 // text followed by n copies of c.
-std::string Append(std::string text, std::size_t n, char c) { return text.append(n, c); }
+std::string Append(std::string text, std::size_t n, char c) {
+    return text.append(n, c);
+}
 
 TEST_F(Prompt, LongLines) {
     // At most 255 characters are taken; the rest are not echoed and not part of the line.

@@ -1,5 +1,7 @@
 // The browser build converts numbers through the C library, the native build through
 // to_chars and from_chars: both must give the same text and the same values.
+#include "core/decimal.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,8 +10,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "core/decimal.h"
 
 namespace {
 
@@ -27,13 +27,16 @@ TEST(Decimal, ParsingAgreesWithTheCLibraryFallback) {
     for (const char* text : cases) {
         SCOPED_TRACE(text);
         float a = -1, b = -1;
-        const Parsed pa = console::detail::ParseReal(text, a), pb = console::detail::ParseRealWithCLibrary(text, b);
+        const Parsed pa = console::detail::ParseReal(text, a),
+                     pb = console::detail::ParseRealWithCLibrary(text, b);
         EXPECT_EQ(pa, pb);
         if (pa == Parsed::Ok && pb == Parsed::Ok) {
-            EXPECT_TRUE(std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b))) << a << " " << b;
+            EXPECT_TRUE(std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)))
+                << a << " " << b;
         }
         double da = -1, db = -1;
-        const Parsed qa = console::detail::ParseReal(text, da), qb = console::detail::ParseRealWithCLibrary(text, db);
+        const Parsed qa = console::detail::ParseReal(text, da),
+                     qb = console::detail::ParseRealWithCLibrary(text, db);
         EXPECT_EQ(qa, qb);
         if (qa == Parsed::Ok && qb == Parsed::Ok && !std::isnan(da)) {
             EXPECT_EQ(da, db);

@@ -53,7 +53,7 @@ std::vector<std::vector<std::string>> TableRows(const std::string& text, const s
     std::size_t at = text.find(header);
     if (at == std::string::npos)
         return rows;
-    at = text.find('\n', at);  // past the header
+    at = text.find('\n', at);      // past the header
     at = text.find('\n', at + 1);  // past the rule
     while (at != std::string::npos && at + 1 < text.size() && text[at + 1] == '|') {
         const std::size_t end = text.find('\n', at + 1);
@@ -121,7 +121,8 @@ TEST(DocFigures, TheGallerysSizesAreItsFiles) {
         const std::string list = text.substr(begin + 7, semicolon - begin - 7) + ", ";
         std::set<std::string> named;
         long long total = 0;
-        for (std::size_t from = 0, comma; (comma = list.find(", ", from)) != std::string::npos; from = comma + 2) {
+        for (std::size_t from = 0, comma; (comma = list.find(", ", from)) != std::string::npos;
+             from = comma + 2) {
             const std::string item = list.substr(from, comma - from);  // "vortelis.png 16 KB"
             const std::string name = item.substr(0, item.find(' '));
             const long long bytes = SizeOf(gallery + name);
@@ -130,7 +131,8 @@ TEST(DocFigures, TheGallerysSizesAreItsFiles) {
             total += bytes;
         }
         EXPECT_EQ(named, files);
-        EXPECT_EQ(text.substr(semicolon + 2, in_all - semicolon - 2) + " KB", Written(total)) << total << " bytes in all";
+        EXPECT_EQ(text.substr(semicolon + 2, in_all - semicolon - 2) + " KB", Written(total))
+            << total << " bytes in all";
     }
 }
 
@@ -181,8 +183,9 @@ TEST(DocFigures, TheOperationCountsAreTheRunsOwn) {
     const std::string readme = Doc("README.md");
     const std::string journal = suite_test::TempPath("figure.journal");
     const auto operations = [&](const std::string& program, const std::string& keys) -> double {
-        const auto run = suite_test::RunBinary(program + "/" + program, {"--headless", "--clock", "45000.5", "--keys",
-                                                                         keys, "--journal", journal});
+        const auto run =
+            suite_test::RunBinary(program + "/" + program,
+                                  {"--headless", "--clock", "45000.5", "--keys", keys, "--journal", journal});
         EXPECT_EQ(run.status, 0) << run.err;
         // The last line: "end OPERATIONS 0".
         const std::string text = Slurp(journal);

@@ -1,5 +1,7 @@
 // The recorder's LZW coder must code as giflib's EGifPutLine does: the same pixels written
 // through either give the same file, byte for byte.
+#include "capture/gif_lzw.h"
+
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -9,8 +11,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "capture/gif_lzw.h"
 
 namespace {
 

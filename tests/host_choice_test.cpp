@@ -1,7 +1,6 @@
 // Which host runs a program: --headless, or else the build's own, through one factory.
-#include <gtest/gtest.h>
-
 #include <console/program.h>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -14,7 +13,8 @@ TEST(HostChoice, ABuildWithoutTheWindowHostSaysSoAndSuggestsHeadless) {
     testing::internal::CaptureStderr();
     const int status = console::RunProgram(1, argv, "windowless", [] {});
     EXPECT_EQ(status, console::kExitUsage);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "windowless: this build has no window host; run with --headless\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "windowless: this build has no window host; run with --headless\n");
 }
 
 }  // namespace

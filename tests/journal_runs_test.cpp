@@ -2,6 +2,7 @@
 // the same pictures, recordings and journal; how it ends; and the journals, options and files it
 // refuses before the run, with nothing written.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,29 +17,29 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "console/text.h"
-#include "run/journal.h"
 #include "maredune.h"
 #include "pelloran.h"
 #include "quensari.h"
+#include "run/journal.h"
 #include "support/test_support.h"
 #include "talviren.h"
 #include "vortelis.h"
 
 namespace {
 
+using suite_test::Listing;
 using suite_test::ProcessRun;
 using suite_test::RunHeadless;
-using suite_test::Listing;
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void Spit(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 using Folder = suite_test::ScratchFolder;
 
@@ -96,13 +97,13 @@ TEST(JournalRuns, EveryProgramReplaysToTheSameSnapshotRecordingAndJournal) {
         const Folder folder;
         const auto recorded =
             RunHeadless(c.name, c.body,
-                        {"--keys", c.keys, "--journal", folder / "run.journal", "--snapshot", folder / "run.png",
-                         "--record", folder / "run.gif", "--record-every", "40"});
+                        {"--keys", c.keys, "--journal", folder / "run.journal", "--snapshot",
+                         folder / "run.png", "--record", folder / "run.gif", "--record-every", "40"});
         ASSERT_EQ(recorded.status, c.status) << recorded.error_output;
-        const auto replayed =
-            RunHeadless(c.name, c.body,
-                        {"--replay", folder / "run.journal", "--journal", folder / "again.journal", "--snapshot",
-                         folder / "again.png", "--record", folder / "again.gif", "--record-every", "40"});
+        const auto replayed = RunHeadless(
+            c.name, c.body,
+            {"--replay", folder / "run.journal", "--journal", folder / "again.journal", "--snapshot",
+             folder / "again.png", "--record", folder / "again.gif", "--record-every", "40"});
         EXPECT_EQ(replayed.status, 0) << replayed.error_output;
         EXPECT_EQ(replayed.error_output, "");
         const std::string journal = Slurp(folder / "run.journal");
@@ -136,15 +137,16 @@ TEST(JournalRuns, PauseAtEndsAHeadlessRunAtItsPoll) {
         SCOPED_TRACE(c.name);
         const Folder folder;
         const std::string at = std::to_string(c.at);
-        const auto paused = RunHeadless(c.name, c.body,
-                                        {"--clock", "45000.5", "--keys", c.keys, "--pause-at", at, "--snapshot",
-                                         folder / "paused.png", "--journal", folder / "run.journal"});
+        const auto paused =
+            RunHeadless(c.name, c.body,
+                        {"--clock", "45000.5", "--keys", c.keys, "--pause-at", at, "--snapshot",
+                         folder / "paused.png", "--journal", folder / "run.journal"});
         EXPECT_EQ(paused.status, 0) << paused.error_output;
         EXPECT_EQ(paused.error_output, "");
-        const auto scripted = RunHeadless(c.name, c.body,
-                                          {"--clock", "45000.5", "--keys",
-                                           c.keys + "{polls:" + std::to_string(c.at - 1) + "}x", "--snapshot",
-                                           folder / "scripted.png"});
+        const auto scripted =
+            RunHeadless(c.name, c.body,
+                        {"--clock", "45000.5", "--keys", c.keys + "{polls:" + std::to_string(c.at - 1) + "}x",
+                         "--snapshot", folder / "scripted.png"});
         EXPECT_EQ(scripted.status, 0) << scripted.error_output;
         EXPECT_TRUE(IsCompletePng(folder / "paused.png"));
         EXPECT_EQ(Slurp(folder / "paused.png"), Slurp(folder / "scripted.png"));
@@ -153,14 +155,14 @@ TEST(JournalRuns, PauseAtEndsAHeadlessRunAtItsPoll) {
         const std::string journal = Slurp(folder / "run.journal");
         EXPECT_NE(journal.find("\nstop "), std::string::npos) << journal;
         const auto earlier = RunHeadless(c.name, c.body,
-                                         {"--replay", folder / "run.journal", "--pause-at", std::to_string(c.at / 2),
-                                          "--snapshot", folder / "replayed.png"});
+                                         {"--replay", folder / "run.journal", "--pause-at",
+                                          std::to_string(c.at / 2), "--snapshot", folder / "replayed.png"});
         EXPECT_EQ(earlier.status, 0);
         EXPECT_EQ(earlier.error_output.rfind(std::string(c.name) + ": replay stopped at operation ", 0), 0u)
             << earlier.error_output;
         const auto half = RunHeadless(c.name, c.body,
-                                      {"--clock", "45000.5", "--keys", c.keys, "--pause-at", std::to_string(c.at / 2),
-                                       "--snapshot", folder / "half.png"});
+                                      {"--clock", "45000.5", "--keys", c.keys, "--pause-at",
+                                       std::to_string(c.at / 2), "--snapshot", folder / "half.png"});
         EXPECT_EQ(half.status, 0);
         EXPECT_EQ(Slurp(folder / "replayed.png"), Slurp(folder / "half.png"));
     }
@@ -187,7 +189,8 @@ TEST(JournalRuns, AWindowsJournalReplaysWithItsTimesWhereTheyStood) {
         SCOPED_TRACE(c.file);
         const Folder folder;
         const std::string fixture = std::string(SUITE_SOURCE_DIR) + "/tests/fixtures/journals/" + c.file;
-        const auto replayed = RunHeadless(c.name, c.body, {"--replay", fixture, "--journal", folder / "again.journal"});
+        const auto replayed =
+            RunHeadless(c.name, c.body, {"--replay", fixture, "--journal", folder / "again.journal"});
         EXPECT_EQ(replayed.status, 0) << replayed.error_output;
         std::string recorded;
         for (const std::string& line : Lines(Slurp(fixture)))
@@ -206,9 +209,9 @@ TEST(JournalRuns, ASignalEndsTheJournalAndItsReplayStopsThere) {
     for (const int signal_number : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal_number);
         const Folder folder;
-        suite_test::RunningBinary program("vortelis/vortelis",
-                                          {"--headless", "--keys", "x0{Enter}{polls:99999999999}x", "--journal",
-                                           folder / "run.journal", "--snapshot", folder / "run.png"});
+        suite_test::RunningBinary program(
+            "vortelis/vortelis", {"--headless", "--keys", "x0{Enter}{polls:99999999999}x", "--journal",
+                                  folder / "run.journal", "--snapshot", folder / "run.png"});
         ASSERT_TRUE(program.WaitUntilCatching(signal_number));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         program.Signal(signal_number);
@@ -220,7 +223,8 @@ TEST(JournalRuns, ASignalEndsTheJournalAndItsReplayStopsThere) {
         EXPECT_EQ(lines.back().rfind("stop ", 0), 0u) << lines.back();
         EXPECT_EQ(lines.back().substr(lines.back().rfind(' ') + 1), std::to_string(128 + signal_number));
         const ProcessRun replay = suite_test::RunBinary(
-            "vortelis/vortelis", {"--headless", "--replay", folder / "run.journal", "--snapshot", folder / "again.png"});
+            "vortelis/vortelis",
+            {"--headless", "--replay", folder / "run.journal", "--snapshot", folder / "again.png"});
         EXPECT_EQ(replay.status, 0) << replay.err;
         EXPECT_EQ(replay.err, "");
         EXPECT_TRUE(IsCompletePng(folder / "run.png"));
@@ -233,12 +237,12 @@ TEST(JournalRuns, ASignalEndsTheJournalAndItsReplayStopsThere) {
 TEST(JournalRuns, AStillClockInAJournalIsNoStandingClock) {
     const Folder folder;
     const auto recorded = RunHeadless("vortelis", vortelis::Run,
-                                      {"--clock", "100", "--keys", "x1{Enter}", "--journal", folder / "run.journal",
-                                       "--snapshot", folder / "run.png"});
+                                      {"--clock", "100", "--keys", "x1{Enter}", "--journal",
+                                       folder / "run.journal", "--snapshot", folder / "run.png"});
     ASSERT_EQ(recorded.status, 3);
     ASSERT_NE(recorded.error_output.find("stands still"), std::string::npos) << recorded.error_output;
-    const auto replayed = RunHeadless("vortelis", vortelis::Run,
-                                      {"--replay", folder / "run.journal", "--snapshot", folder / "again.png"});
+    const auto replayed = RunHeadless(
+        "vortelis", vortelis::Run, {"--replay", folder / "run.journal", "--snapshot", folder / "again.png"});
     EXPECT_EQ(replayed.status, 0) << replayed.error_output;
     EXPECT_EQ(replayed.error_output, "");
     EXPECT_EQ(Slurp(folder / "again.png"), Slurp(folder / "run.png"));
@@ -253,8 +257,9 @@ void ReadTheClockThrice() {
 
 TEST(JournalRuns, ASimulatedClockAtMidnightIsWrittenDown) {
     const Folder folder;
-    const auto run = RunHeadless("clocktest", ReadTheClockThrice,
-                                 {"--clock", "86399.5", "--clock-step", "0.25", "--journal", folder / "run.journal"});
+    const auto run =
+        RunHeadless("clocktest", ReadTheClockThrice,
+                    {"--clock", "86399.5", "--clock-step", "0.25", "--journal", folder / "run.journal"});
     ASSERT_EQ(run.status, 0) << run.error_output;
     console::Journal journal;
     std::string error;
@@ -277,7 +282,8 @@ TEST(JournalRuns, AJournalCutShortEndsAfterItsLastEvent) {
         cut += line + "\n";
     Spit(folder / "cut.journal", cut);
     const ProcessRun run = suite_test::RunBinary(
-        "vortelis/vortelis", {"--headless", "--replay", folder / "cut.journal", "--snapshot", folder / "cut.png"});
+        "vortelis/vortelis",
+        {"--headless", "--replay", folder / "cut.journal", "--snapshot", folder / "cut.png"});
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.err, "vortelis: journal ends\n");
     EXPECT_TRUE(IsCompletePng(folder / "cut.png"));
@@ -293,26 +299,29 @@ TEST(JournalRuns, AnotherRunsJournalDoesNotMatch) {
     const std::size_t clock = text.find("\nclock ") + 7;
     const std::size_t blank = text.find(' ', clock);
     const std::uint64_t seed_ops = std::stoull(text.substr(clock, blank - clock));
-    Spit(folder / "earlier.journal", text.substr(0, clock) + std::to_string(seed_ops - 1) + text.substr(blank));
+    Spit(folder / "earlier.journal",
+         text.substr(0, clock) + std::to_string(seed_ops - 1) + text.substr(blank));
     const std::size_t end = text.rfind("\nend ") + 5;
     const std::size_t end_blank = text.find(' ', end);
     const std::uint64_t end_ops = std::stoull(text.substr(end, end_blank - end));
-    Spit(folder / "longer.journal", text.substr(0, end) + std::to_string(end_ops + 100) + text.substr(end_blank));
+    Spit(folder / "longer.journal",
+         text.substr(0, end) + std::to_string(end_ops + 100) + text.substr(end_blank));
     struct Case {
         std::string journal, message;
     };
     const Case cases[] = {
-        {"earlier.journal", "vortelis: journal does not match this run: its 1st clock reading is at operation " +
-                                std::to_string(seed_ops - 1) + ", the run takes it at operation " +
-                                std::to_string(seed_ops) + "\n"},
+        {"earlier.journal",
+         "vortelis: journal does not match this run: its 1st clock reading is at operation " +
+             std::to_string(seed_ops - 1) + ", the run takes it at operation " + std::to_string(seed_ops) +
+             "\n"},
         {"longer.journal", "vortelis: journal does not match this run: the program ended at operation " +
                                std::to_string(end_ops) + " with status 0, the journal's run at operation " +
                                std::to_string(end_ops + 100) + " with status 0\n"},
     };
     for (const Case& c : cases) {
-        const ProcessRun run = suite_test::RunBinary("vortelis/vortelis",
-                                                     {"--headless", "--replay", folder / c.journal, "--snapshot",
-                                                      folder / "out.png", "--record", folder / "out.gif"});
+        const ProcessRun run = suite_test::RunBinary(
+            "vortelis/vortelis", {"--headless", "--replay", folder / c.journal, "--snapshot",
+                                  folder / "out.png", "--record", folder / "out.gif"});
         EXPECT_EQ(run.status, console::kExitReplayMismatch) << c.journal;
         EXPECT_EQ(run.err, c.message);
         EXPECT_TRUE(IsCompletePng(folder / "out.png"));
@@ -345,17 +354,20 @@ TEST(JournalRuns, AReplayMatchesOnlyTheRunItsJournalRecorded) {
     const Case cases[] = {
         {"as recorded", text, "", 0},
         {"a reading never taken", "vga-journal 1\nprogram vortelis\nclock 100 45000.5\nend 1000 1\n",
-         mismatch + "the run never took its 1st clock reading, at operation 100\n", console::kExitReplayMismatch},
+         mismatch + "the run never took its 1st clock reading, at operation 100\n",
+         console::kExitReplayMismatch},
         {"the last key removed", text.substr(0, last_key) + end,
          mismatch + "its run ended by itself at operation " + end_ops + " with status 0, this one does not\n",
          console::kExitReplayMismatch},
         {"another status", text.substr(0, end_line) + "end " + end_ops + " 1\n",
-         mismatch + "the program ended at operation " + end_ops + " with status 0, the journal's run at operation " +
-             end_ops + " with status 1\n",
+         mismatch + "the program ended at operation " + end_ops +
+             " with status 0, the journal's run at operation " + end_ops + " with status 1\n",
          console::kExitReplayMismatch},
         {"a stop where the program ended itself", text.substr(0, end_line) + "stop " + end_ops + " 130\n",
-         mismatch + "the program ended at operation " + end_ops + " with status 0, the journal's run was stopped at "
-                    "operation " + end_ops + " with status 130\n",
+         mismatch + "the program ended at operation " + end_ops +
+             " with status 0, the journal's run was stopped at "
+             "operation " +
+             end_ops + " with status 130\n",
          console::kExitReplayMismatch},
     };
     for (const Case& c : cases) {
@@ -363,7 +375,8 @@ TEST(JournalRuns, AReplayMatchesOnlyTheRunItsJournalRecorded) {
         Spit(folder / "case.journal", c.journal);
         std::remove((folder / "out.png").c_str());
         const ProcessRun run = suite_test::RunBinary(
-            "vortelis/vortelis", {"--headless", "--replay", folder / "case.journal", "--snapshot", folder / "out.png"});
+            "vortelis/vortelis",
+            {"--headless", "--replay", folder / "case.journal", "--snapshot", folder / "out.png"});
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, c.message);
         EXPECT_TRUE(IsCompletePng(folder / "out.png"));
@@ -376,7 +389,8 @@ TEST(JournalRuns, AReplayMatchesOnlyTheRunItsJournalRecorded) {
 // other.
 TEST(JournalRuns, AReplayStoppedBySignalSaysStopped) {
     const Folder folder;
-    const auto recorded = RunHeadless("pelloran", pelloran::Run, {"--keys", "{polls:300}x", "--journal", folder / "run.journal"});
+    const auto recorded = RunHeadless("pelloran", pelloran::Run,
+                                      {"--keys", "{polls:300}x", "--journal", folder / "run.journal"});
     ASSERT_EQ(recorded.status, 0) << recorded.error_output;
     const std::string text = Slurp(folder / "run.journal");
     // Without its last key, pelloran polls on for ever after its picture.
@@ -384,9 +398,9 @@ TEST(JournalRuns, AReplayStoppedBySignalSaysStopped) {
     for (const char* end : {"end 18446744073709551615 0\n", "stop 18446744073709551615 143\n"}) {
         SCOPED_TRACE(end);
         Spit(folder / "endless.journal", text.substr(0, last_key) + end);
-        suite_test::RunningBinary program("pelloran/pelloran", {"--headless", "--replay", folder / "endless.journal",
-                                                                "--journal", folder / "again.journal", "--snapshot",
-                                                                folder / "again.png"});
+        suite_test::RunningBinary program("pelloran/pelloran",
+                                          {"--headless", "--replay", folder / "endless.journal", "--journal",
+                                           folder / "again.journal", "--snapshot", folder / "again.png"});
         ASSERT_TRUE(program.WaitUntilCatching(SIGINT));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         program.Signal(SIGINT);
@@ -394,7 +408,8 @@ TEST(JournalRuns, AReplayStoppedBySignalSaysStopped) {
         EXPECT_EQ(run.status, 130);
         const std::string said = "pelloran: replay stopped at operation ";
         ASSERT_EQ(run.err.rfind(said, 0), 0u) << run.err;
-        const std::string stopped_at = run.err.substr(said.size(), run.err.find(' ', said.size()) - said.size());
+        const std::string stopped_at =
+            run.err.substr(said.size(), run.err.find(' ', said.size()) - said.size());
         EXPECT_EQ(run.err, said + stopped_at + " of 18446744073709551615\n");
         EXPECT_GT(std::stoull(stopped_at), 0u);
         EXPECT_TRUE(IsCompletePng(folder / "again.png"));
@@ -414,7 +429,8 @@ TEST(JournalFiles, RefusedBeforeTheRunWithNothingWritten) {
     ASSERT_GT(lines.size(), 6u);
     const std::string head = lines[0] + "\n" + lines[1] + "\n";
     Spit(sources / "cut.journal", good.substr(0, good.size() - 3));
-    Spit(sources / "back.journal", good.substr(0, good.rfind("\nend ") + 1) + "key 1 65\n" + lines.back() + "\n");
+    Spit(sources / "back.journal",
+         good.substr(0, good.rfind("\nend ") + 1) + "key 1 65\n" + lines.back() + "\n");
     Spit(sources / "newer.journal", "vga-journal 2\n" + good.substr(good.find('\n') + 1));
     Spit(sources / "talviren.journal", "vga-journal 1\nprogram talviren\n" + good.substr(head.size()));
     Spit(sources / "empty.journal", "");
@@ -426,15 +442,18 @@ TEST(JournalFiles, RefusedBeforeTheRunWithNothingWritten) {
     const Case cases[] = {
         {at("cut.journal"), "journal '" + at("cut.journal") + "', line " + std::to_string(lines.size()) +
                                 ": cut off: the line has no line end"},
-        {at("back.journal"),
-         "journal '" + at("back.journal") + "', line " + std::to_string(lines.size()) + ": operation count 1 comes before "},
-        {at("newer.journal"), "journal '" + at("newer.journal") + "', line 1: journal version 2, this build reads version 1"},
-        {at("talviren.journal"), "journal '" + at("talviren.journal") + "': journal of talviren, not vortelis"},
-        {at("empty.journal"),
-         "journal '" + at("empty.journal") + "', line 1: empty, not a journal (its first line is 'vga-journal 1')"},
-        {at("picture.journal"),
-         "journal '" + at("picture.journal") + "', line 1: not a journal: its first line must be 'vga-journal 1'"},
-        {at("missing.journal"), "cannot read journal '" + at("missing.journal") + "': No such file or directory"},
+        {at("back.journal"), "journal '" + at("back.journal") + "', line " + std::to_string(lines.size()) +
+                                 ": operation count 1 comes before "},
+        {at("newer.journal"),
+         "journal '" + at("newer.journal") + "', line 1: journal version 2, this build reads version 1"},
+        {at("talviren.journal"),
+         "journal '" + at("talviren.journal") + "': journal of talviren, not vortelis"},
+        {at("empty.journal"), "journal '" + at("empty.journal") +
+                                  "', line 1: empty, not a journal (its first line is 'vga-journal 1')"},
+        {at("picture.journal"), "journal '" + at("picture.journal") +
+                                    "', line 1: not a journal: its first line must be 'vga-journal 1'"},
+        {at("missing.journal"),
+         "cannot read journal '" + at("missing.journal") + "': No such file or directory"},
         {sources.path, "cannot read journal '" + sources.path + "': Is a directory"},
         {"/dev/zero", "journal '/dev/zero' is larger than 64 MiB"},
     };
@@ -442,8 +461,8 @@ TEST(JournalFiles, RefusedBeforeTheRunWithNothingWritten) {
         SCOPED_TRACE(c.path);
         const Folder outputs;
         const ProcessRun run = suite_test::RunBinary(
-            "vortelis/vortelis", {"--headless", "--replay", c.path, "--snapshot", outputs / "s.png", "--record",
-                                  outputs / "r.gif", "--journal", outputs / "j.journal"});
+            "vortelis/vortelis", {"--headless", "--replay", c.path, "--snapshot", outputs / "s.png",
+                                  "--record", outputs / "r.gif", "--journal", outputs / "j.journal"});
         EXPECT_EQ(run.status, 2);
         // One line, naming the fault.
         EXPECT_EQ(run.err.rfind("vortelis: " + c.message, 0), 0u) << run.err;
@@ -490,7 +509,8 @@ TEST(JournalOptions, RefusedInOneLine) {
     Spit(folder / "k.journal", "x0{Enter}x");
     ASSERT_EQ(symlink("k.png", (folder / "k.gif").c_str()), 0);
     const std::string without =
-        "--replay takes the keys and the clock from the journal: it goes without --keys, --keys-file, --clock and "
+        "--replay takes the keys and the clock from the journal: it goes without --keys, --keys-file, "
+        "--clock and "
         "--clock-step (try --help)";
     struct Case {
         std::vector<std::string> options;
@@ -501,12 +521,15 @@ TEST(JournalOptions, RefusedInOneLine) {
         {{"--replay", journal, "--keys-file", folder / "keys.txt"}, without},
         {{"--replay", journal, "--clock", "100"}, without},
         {{"--replay", journal, "--clock-step", "1"}, without},
-        {{"--journal", folder / "run.txt"}, "--journal writes a journal: give a name ending in .journal, not '" +
-                                                folder / "run.txt" + "' (try --help)"},
-        {{"--journal", ".journal"}, "--journal writes a journal: give a name ending in .journal, not '.journal' (try --help)"},
+        {{"--journal", folder / "run.txt"},
+         "--journal writes a journal: give a name ending in .journal, not '" + folder / "run.txt" +
+             "' (try --help)"},
+        {{"--journal", ".journal"},
+         "--journal writes a journal: give a name ending in .journal, not '.journal' (try --help)"},
         {{"--journal="}, "--journal needs a file name (try --help)"},
         {{"--replay", ""}, "--replay needs a file name (try --help)"},
-        {{"--replay", journal, "--journal", journal}, "--journal and --replay name the same file '" + journal + "'"},
+        {{"--replay", journal, "--journal", journal},
+         "--journal and --replay name the same file '" + journal + "'"},
         {{"--snapshot", folder / "a.png", "--journal", folder / "alias.journal"},
          "--snapshot and --journal name the same file '" + folder / "a.png" + "'"},
         // No output replaces a file the run reads.
@@ -529,8 +552,8 @@ TEST(JournalOptions, RefusedInOneLine) {
     EXPECT_EQ(Slurp(folder / "a.png"), "old");
     EXPECT_EQ(Slurp(folder / "k.png"), "x0{Enter}x");
     EXPECT_EQ(Slurp(folder / "k.journal"), "x0{Enter}x");
-    EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"a.png", "alias.journal", "k.gif", "k.journal", "k.png",
-                                                           "keys.txt", "run.journal"}));
+    EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"a.png", "alias.journal", "k.gif", "k.journal",
+                                                           "k.png", "keys.txt", "run.journal"}));
 }
 
 }  // namespace

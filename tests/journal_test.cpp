@@ -1,5 +1,7 @@
 // Journals of a run's inputs: the format, its writer and parser, the replay cursor, and the
 // count of operations that places every input, which must not depend on the host.
+#include "run/journal.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +21,6 @@
 #include "console/numeric.h"
 #include "console/text.h"
 #include "files/output_file.h"
-#include "run/journal.h"
 #include "run/run_journal.h"
 #include "support/test_support.h"
 
@@ -62,7 +63,9 @@ JournalEvent Time(std::uint64_t ops, std::uint64_t ms, bool wait = false) {
     return event;
 }
 
-std::string Describe(const Journal& journal) { return console::FormatJournal(journal); }
+std::string Describe(const Journal& journal) {
+    return console::FormatJournal(journal);
+}
 
 std::string WriteFile(const std::string& name, const std::string& bytes) {
     const std::string path = suite_test::TempPath(name);
@@ -87,7 +90,8 @@ TEST(JournalFormat, ValidJournals) {
     const Case cases[] = {
         {"the header alone: cut short before any input", kHead, {"vortelis", {}, std::nullopt}},
         {"keys, readings and the end",
-         kHead + "clock 1 45000.5\nkey 1523 120\nkey 1523 48\nkey 1601 13\nclock 1602 45001.25\nend 99000 0\n",
+         kHead +
+             "clock 1 45000.5\nkey 1523 120\nkey 1523 48\nkey 1601 13\nclock 1602 45001.25\nend 99000 0\n",
          {"vortelis",
           {Clock(1, 45000.5), Key(1523, 120), Key(1523, 48), Key(1601, 13), Clock(1602, 45001.25)},
           JournalEnd{99000, 0}}},
@@ -95,13 +99,20 @@ TEST(JournalFormat, ValidJournals) {
          "vga-journal 1\r\nprogram talviren\r\n# typed at the prompt\n\n   \n\t# indented\nkey 0 49\r\n"
          "  key\t0   13  \nend 7 3\r\n# after the end\n\n",
          {"talviren", {Key(0, 49), Key(0, 13)}, JournalEnd{7, 3, true}}},
-        {"a last comment without a line end", kHead + "key 5 1\n# note", {"vortelis", {Key(5, 1)}, std::nullopt}},
-        {"runs of readings", kHead + "clock 10 0.25 4000 1\nclock 4010 0.26 3 2\nkey 4014 27\n",
+        {"a last comment without a line end",
+         kHead + "key 5 1\n# note",
+         {"vortelis", {Key(5, 1)}, std::nullopt}},
+        {"runs of readings",
+         kHead + "clock 10 0.25 4000 1\nclock 4010 0.26 3 2\nkey 4014 27\n",
          {"vortelis", {Clock(10, 0.25, 4000, 1), Clock(4010, 0.26, 3, 2), Key(4014, 27)}, std::nullopt}},
         {"the key codes' and the counts' limits",
-         kHead + "key 0 0\nkey 0 255\nkey 0 256\nkey 18446744073709551615 511\nend 18446744073709551615 255\n",
-         {"vortelis", {Key(0, 0), Key(0, 255), Key(0, 256), Key(kMaxOps, 511)}, JournalEnd{kMaxOps, 255, true}}},
-        {"a reading at the largest count", kHead + "clock 18446744073709551615 7\nstop 18446744073709551615 130\n",
+         kHead +
+             "key 0 0\nkey 0 255\nkey 0 256\nkey 18446744073709551615 511\nend 18446744073709551615 255\n",
+         {"vortelis",
+          {Key(0, 0), Key(0, 255), Key(0, 256), Key(kMaxOps, 511)},
+          JournalEnd{kMaxOps, 255, true}}},
+        {"a reading at the largest count",
+         kHead + "clock 18446744073709551615 7\nstop 18446744073709551615 130\n",
          {"vortelis", {Clock(kMaxOps, 7)}, JournalEnd{kMaxOps, 130, true}}},
         // A run stopped from outside the program, with any status; an end line with a status no
         // program ends with itself is read as a stop, as journals wrote stops before.
@@ -109,26 +120,35 @@ TEST(JournalFormat, ValidJournals) {
         {"a failure's own end", kHead + "end 9 1\n", {"vortelis", {}, JournalEnd{9, 1, false}}},
         {"a stop with a failure's status", kHead + "stop 9 1\n", {"vortelis", {}, JournalEnd{9, 1, true}}},
         {"an old signal's end", kHead + "end 9 130\n", {"vortelis", {}, JournalEnd{9, 130, true}}},
-        {"a run that ends at the largest count", kHead + "clock 18446744073709551611 1 3 2\n",
+        {"a run that ends at the largest count",
+         kHead + "clock 18446744073709551611 1 3 2\n",
          {"vortelis", {Clock(kMaxOps - 4, 1, 3, 2)}, std::nullopt}},
-        {"readings at the day's edges", kHead + "clock 1 0\nclock 2 -0\nclock 3 86399.999999999985\nclock 4 5e-324\n",
+        {"readings at the day's edges",
+         kHead + "clock 1 0\nclock 2 -0\nclock 3 86399.999999999985\nclock 4 5e-324\n",
          {"vortelis",
           {Clock(1, 0), Clock(2, -0.0), Clock(3, std::nextafter(86400.0, 0.0)), Clock(4, 5e-324)},
           std::nullopt}},
-        {"a key and a reading at one count, either way", kHead + "key 9 1\nclock 9 2\nkey 9 3\nend 9 0\n",
+        {"a key and a reading at one count, either way",
+         kHead + "key 9 1\nclock 9 2\nkey 9 3\nend 9 0\n",
          {"vortelis", {Key(9, 1), Clock(9, 2), Key(9, 3)}, JournalEnd{9, 0}}},
         // A journal written as its run went on, cut off by a run killed outright: the count the
         // run had reached when it was last written.
-        {"cut at a count", kHead + "key 4 1\nclock 9 2 3 1\ncut 500\n# note\n",
+        {"cut at a count",
+         kHead + "key 4 1\nclock 9 2 3 1\ncut 500\n# note\n",
          {"vortelis", {Key(4, 1), Clock(9, 2, 3, 1)}, std::nullopt, 500}},
-        {"cut at its last event", kHead + "clock 9 2 3 1\ncut 11\n", {"vortelis", {Clock(9, 2, 3, 1)}, std::nullopt, 11}},
+        {"cut at its last event",
+         kHead + "clock 9 2 3 1\ncut 11\n",
+         {"vortelis", {Clock(9, 2, 3, 1)}, std::nullopt, 11}},
         {"cut before any input", kHead + "cut 0\n", {"vortelis", {}, std::nullopt, 0}},
         // The pace: times and waits in an order of their own, between the inputs wherever the
         // run wrote them, a reading's line closed after a later time included.
-        {"times and waits", kHead + "wait 6 2\ntime 6 9946\nkey 6 49\ntime 900 10020\nclock 7 1 2 3\nend 900 0\n",
-         {"vortelis", {Time(6, 2, true), Time(6, 9946), Key(6, 49), Time(900, 10020), Clock(7, 1, 2, 3)},
+        {"times and waits",
+         kHead + "wait 6 2\ntime 6 9946\nkey 6 49\ntime 900 10020\nclock 7 1 2 3\nend 900 0\n",
+         {"vortelis",
+          {Time(6, 2, true), Time(6, 9946), Key(6, 49), Time(900, 10020), Clock(7, 1, 2, 3)},
           JournalEnd{900, 0}}},
-        {"a time at the largest count and time", kHead + "time 18446744073709551615 18446744073709551615\n",
+        {"a time at the largest count and time",
+         kHead + "time 18446744073709551615 18446744073709551615\n",
          {"vortelis", {Time(kMaxOps, kMaxOps)}, std::nullopt}},
     };
     for (const Case& c : cases) {
@@ -174,7 +194,8 @@ TEST(JournalFormat, DamagedJournalsAreRefusedNamingTheLine) {
         {"vga-journal 1\n", "line 2: the journal ends before its 'program NAME' line"},
         {"vga-journal 1\n# note\nprogram vortelis\n",
          "line 2: expected 'program NAME', the program's name in lower-case letters"},
-        {"vga-journal 1\nprogram Vortelis\n", "line 2: expected 'program NAME', the program's name in lower-case letters"},
+        {"vga-journal 1\nprogram Vortelis\n",
+         "line 2: expected 'program NAME', the program's name in lower-case letters"},
         {"vga-journal 1\nprogram vortelis talviren\n",
          "line 2: expected 'program NAME', the program's name in lower-case letters"},
         {"vga-journal 1\nprogram " + std::string(65, 'a') + "\n",
@@ -182,18 +203,22 @@ TEST(JournalFormat, DamagedJournalsAreRefusedNamingTheLine) {
         {"vga-journal 1\nprogram vort", "line 2: cut off: the line has no line end"},
         {kHead + "key 1523 12", "line 3: cut off: the line has no line end"},
         {kHead + "end 5 0", "line 3: cut off: the line has no line end"},
-        {kHead + "kee 1 2\n", "line 3: unknown line 'kee' (clock, key, time, wait, end, stop, cut or a '#' comment)"},
+        {kHead + "kee 1 2\n",
+         "line 3: unknown line 'kee' (clock, key, time, wait, end, stop, cut or a '#' comment)"},
         {kHead + std::string(40, 'x') + "\n",
-         "line 3: unknown line 'xxxxxxxxxxxxxxxxxxxxxxxx...' (clock, key, time, wait, end, stop, cut or a '#' comment)"},
+         "line 3: unknown line 'xxxxxxxxxxxxxxxxxxxxxxxx...' (clock, key, time, wait, end, stop, cut or a "
+         "'#' comment)"},
         {kHead + "key 1\x01 2\n", "line 3: column 6 holds a byte that is not printable ASCII"},
         {kHead + "key 1 2\r\r\n", "line 3: column 8 holds a byte that is not printable ASCII"},
-        {kHead + std::string("key 1 \0", 7) + "\n", "line 3: column 7 holds a byte that is not printable ASCII"},
+        {kHead + std::string("key 1 \0", 7) + "\n",
+         "line 3: column 7 holds a byte that is not printable ASCII"},
         {kHead + "key 1 \xC3\xA9\n", "line 3: column 7 holds a byte that is not printable ASCII"},
         {kHead + "key 1\n", "line 3: expected 'key OPS CODE'"},
         {kHead + "key 1 2 3\n", "line 3: expected 'key OPS CODE'"},
         {kHead + "key -1 2\n", "line 3: operation count '-1' " + ops_range},
         {kHead + "key 1.5 2\n", "line 3: operation count '1.5' " + ops_range},
-        {kHead + "key 18446744073709551616 2\n", "line 3: operation count '18446744073709551616' " + ops_range},
+        {kHead + "key 18446744073709551616 2\n",
+         "line 3: operation count '18446744073709551616' " + ops_range},
         {kHead + "key 1 512\n",
          "line 3: key code '512' is not a key (0 to 255 for a character, 256 to 511 for a key without one)"},
         {kHead + "key 1 0x41\n",
@@ -209,14 +234,16 @@ TEST(JournalFormat, DamagedJournalsAreRefusedNamingTheLine) {
         {kHead + "clock 1 0x10\n", "line 3: clock reading '0x10' is not a number from 0 to below 86400"},
         {kHead + "clock 1 5 1 1\n", "line 3: the count of readings '1' is not a whole number of at least 2"},
         {kHead + "clock 1 5 2 0\n", "line 3: the stride '0' is not a whole number of at least 1"},
-        {kHead + "clock 18446744073709551610 5 4 2\n", "line 3: the readings go on beyond operation 18446744073709551615"},
+        {kHead + "clock 18446744073709551610 5 4 2\n",
+         "line 3: the readings go on beyond operation 18446744073709551615"},
         {kHead + "key 10 65\nkey 9 66\n",
          "line 4: operation count 9 comes before 10, that of the event before (the counts never decrease)"},
         {kHead + "clock 10 1 3 5\nkey 19 66\n",
          "line 4: operation count 19 comes before 20, that of the event before (the counts never decrease)"},
         {kHead + "key 10 65\nend 9 0\n",
          "line 4: operation count 9 comes before 10, that of the event before (the counts never decrease)"},
-        {kHead + "clock 10 1\nclock 10 2\n", "line 4: a second clock reading at operation 10 (each reading spends an operation)"},
+        {kHead + "clock 10 1\nclock 10 2\n",
+         "line 4: a second clock reading at operation 10 (each reading spends an operation)"},
         {kHead + "clock 10 1 2 5\nkey 15 1\nclock 15 2\n",
          "line 5: a second clock reading at operation 15 (each reading spends an operation)"},
         {kHead + "end 10 0\nkey 11 1\n", "line 4: 'key' after the end line (only comments may follow it)"},
@@ -234,9 +261,11 @@ TEST(JournalFormat, DamagedJournalsAreRefusedNamingTheLine) {
         {kHead + "time 10 -1\n", "line 3: time '-1' is not a whole number of milliseconds"},
         {kHead + "time 10 1.5\n", "line 3: time '1.5' is not a whole number of milliseconds"},
         {kHead + "time 10 5\nwait 9 6\n",
-         "line 4: time 6 ms at operation 9 comes before 5 ms at operation 10, the time before (times never go back)"},
+         "line 4: time 6 ms at operation 9 comes before 5 ms at operation 10, the time before (times never "
+         "go back)"},
         {kHead + "wait 10 5\nkey 20 1\ntime 30 4\n",
-         "line 5: time 4 ms at operation 30 comes before 5 ms at operation 10, the time before (times never go back)"},
+         "line 5: time 4 ms at operation 30 comes before 5 ms at operation 10, the time before (times never "
+         "go back)"},
         {kHead + "end 10 0\ntime 11 1\n", "line 4: 'time' after the end line (only comments may follow it)"},
         {kHead + "cut\n", "line 3: expected 'cut OPS'"},
         {kHead + "cut 5 0\n", "line 3: expected 'cut OPS'"},
@@ -260,7 +289,8 @@ TEST(JournalFormat, DamagedJournalsAreRefusedNamingTheLine) {
 TEST(JournalFile, RefusedInOneLine) {
     const std::string good = WriteFile("good.journal", kHead + "key 3 65\nend 9 0\n");
     const std::string foreign = WriteFile("foreign.journal", "vga-journal 1\nprogram talviren\nend 9 0\n");
-    const std::string foreign_damaged = WriteFile("foreign-damaged.journal", "vga-journal 1\nprogram talviren\nkey x\n");
+    const std::string foreign_damaged =
+        WriteFile("foreign-damaged.journal", "vga-journal 1\nprogram talviren\nkey x\n");
     const std::string newer = WriteFile("newer.journal", "vga-journal 2\nprogram vortelis\n");
     const std::string damaged = WriteFile("damaged.journal", kHead + "key 3 65\nkey 2 66\n");
     const std::string missing = suite_test::TempPath("missing.journal");
@@ -276,7 +306,8 @@ TEST(JournalFile, RefusedInOneLine) {
         {foreign_damaged, "journal '" + foreign_damaged + "': journal of talviren, not vortelis"},
         {newer, "journal '" + newer + "', line 1: journal version 2, this build reads version 1"},
         {damaged, "journal '" + damaged +
-                      "', line 4: operation count 2 comes before 3, that of the event before (the counts never decrease)"},
+                      "', line 4: operation count 2 comes before 3, that of the event before (the counts "
+                      "never decrease)"},
     };
     for (const Case& c : cases) {
         Journal journal;
@@ -340,7 +371,8 @@ TEST(JournalFile, ReadInPiecesAsTheWholeTextParses) {
                 for (std::uint64_t n = 0; n < event.count; ++n) {
                     double value = -1;
                     std::string message;
-                    ASSERT_EQ(replay.TakeClock(event.ops + n * event.stride, value, message), Outcome::Go) << message;
+                    ASSERT_EQ(replay.TakeClock(event.ops + n * event.stride, value, message), Outcome::Go)
+                        << message;
                     EXPECT_EQ(value, event.clock);
                 }
             }
@@ -380,8 +412,8 @@ TEST(JournalWriter, RoundTripThroughAFile) {
     ASSERT_TRUE(file.Commit(why)) << why;
 
     Journal expected{"maredune",
-                     {Key(0, 'x'), Key(0, 13), Clock(10, 100.5, 5, 1), Clock(20, 100.5, 3, 5), Clock(31, 100.51, 2, 2),
-                      Key(34, 0x100 | 59), Clock(35, 100.51)},
+                     {Key(0, 'x'), Key(0, 13), Clock(10, 100.5, 5, 1), Clock(20, 100.5, 3, 5),
+                      Clock(31, 100.51, 2, 2), Key(34, 0x100 | 59), Clock(35, 100.51)},
                      JournalEnd{50000, 0}};
     for (std::uint64_t i = 0; i < 20000; ++i) {
         expected.events.push_back(Key(100 + 2 * i, static_cast<KeyCode>(i % 512)));
@@ -473,7 +505,8 @@ TEST(JournalWriter, CheckpointsLeaveTheJournalSoFarAndChangeNothingAtTheEnd) {
     ASSERT_TRUE(file.Commit(why)) << why;
     std::ifstream in(path, std::ios::binary);
     const std::string committed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_TRUE(committed == plain.text()) << "the committed journal differs from one written without checkpoints";
+    EXPECT_TRUE(committed == plain.text())
+        << "the committed journal differs from one written without checkpoints";
     std::remove(path.c_str());
 }
 
@@ -522,10 +555,12 @@ TEST(JournalWriter, EventsNoJournalCanHoldAreFaults) {
         {"operation count 8 comes after 9 (the counts never decrease)",
          [](JournalWriter& w) { w.Clock(5, 1), w.Clock(7, 1), w.Clock(9, 1), w.Clock(8, 1); }},
         {"a second clock reading at operation 5", [](JournalWriter& w) { w.Clock(5, 1), w.Clock(5, 1); }},
-        {"a second clock reading at operation 5", [](JournalWriter& w) { w.Clock(5, 1), w.Key(5, 1), w.Clock(5, 2); }},
+        {"a second clock reading at operation 5",
+         [](JournalWriter& w) { w.Clock(5, 1), w.Key(5, 1), w.Clock(5, 2); }},
         {"clock reading 86400 is not from 0 to below 86400", [](JournalWriter& w) { w.Clock(5, 86400); }},
         {"clock reading -1 is not from 0 to below 86400", [](JournalWriter& w) { w.Clock(5, -1); }},
-        {"clock reading nan is not from 0 to below 86400", [](JournalWriter& w) { w.Clock(5, std::nan("")); }},
+        {"clock reading nan is not from 0 to below 86400",
+         [](JournalWriter& w) { w.Clock(5, std::nan("")); }},
         {"key code 512 is not a key", [](JournalWriter& w) { w.Key(5, 512); }},
         {"exit status 256 is not from 0 to 255", [](JournalWriter& w) { w.End(5, 256); }},
         {"exit status -1 is not from 0 to 255", [](JournalWriter& w) { w.End(5, -1); }},
@@ -553,7 +588,8 @@ TEST(JournalWriter, EventsNoJournalCanHoldAreFaults) {
 }
 
 TEST(JournalReplay, KeysComeAtTheirCountsAndTheBudgetReachesThem) {
-    const Journal journal{"vortelis", {Key(0, 'a'), Key(10, 'b'), Key(10, 'c'), Key(25, 'd')}, JournalEnd{40, 0}};
+    const Journal journal{
+        "vortelis", {Key(0, 'a'), Key(10, 'b'), Key(10, 'c'), Key(25, 'd')}, JournalEnd{40, 0}};
     JournalReplay replay(journal);
     const auto keys = [&](std::uint64_t now) {
         const auto due = replay.TakeKeysDue(now);
@@ -590,18 +626,18 @@ TEST(JournalReplay, KeysComeAtTheirCountsAndTheBudgetReachesThem) {
 // The recorded run's time at a count: in proportion between two times, from 0 at the start; at
 // a count with several (a wait for a key), the latest; beyond the last, the last.
 TEST(JournalReplay, TheRecordedRunsTimeAtACount) {
-    const Journal journal{"vortelis",
-                          {Time(100, 10), Key(100, 'a'), Time(300, 30, true), Time(300, 1030), Key(300, 'b'),
-                           Time(500, 1040)},
-                          JournalEnd{600, 0}};
+    const Journal journal{
+        "vortelis",
+        {Time(100, 10), Key(100, 'a'), Time(300, 30, true), Time(300, 1030), Key(300, 'b'), Time(500, 1040)},
+        JournalEnd{600, 0}};
     JournalReplay replay(journal);
     ASSERT_TRUE(replay.has_times());
     struct Case {
         std::uint64_t ops;
         std::int64_t ms;
     };
-    const Case cases[] = {{0, 0}, {50, 5}, {100, 10}, {200, 20}, {299, 30}, {300, 1030},
-                          {400, 1035}, {500, 1040}, {600, 1040}, {kMaxOps, 1040}};
+    const Case cases[] = {{0, 0},      {50, 5},     {100, 10},   {200, 20},   {299, 30},
+                          {300, 1030}, {400, 1035}, {500, 1040}, {600, 1040}, {kMaxOps, 1040}};
     for (const Case& c : cases)
         EXPECT_NEAR(static_cast<double>(replay.ScheduledNs(c.ops)), c.ms * 1e6, 2e5) << c.ops;
     EXPECT_FALSE(JournalReplay(Journal{"vortelis", {Key(1, 'a')}, std::nullopt}).has_times());
@@ -659,7 +695,9 @@ TEST(JournalReplay, ClockReadingsInOrderAtTheirCounts) {
     EXPECT_EQ(replay.EndMessage(), "journal ends");
     // A reading before the end that the journal does not hold: another run's journal.
     EXPECT_EQ(replay.TakeClock(11, value, message), Outcome::Mismatch);
-    EXPECT_EQ(message, "journal does not match this run: it holds 4 clock readings, the run takes a 5th at operation 11");
+    EXPECT_EQ(
+        message,
+        "journal does not match this run: it holds 4 clock readings, the run takes a 5th at operation 11");
 }
 
 TEST(JournalReplay, MismatchesAreNamed) {
@@ -677,7 +715,8 @@ TEST(JournalReplay, MismatchesAreNamed) {
              return r.TakeClock(4, v, m);
          },
          Outcome::Mismatch,
-         "journal does not match this run: its 1st clock reading is at operation 3, the run takes it at operation 4"},
+         "journal does not match this run: its 1st clock reading is at operation 3, the run takes it at "
+         "operation 4"},
         {"more readings than the journal holds",
          [](JournalReplay& r, std::string& m) {
              double v;
@@ -688,7 +727,8 @@ TEST(JournalReplay, MismatchesAreNamed) {
          "journal does not match this run: it holds 2 clock readings, the run takes a 3rd at operation 15"},
         {"a wait for a key the journal gives later",
          [](JournalReplay& r, std::string& m) { return r.Wait(5, m); }, Outcome::Mismatch,
-         "journal does not match this run: the program waits for a key at operation 5, the journal's next key comes at "
+         "journal does not match this run: the program waits for a key at operation 5, the journal's next "
+         "key comes at "
          "operation 8"},
         {"a wait after the last key, before the end",
          [](JournalReplay& r, std::string& m) {
@@ -696,7 +736,8 @@ TEST(JournalReplay, MismatchesAreNamed) {
              return r.Wait(15, m);
          },
          Outcome::Mismatch,
-         "journal does not match this run: the program waits for a key at operation 15, the journal has no key left and "
+         "journal does not match this run: the program waits for a key at operation 15, the journal has no "
+         "key left and "
          "goes on to operation 20"},
         {"a wait at the end, where the recorded program ended itself",
          [](JournalReplay& r, std::string& m) {
@@ -704,26 +745,30 @@ TEST(JournalReplay, MismatchesAreNamed) {
              r.TakeClock(3, v, m), r.TakeKeysDue(8), r.TakeClock(12, v, m);
              return r.Wait(20, m);
          },
-         Outcome::Mismatch, "journal does not match this run: its run ended by itself at operation 20 with status 1, "
-                            "this one does not"},
+         Outcome::Mismatch,
+         "journal does not match this run: its run ended by itself at operation 20 with status 1, "
+         "this one does not"},
         {"past the end, where the recorded program ended itself (a last key removed)",
          [](JournalReplay& r, std::string& m) {
              double v;
              r.TakeClock(3, v, m), r.TakeKeysDue(8), r.TakeClock(12, v, m);
              return r.AtEnd(m);
          },
-         Outcome::Mismatch, "journal does not match this run: its run ended by itself at operation 20 with status 1, "
-                            "this one does not"},
+         Outcome::Mismatch,
+         "journal does not match this run: its run ended by itself at operation 20 with status 1, "
+         "this one does not"},
         {"at the end, a reading never taken",
          [](JournalReplay& r, std::string& m) {
              double v;
              r.TakeClock(3, v, m), r.TakeKeysDue(8);
              return r.Wait(20, m);
          },
-         Outcome::Mismatch, "journal does not match this run: the run never took its 2nd clock reading, at operation 12"},
-        {"an end before the journal's",
-         [](JournalReplay& r, std::string& m) { return r.Ended(12, 1, m); }, Outcome::Mismatch,
-         "journal does not match this run: the program ended at operation 12 with status 1, the journal's run at "
+         Outcome::Mismatch,
+         "journal does not match this run: the run never took its 2nd clock reading, at operation 12"},
+        {"an end before the journal's", [](JournalReplay& r, std::string& m) { return r.Ended(12, 1, m); },
+         Outcome::Mismatch,
+         "journal does not match this run: the program ended at operation 12 with status 1, the journal's "
+         "run at "
          "operation 20 with status 1"},
         {"an end with another status",
          [](JournalReplay& r, std::string& m) {
@@ -732,7 +777,8 @@ TEST(JournalReplay, MismatchesAreNamed) {
              return r.Ended(20, 0, m);
          },
          Outcome::Mismatch,
-         "journal does not match this run: the program ended at operation 20 with status 0, the journal's run at "
+         "journal does not match this run: the program ended at operation 20 with status 0, the journal's "
+         "run at "
          "operation 20 with status 1"},
         {"an end with readings left",
          [](JournalReplay& r, std::string& m) {
@@ -741,7 +787,8 @@ TEST(JournalReplay, MismatchesAreNamed) {
              return r.Ended(20, 1, m);
          },
          Outcome::Mismatch,
-         "journal does not match this run: the program ended at operation 20 with status 1 before the journal's last "
+         "journal does not match this run: the program ended at operation 20 with status 1 before the "
+         "journal's last "
          "clock readings"},
         {"the recorded end",
          [](JournalReplay& r, std::string& m) {
@@ -767,7 +814,9 @@ TEST(JournalReplay, MismatchesAreNamed) {
         double value;
         replay.TakeClock(3, value, message);
         EXPECT_EQ(replay.AtEnd(message), Outcome::Mismatch);
-        EXPECT_EQ(message, "journal does not match this run: the run never took its 2nd clock reading, at operation 5");
+        EXPECT_EQ(
+            message,
+            "journal does not match this run: the run never took its 2nd clock reading, at operation 5");
         replay.TakeClock(5, value, message), replay.TakeClock(7, value, message), replay.TakeKeysDue(8);
         EXPECT_EQ(replay.Wait(20, message), Outcome::JournalEnds);
         EXPECT_EQ(replay.AtEnd(message), Outcome::JournalEnds);
@@ -775,9 +824,10 @@ TEST(JournalReplay, MismatchesAreNamed) {
         EXPECT_EQ(replay.EndMessage(), "");
         for (const int status : {0, 1, 130}) {
             EXPECT_EQ(replay.Ended(20, status, message), Outcome::Mismatch);
-            EXPECT_EQ(message, "journal does not match this run: the program ended at operation 20 with status " +
-                                   std::to_string(status) +
-                                   ", the journal's run was stopped at operation 20 with status 130");
+            EXPECT_EQ(message,
+                      "journal does not match this run: the program ended at operation 20 with status " +
+                          std::to_string(status) +
+                          ", the journal's run was stopped at operation 20 with status 130");
         }
     }
     // A journal cut short: an end at its last event is the program's own.
@@ -785,8 +835,9 @@ TEST(JournalReplay, MismatchesAreNamed) {
     std::string message;
     EXPECT_EQ(cut.Ended(8, 0, message), Outcome::Go);
     EXPECT_EQ(cut.Ended(7, 0, message), Outcome::Mismatch);
-    EXPECT_EQ(message, "journal does not match this run: the program ended at operation 7 with status 0, the journal "
-                       "goes on to operation 8");
+    EXPECT_EQ(message,
+              "journal does not match this run: the program ended at operation 7 with status 0, the journal "
+              "goes on to operation 8");
 }
 
 // ----- Runs of a small program on test hosts -----
@@ -800,7 +851,9 @@ struct Seen {
 std::vector<Seen> g_seen;
 bool g_extra_operation = false;  // changes the program: one more point at the start
 
-void See(std::string what) { g_seen.push_back({console::detail::OperationsDone(), std::move(what)}); }
+void See(std::string what) {
+    g_seen.push_back({console::detail::OperationsDone(), std::move(what)});
+}
 
 // Every kind of operation, keys and readings deciding what comes next: a prompt, a clock seed,
 // frames of random points read back, lines, sums, text, a pause on the clock, a poll per frame.
@@ -880,7 +933,9 @@ Result RunOn(std::unique_ptr<Host>& host, Args&&... args) {
 }
 
 // A clock that moves on every fifth reading, in hundredths.
-double ScriptedClock(std::uint64_t reading) { return 30000 + static_cast<double>(reading / 5) * 0.01; }
+double ScriptedClock(std::uint64_t reading) {
+    return 30000 + static_cast<double>(reading / 5) * 0.01;
+}
 
 // Keys that come with the program's progress, whatever the host's budgets: the prompt's at the
 // wait, others at given readings.
@@ -915,7 +970,8 @@ public:
 private:
     void Arm() {
         console::detail::ArmService(budgets_[next_++ % budgets_.size()],
-                                    poll_every_time_ ? console::detail::EmptyPolls() : ~std::uint64_t{0}, false);
+                                    poll_every_time_ ? console::detail::EmptyPolls() : ~std::uint64_t{0},
+                                    false);
     }
     std::vector<std::int64_t> budgets_;
     std::size_t next_ = 0;
@@ -1003,8 +1059,8 @@ private:
     void Arm() {
         const auto budget = static_cast<std::int64_t>(random_() % static_cast<std::uint64_t>(most_ + 1));
         const std::uint64_t polls = random_() % 6;
-        console::detail::ArmService(budget, polls < 4 ? console::detail::EmptyPolls() + polls : ~std::uint64_t{0},
-                                    false);
+        console::detail::ArmService(
+            budget, polls < 4 ? console::detail::EmptyPolls() + polls : ~std::uint64_t{0}, false);
     }
     std::mt19937_64 random_;
     std::int64_t most_;
@@ -1020,7 +1076,9 @@ class ReplayHost : public console::detail::Dispatcher {
 public:
     // The journal sees every key, as the run's scheduler has it do.
     bool AdmitKey(KeyCode key) override { return journal.Admit(key); }
-    ReplayHost(const Journal& journal_to_replay, std::int64_t most) : most_(most) { journal.Replay(journal_to_replay); }
+    ReplayHost(const Journal& journal_to_replay, std::int64_t most) : most_(most) {
+        journal.Replay(journal_to_replay);
+    }
 
     console::RunJournal journal;
 
@@ -1065,8 +1123,8 @@ TEST(JournalReplay, ARecordedRunReplaysWithTheSameInputsAndPicture) {
         int stop_status;
     };
     const Case cases[] = {
-        {1, 40, 1 << 20, 0, 0},     {2, 3, 1, 0, 0},        {3, 500, 7, 0, 0},    {4, 40, 1 << 20, 1500, 0},
-        {5, 2, 1 << 20, 2200, 130}, {6, 1, 3, 700, 0},      {7, 6, 1, 1234, 143}, {8, 0, 1 << 20, 999, 0},
+        {1, 40, 1 << 20, 0, 0},     {2, 3, 1, 0, 0},   {3, 500, 7, 0, 0},    {4, 40, 1 << 20, 1500, 0},
+        {5, 2, 1 << 20, 2200, 130}, {6, 1, 3, 700, 0}, {7, 6, 1, 1234, 143}, {8, 0, 1 << 20, 999, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed));
@@ -1170,7 +1228,8 @@ TEST(JournalReplay, AnotherRunsJournalIsAMismatch) {
     ASSERT_NE(seed, journal.events.end());
     const std::uint64_t at = seed->ops;
     EXPECT_EQ(replayed.message, "journal does not match this run: its 1st clock reading is at operation " +
-                                    std::to_string(at) + ", the run takes it at operation " + std::to_string(at + 1));
+                                    std::to_string(at) + ", the run takes it at operation " +
+                                    std::to_string(at + 1));
 }
 
 }  // namespace

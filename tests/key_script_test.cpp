@@ -1,11 +1,10 @@
 // The --keys script of the headless host, the host options and the exit statuses of a run.
+#include <console/text.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <console/text.h>
 
 #include "run/options.h"
 #include "support/test_support.h"
@@ -28,7 +27,9 @@ void PromptThenPoll() {
     PollForever();
 }
 
-std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+std::string Ext(int scan) {
+    return std::string{'\0', static_cast<char>(scan)};
+}
 
 TEST(KeyScript, KeysAndBarriers) {
     struct Case {
@@ -78,10 +79,17 @@ TEST(KeyScript, ErrorsNameTheColumn) {
         const char* column;
     };
     const Case cases[] = {
-        {"{Foo}", "column 1:"},       {"ab{", "column 3:"},           {"a}b", "column 2:"},
-        {"xy{polls:x}", "column 10:"}, {"{polls:}", "column 8:"},     {"{polls:-1}", "column 8:"},
-        {"{polls:1234567890123456}", "column 8:"},                    {"a\tb", "column 2:"},
-        {"\xC3\xA9", "column 1:"},     {"{Enter}{F13}", "column 8:"}, {"{}", "column 1:"},
+        {"{Foo}", "column 1:"},
+        {"ab{", "column 3:"},
+        {"a}b", "column 2:"},
+        {"xy{polls:x}", "column 10:"},
+        {"{polls:}", "column 8:"},
+        {"{polls:-1}", "column 8:"},
+        {"{polls:1234567890123456}", "column 8:"},
+        {"a\tb", "column 2:"},
+        {"\xC3\xA9", "column 1:"},
+        {"{Enter}{F13}", "column 8:"},
+        {"{}", "column 1:"},
     };
     for (const Case& c : cases) {
         const auto run = suite_test::RunHeadless("keys", PollForever, {"--keys", c.script});
@@ -135,7 +143,8 @@ TEST(Options, UsageErrors) {
 
 TEST(Options, ExitStatusesOfTheBinary) {
     // Normal end: status 0, nothing on standard error.
-    auto run = suite_test::RunBinary("vortelis/vortelis", {"--headless", "--clock", "10", "--keys", "x0{Enter}x"});
+    auto run =
+        suite_test::RunBinary("vortelis/vortelis", {"--headless", "--clock", "10", "--keys", "x0{Enter}x"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     // The script runs out at the notice: status 3, and the snapshot of the mode 12 notice
@@ -230,8 +239,10 @@ TEST(Options, SpeedValues) {
 // name starts with the usage.
 TEST(Options, HelpStartsWithTheSummaryAndWhatTheProgramAsks) {
     const std::pair<const char*, const char*> programs[] = {
-        {"vortelis", "Asks for the pause before each frame"}, {"maredune", "Asks nothing"},
-        {"talviren", "Asks for the sign of each particle's charge"}, {"quensari", "Asks for the number of cosine"},
+        {"vortelis", "Asks for the pause before each frame"},
+        {"maredune", "Asks nothing"},
+        {"talviren", "Asks for the sign of each particle's charge"},
+        {"quensari", "Asks for the number of cosine"},
         {"pelloran", "Asks nothing"},
     };
     for (const auto& [name, asks] : programs) {

@@ -1,6 +1,8 @@
 // maredune against a small model of its own written from the rules: the generator, the seeding
 // rule, the world-to-pixel mapping and the order of the draws. The model never calls the
 // program or the console.
+#include "maredune.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "core/font.h"
-#include "maredune.h"
 #include "support/test_support.h"
 
 namespace {
@@ -64,7 +65,9 @@ public:
     float base(int source) const { return base_[source - 1]; }
 
 private:
-    void Set(int x, int y, int colour) { screen_[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint8_t>(colour); }
+    void Set(int x, int y, int colour) {
+        screen_[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint8_t>(colour);
+    }
 
     void Seed(double seed) {
         std::uint64_t bits;
@@ -140,7 +143,9 @@ private:
 };
 
 // The script that ends the notice at once and presses a key after `steps` steps.
-std::string KeysForSteps(long steps) { return "x{polls:" + std::to_string(steps - 1) + "}x"; }
+std::string KeysForSteps(long steps) {
+    return "x{polls:" + std::to_string(steps - 1) + "}x";
+}
 
 // Whether plots[at] still shows at the end: inside the viewport and covered by no later plot.
 bool ShownAtEnd(const std::vector<Plot>& plots, std::size_t at) {
@@ -211,8 +216,8 @@ TEST(MaredunePicture, BinarySnapshotMatchesTheModel) {
     FieldModel model(61234.5, 0);
     model.Run(steps);
     const std::string png = suite_test::TempPath("maredune.png");
-    const auto run = suite_test::RunBinary(
-        "maredune/maredune", {"--headless", "--clock", "61234.5", "--keys", KeysForSteps(steps), "--snapshot", png});
+    const auto run = suite_test::RunBinary("maredune/maredune", {"--headless", "--clock", "61234.5", "--keys",
+                                                                 KeysForSteps(steps), "--snapshot", png});
     EXPECT_EQ(run.status, 0) << run.err;
     suite_test::IndexedImage image;
     ASSERT_TRUE(suite_test::ReadIndexedPng(png, image));
@@ -354,7 +359,8 @@ TEST(MaredunePicture, PointsBeyondTheWindowCountButAreNotDrawn) {
 // The notice stays while no key comes; its key is taken, so the field then polls on its own.
 TEST(MareduneNotice, StaysUntilAKeyAndItsKeyIsConsumed) {
     {
-        const auto run = suite_test::RunHeadless("maredune", maredune::Run, {"--clock", "100", "--keys", "{polls:500}"});
+        const auto run =
+            suite_test::RunHeadless("maredune", maredune::Run, {"--clock", "100", "--keys", "{polls:500}"});
         EXPECT_EQ(run.status, console::kExitScriptExhausted) << run.error_output;
         ASSERT_EQ(console::detail::ScreenWidth(), kWidth);
         // Text cells of 8 by 16 pixels: row 12 from column 34, row 14 from 20, row 23 from 30.
@@ -364,7 +370,8 @@ TEST(MareduneNotice, StaysUntilAKeyAndItsKeyIsConsumed) {
         const Line lines[] = {{12, 34, 13}, {14, 20, 47}, {23, 30, 17}};
         auto in_text = [&](int x, int y) {
             for (const Line& l : lines)
-                if (y >= (l.row - 1) * 16 && y < l.row * 16 && x >= (l.col - 1) * 8 && x < (l.col - 1 + l.length) * 8)
+                if (y >= (l.row - 1) * 16 && y < l.row * 16 && x >= (l.col - 1) * 8 &&
+                    x < (l.col - 1 + l.length) * 8)
                     return true;
             return false;
         };
@@ -383,7 +390,8 @@ TEST(MareduneNotice, StaysUntilAKeyAndItsKeyIsConsumed) {
         }
         for (const int count : text_pixels)
             EXPECT_GT(count, 20);
-        const char* texts[] = {" Attention ! ", "Presently You see process of forming the fields", "    Press any key"};
+        const char* texts[] = {" Attention ! ", "Presently You see process of forming the fields",
+                               "    Press any key"};
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(NoticeText(lines[i].row, lines[i].col, lines[i].length), texts[i]);
         EXPECT_EQ(suite_test::Pixel(0, 0), 14);
@@ -393,7 +401,8 @@ TEST(MareduneNotice, StaysUntilAKeyAndItsKeyIsConsumed) {
         // One key only: it ends the notice, the first step's poll finds none left.
         FieldModel model(100, 0);
         model.Run(1);
-        const auto run = suite_test::RunHeadless("maredune", maredune::Run, {"--clock", "100", "--keys", "x"});
+        const auto run =
+            suite_test::RunHeadless("maredune", maredune::Run, {"--clock", "100", "--keys", "x"});
         EXPECT_EQ(run.status, console::kExitScriptExhausted) << run.error_output;
         EXPECT_EQ(suite_test::ScreenDifference(model.screen(), suite_test::ScreenPixels()), "");
     }
@@ -401,7 +410,8 @@ TEST(MareduneNotice, StaysUntilAKeyAndItsKeyIsConsumed) {
         // Two keys at once: the second ends the program after the first step.
         FieldModel model(100, 0);
         model.Run(1);
-        const auto run = suite_test::RunHeadless("maredune", maredune::Run, {"--clock", "100", "--keys", "xy"});
+        const auto run =
+            suite_test::RunHeadless("maredune", maredune::Run, {"--clock", "100", "--keys", "xy"});
         EXPECT_EQ(run.status, 0) << run.error_output;
         EXPECT_EQ(suite_test::ScreenDifference(model.screen(), suite_test::ScreenPixels()), "");
     }

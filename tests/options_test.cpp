@@ -1,5 +1,7 @@
 // The host options as the option table declares them: what each host refuses, in one line and
 // before anything is written; what --help says of them; and what the parser takes.
+#include "run/options.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "run/options.h"
 #include "support/argv.h"
 #include "support/test_support.h"
 
@@ -33,7 +34,8 @@ std::vector<std::string> Lines(const std::string& text) {
 // refused by the binary in one line, with the usage error's status, before any file is made.
 TEST(OptionTable, RefusedWhereTheyCannotApplyInOneLineAndNothingWritten) {
     const Folder folder;
-    const std::string kTooSmall = " is too small to move the clock: a step needs more than 2^-37 s (about 7.3e-12)";
+    const std::string kTooSmall =
+        " is too small to move the clock: a step needs more than 2^-37 s (about 7.3e-12)";
     const std::string kStepNeeds = "--clock-step needs a number of seconds above 0 and below one day, not ";
     struct Case {
         std::vector<std::string> args;
@@ -48,8 +50,10 @@ TEST(OptionTable, RefusedWhereTheyCannotApplyInOneLineAndNothingWritten) {
         {{"--headless", "--save-dir", folder.path}, "--save-dir goes with the window, not --headless"},
         // And the headless host's in a window.
         {{"--keys", "x"}, "--keys goes with --headless, not the window"},
-        {{"--record", folder / "r.gif", "--record-every", "2"}, "--record-every goes with --headless, not the window"},
-        {{"--record", folder / "r.gif", "--record-delay", "2"}, "--record-delay goes with --headless, not the window"},
+        {{"--record", folder / "r.gif", "--record-every", "2"},
+         "--record-every goes with --headless, not the window"},
+        {{"--record", folder / "r.gif", "--record-delay", "2"},
+         "--record-delay goes with --headless, not the window"},
         // A clock step that runs the clock back, stands it still, or cannot move it: the wait
         // of 1e-13 once never ended.
         {{"--headless", "--clock", "45000.5", "--clock-step", "-5"}, kStepNeeds + "'-5'"},
@@ -67,9 +71,11 @@ TEST(OptionTable, RefusedWhereTheyCannotApplyInOneLineAndNothingWritten) {
         {{"--headless", "--headless"}, "--headless is given twice"},
         {{"--headless", "--keys", "x", "--keys=y"}, "--keys is given twice"},
         {{"--headless", "--clock", "1", "--clock=2"}, "--clock is given twice"},
-        {{"--headless", "--snapshot", folder / "a.png", "--snapshot", folder / "b.png"}, "--snapshot is given twice"},
+        {{"--headless", "--snapshot", folder / "a.png", "--snapshot", folder / "b.png"},
+         "--snapshot is given twice"},
         // Headless, the recording's options go with --record.
-        {{"--headless", "--record-limit", "3"}, "--record-every, --record-delay and --record-limit go with --record"},
+        {{"--headless", "--record-limit", "3"},
+         "--record-every, --record-delay and --record-limit go with --record"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -99,9 +105,9 @@ TEST(OptionTable, ASaveFolderMustBeThere) {
         {saves / "a file", "--save-dir '" + (saves / "a file") + "' is not a folder"},
     };
     for (const auto& c : cases) {
-        const auto run = suite_test::RunBinary("vortelis/vortelis", {"--save-dir", c.value, "--journal",
-                                                                     folder / "run.journal", "--snapshot",
-                                                                     folder / "run.png"});
+        const auto run = suite_test::RunBinary(
+            "vortelis/vortelis",
+            {"--save-dir", c.value, "--journal", folder / "run.journal", "--snapshot", folder / "run.png"});
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "vortelis: " + c.message + "\n");
         EXPECT_EQ(Listing(folder.path), std::set<std::string>{});
@@ -124,22 +130,36 @@ TEST(OptionTable, EachHostTakesItsOwnOptions) {
         {HostKind::Window, {"--record-limit", "3"}, OptionsResult::Run, ""},
         {HostKind::Web, {"--record-limit", "3", "--aspect", "square"}, OptionsResult::Run, ""},
         {HostKind::Window, {"--clock", "86399", "--clock-step", "7.3e-12"}, OptionsResult::Run, ""},
-        {HostKind::Window, {"--speed", "1.5M", "--journal", "a.journal", "--replay", "b.journal"}, OptionsResult::Run, ""},
+        {HostKind::Window,
+         {"--speed", "1.5M", "--journal", "a.journal", "--replay", "b.journal"},
+         OptionsResult::Run,
+         ""},
         // The page writes no files of its own, and has no window to scale or fill.
         {HostKind::Web,
          {"--snapshot", "s.png"},
          OptionsResult::Error,
-         "--snapshot and --record write no files in the browser: the page's Snapshot and Record download them"},
+         "--snapshot and --record write no files in the browser: the page's Snapshot and Record download "
+         "them"},
         {HostKind::Web,
          {"--record", "r.gif"},
          OptionsResult::Error,
-         "--snapshot and --record write no files in the browser: the page's Snapshot and Record download them"},
-        {HostKind::Web, {"--scale", "2"}, OptionsResult::Error, "--scale 2 sizes a window: the page takes --scale fit"},
+         "--snapshot and --record write no files in the browser: the page's Snapshot and Record download "
+         "them"},
+        {HostKind::Web,
+         {"--scale", "2"},
+         OptionsResult::Error,
+         "--scale 2 sizes a window: the page takes --scale fit"},
         {HostKind::Web, {"--scale", "fit", "--aspect", "square"}, OptionsResult::Run, ""},
         {HostKind::Window, {"--scale", "fit"}, OptionsResult::Run, ""},
-        {HostKind::Web, {"--fullscreen"}, OptionsResult::Error, "--fullscreen goes with the window, not the page"},
+        {HostKind::Web,
+         {"--fullscreen"},
+         OptionsResult::Error,
+         "--fullscreen goes with the window, not the page"},
         {HostKind::Web, {"--keys", "x"}, OptionsResult::Error, "--keys goes with --headless, not the page"},
-        {HostKind::Web, {"--save-dir", "x"}, OptionsResult::Error, "--save-dir goes with the window, not the page"},
+        {HostKind::Web,
+         {"--save-dir", "x"},
+         OptionsResult::Error,
+         "--save-dir goes with the window, not the page"},
         {HostKind::Window, {"--save-dir", ""}, OptionsResult::Error, "--save-dir needs a folder"},
         // --help ends the parsing where it stands, under either name.
         {HostKind::Window, {"--help", "--bogus"}, OptionsResult::Help, ""},
@@ -154,7 +174,8 @@ TEST(OptionTable, EachHostTakesItsOwnOptions) {
         console::HostOptions options;
         options.kind = c.host;
         std::string error;
-        EXPECT_EQ(console::ParseHostOptions(static_cast<int>(args.size()), argv.data(), options, error), c.result);
+        EXPECT_EQ(console::ParseHostOptions(static_cast<int>(args.size()), argv.data(), options, error),
+                  c.result);
         EXPECT_EQ(error, c.error);
     }
 }

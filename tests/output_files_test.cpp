@@ -5,6 +5,7 @@
 // descriptors. Every way a run ends, in one table: run_endings_test.
 #include <errno.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,8 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "capture/recorder.h"
 #include "console/graphics.h"
@@ -41,7 +40,9 @@ std::string Slurp(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void Spit(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 using suite_test::Listing;
 
@@ -84,7 +85,8 @@ bool IsCompletePng(const std::string& path) {
 
 bool IsCompleteGif(const std::string& path) {
     const std::string bytes = Slurp(path);
-    return bytes.size() > 6 && bytes.substr(0, 6) == "GIF89a" && bytes.back() == ';' && suite_test::Decode(path).ok;
+    return bytes.size() > 6 && bytes.substr(0, 6) == "GIF89a" && bytes.back() == ';' &&
+           suite_test::Decode(path).ok;
 }
 
 // Paths refused before the run, each in one line with status 2; the user's file stays.
@@ -108,7 +110,8 @@ TEST(OutputFiles, UnwritablePathsAreRefusedBeforeTheRun) {
     };
     const Case cases[] = {
         {{"--snapshot", pipe_png}, "vortelis: cannot write snapshot '" + pipe_png + "': not a regular file"},
-        {{"--record", device_gif}, "vortelis: cannot write recording '" + device_gif + "': not a regular file"},
+        {{"--record", device_gif},
+         "vortelis: cannot write recording '" + device_gif + "': not a regular file"},
         {{"--snapshot", folder_png}, "vortelis: cannot write snapshot '" + folder_png + "': Is a directory"},
         // One file under two names is still one file: through a link, a hard link, or a link to
         // a file that does not exist yet.
@@ -128,13 +131,13 @@ TEST(OutputFiles, UnwritablePathsAreRefusedBeforeTheRun) {
     }
     EXPECT_EQ(Slurp(folder.png()), folder.old_png);
     EXPECT_EQ(Listing(folder.path),
-              (std::set<std::string>{"ahead.gif", "alias.gif", "folder.png", "hard.gif", "keep-too.gif", "keep.png", "link.png",
-                                     "null.gif", "old.gif", "pipe.png"}));
+              (std::set<std::string>{"ahead.gif", "alias.gif", "folder.png", "hard.gif", "keep-too.gif",
+                                     "keep.png", "link.png", "null.gif", "old.gif", "pipe.png"}));
     rmdir(folder_png.c_str());
 
     // A snapshot through a link replaces the file it points to and keeps the link.
-    const ProcessRun run =
-        suite_test::RunBinary("vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--snapshot", link_png});
+    const ProcessRun run = suite_test::RunBinary(
+        "vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--snapshot", link_png});
     EXPECT_EQ(run.status, 0) << run.err;
     struct stat st {};
     ASSERT_EQ(lstat(link_png.c_str(), &st), 0);
@@ -153,10 +156,11 @@ TEST(OutputFiles, UnwritablePathsAreRefusedBeforeTheRun) {
     // A folder the user may not write to (root may write anywhere).
     if (geteuid() != 0) {
         ASSERT_EQ(chmod(folder.path.c_str(), 0555), 0);
-        const ProcessRun refused =
-            suite_test::RunBinary("vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--record", folder.gif()});
+        const ProcessRun refused = suite_test::RunBinary(
+            "vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--record", folder.gif()});
         EXPECT_EQ(refused.status, 2);
-        EXPECT_EQ(refused.err, "vortelis: cannot write recording '" + folder.gif() + "': Permission denied\n");
+        EXPECT_EQ(refused.err,
+                  "vortelis: cannot write recording '" + folder.gif() + "': Permission denied\n");
         EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
         chmod(folder.path.c_str(), 0755);
     }
@@ -198,7 +202,8 @@ TEST(OutputFiles, AWriteThatFailsLeavesTheOldFile) {
             const ProcessRun run = program.Wait();
             EXPECT_EQ(run.status, c.status);
             const std::string what = c.option.substr(2) == "record" ? "recording" : c.option.substr(2);
-            EXPECT_EQ(run.err, "vortelis: cannot write " + what + " '" + target + "': File too large\n" + c.end_message);
+            EXPECT_EQ(run.err, "vortelis: cannot write " + what + " '" + target + "': File too large\n" +
+                                   c.end_message);
             EXPECT_EQ(Slurp(folder.png()), folder.old_png);
             EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
             EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"}));
@@ -216,8 +221,8 @@ TEST(OutputFiles, TheLongestNamesAreWritten) {
             const std::string name = start + std::string(length - start.size() - 4, 'a') + ".png";
             ASSERT_EQ(name.size(), length);
             const std::string target = folder.path + "/" + name;
-            const ProcessRun run =
-                suite_test::RunBinary("vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--snapshot", target});
+            const ProcessRun run = suite_test::RunBinary(
+                "vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--snapshot", target});
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_TRUE(IsCompletePng(target)) << length;
             std::remove(target.c_str());
@@ -228,7 +233,8 @@ TEST(OutputFiles, TheLongestNamesAreWritten) {
     // character.
     EXPECT_EQ(console::TemporaryPrefix("shot.png"), ".shot.png.");
     EXPECT_EQ(console::TemporaryPrefix(std::string(300, 'a')), "." + std::string(32, 'a') + ".");
-    EXPECT_EQ(console::TemporaryPrefix(std::string(31, 'a') + accented + "b"), "." + std::string(31, 'a') + ".");
+    EXPECT_EQ(console::TemporaryPrefix(std::string(31, 'a') + accented + "b"),
+              "." + std::string(31, 'a') + ".");
 }
 
 // Where the bytes wait: a file without a name, so that nothing shows in the folder until the
@@ -247,7 +253,8 @@ TEST(OutputFiles, TemporaryFilesHaveNoNameUnlessOneIsAskedFor) {
             EXPECT_EQ(out.temporary_name(), "");
             EXPECT_EQ(Listing(folder.path), before);
         } else {
-            EXPECT_EQ(out.temporary_name().rfind(folder.path + "/.new.journal.", 0), 0u) << out.temporary_name();
+            EXPECT_EQ(out.temporary_name().rfind(folder.path + "/.new.journal.", 0), 0u)
+                << out.temporary_name();
         }
         ASSERT_TRUE(out.Commit(why)) << why;
     }
@@ -262,7 +269,8 @@ TEST(OutputFiles, TemporaryFilesHaveNoNameUnlessOneIsAskedFor) {
         // A second file of that name is refused while it is there.
         console::OutputFile second;
         EXPECT_FALSE(second.Open(target, why, console::OutputFile::Staging::Named));
-        EXPECT_EQ(why, "'" + partial + "' is there, the journal of a run that was cut off: replay it, or remove it");
+        EXPECT_EQ(why, "'" + partial +
+                           "' is there, the journal of a run that was cut off: replay it, or remove it");
         if (commit)
             ASSERT_TRUE(out.Commit(why)) << why;
         else
@@ -289,14 +297,14 @@ TEST(OutputFiles, MayFollowLinkKeepsTheKernelsRule) {
         bool followed;
     };
     const Case cases[] = {
-        {01777, 0, 1000, 0, false},    {01777, 0, 1000, 2000, false}, {01777, 0, 0, 1000, true},
-        {01777, 1000, 1000, 0, true},  {01777, 0, 1000, 1000, true},  {0777, 0, 1000, 2000, true},
-        {01775, 0, 1000, 2000, true},  {01757, 0, 1000, 2000, false},  {01002, 5, 6, 7, false},
+        {01777, 0, 1000, 0, false},   {01777, 0, 1000, 2000, false}, {01777, 0, 0, 1000, true},
+        {01777, 1000, 1000, 0, true}, {01777, 0, 1000, 1000, true},  {0777, 0, 1000, 2000, true},
+        {01775, 0, 1000, 2000, true}, {01757, 0, 1000, 2000, false}, {01002, 5, 6, 7, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(console::MayFollowLink({c.link, c.folder, c.folder_mode}, c.user), c.followed)
-            << std::oct << c.folder_mode << std::dec << " folder " << c.folder << " link " << c.link << " user "
-            << c.user;
+            << std::oct << c.folder_mode << std::dec << " folder " << c.folder << " link " << c.link
+            << " user " << c.user;
 }
 
 // A link planted in a shared sticky folder (as /tmp) by another user is refused in one line; one
@@ -315,7 +323,8 @@ TEST(OutputFiles, LinksOfOtherUsersAndFilesTheUserMayNotWriteAreRefused) {
     chmod(folder.path.c_str(), 0755);
     const std::string victim = victims + "/victim.png", link = shared + "/shot.png";
     const auto run_as = [&](int user, const std::string& target) {
-        RunningBinary program("vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--snapshot", target}, {},
+        RunningBinary program("vortelis/vortelis",
+                              {"--headless", "--keys", "x0{Enter}x", "--snapshot", target}, {},
                               {{}, "", user});
         return program.Wait();
     };
@@ -325,9 +334,9 @@ TEST(OutputFiles, LinksOfOtherUsersAndFilesTheUserMayNotWriteAreRefused) {
         if (probe.Wait().status == 127)
             GTEST_SKIP() << "nobody cannot run the programs of this build tree";
     }
-    const std::string refused =
-        "vortelis: cannot write snapshot '" + link + "': the link '" + link + "' is another user's, in a shared folder: "
-        "not followed\n";
+    const std::string refused = "vortelis: cannot write snapshot '" + link + "': the link '" + link +
+                                "' is another user's, in a shared folder: "
+                                "not followed\n";
     struct LinkCase {
         const char* what;
         int runner;
@@ -491,8 +500,9 @@ TEST(OutputFiles, AKilledRecordingNeverLeavesACutFile) {
     };
     for (const int ms : moments_ms) {
         const Folder folder;
-        RunningBinary program("vortelis/vortelis", {"--headless", "--clock", "100", "--keys",
-                                                    "x0{Enter}{polls:99999999999}x", "--record", folder.gif()});
+        RunningBinary program("vortelis/vortelis",
+                              {"--headless", "--clock", "100", "--keys", "x0{Enter}{polls:99999999999}x",
+                               "--record", folder.gif()});
         ASSERT_TRUE(program.WaitUntilCatching(SIGTERM));
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         program.Signal(SIGKILL);
@@ -501,14 +511,16 @@ TEST(OutputFiles, AKilledRecordingNeverLeavesACutFile) {
         // The recording's temporary file had no name: nothing is left of it (where the file
         // system has no such files, its hidden name is).
         if (TakesUnnamedFiles(folder.path)) {
-            EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"})) << ms;
+            EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif"}))
+                << ms;
         }
     }
     // Ended by SIGTERM, then killed while it may be writing the final frame.
     for (const int ms : after_end_ms) {
         const Folder folder;
-        RunningBinary program("vortelis/vortelis", {"--headless", "--clock", "100", "--keys",
-                                                    "x0{Enter}{polls:99999999999}x", "--record", folder.gif()});
+        RunningBinary program("vortelis/vortelis",
+                              {"--headless", "--clock", "100", "--keys", "x0{Enter}{polls:99999999999}x",
+                               "--record", folder.gif()});
         ASSERT_TRUE(program.WaitUntilCatching(SIGTERM));
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         program.Signal(SIGTERM);
@@ -544,14 +556,17 @@ TEST(OutputFiles, ClosedStandardDescriptorsNeverBecomeOutputFiles) {
         SCOPED_TRACE("closed:" + names);
         const Folder folder;
         const std::string journal = folder.path + "/run.journal";
-        const std::vector<std::string> outputs{"--snapshot", folder.png(), "--record", folder.gif(), "--journal", journal};
-        std::vector<std::string> args{"--headless", "--clock", "45000.5", "--keys", "x0{Enter}{polls:99999999999}x"};
+        const std::vector<std::string> outputs{"--snapshot", folder.png(), "--record",
+                                               folder.gif(), "--journal",  journal};
+        std::vector<std::string> args{"--headless", "--clock", "45000.5", "--keys",
+                                      "x0{Enter}{polls:99999999999}x"};
         args.insert(args.end(), outputs.begin(), outputs.end());
         {
             RunningBinary program("vortelis/vortelis", args, {{}, -1, false, closed});
             ASSERT_TRUE(program.WaitUntilCatching(SIGTERM));
             for (const int fd : closed)
-                EXPECT_EQ(LinkTarget("/proc/" + std::to_string(program.pid()) + "/fd/" + std::to_string(fd)), "/dev/null")
+                EXPECT_EQ(LinkTarget("/proc/" + std::to_string(program.pid()) + "/fd/" + std::to_string(fd)),
+                          "/dev/null")
                     << fd;
             program.Signal(SIGTERM);
             EXPECT_EQ(program.Wait().status, 143);
@@ -572,7 +587,8 @@ TEST(OutputFiles, ClosedStandardDescriptorsNeverBecomeOutputFiles) {
         EXPECT_TRUE(IsCompletePng(folder.png()));
         EXPECT_EQ(Slurp(folder.gif()), folder.old_gif);
         EXPECT_TRUE(IsJournal(journal, "vortelis"));
-        EXPECT_EQ(Listing(folder.path), (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif", "run.journal"}));
+        EXPECT_EQ(Listing(folder.path),
+                  (std::set<std::string>{"keep-too.gif", "keep.png", "old.gif", "run.journal"}));
     }
 }
 
@@ -585,7 +601,9 @@ void ThrowsBadAlloc() {
     g_run_was_dispatching = &console::detail::CurrentDispatcher() != g_stand_in;
     throw std::bad_alloc();
 }
-void ThrowsSomethingElse() { throw 42; }
+void ThrowsSomethingElse() {
+    throw 42;
+}
 
 // An exception that is not the program's end is one line, its own status, and the files are
 // still finished; the run's dispatcher is no longer the core's.
@@ -601,7 +619,8 @@ TEST(OutputFiles, AnUnexpectedExceptionStillFinishesTheFiles) {
     g_stand_in = &console::detail::CurrentDispatcher();
     for (const auto& c : cases) {
         const Folder folder;
-        const auto run = suite_test::RunHeadless("vortelis", c.body, {"--snapshot", folder.png(), "--record", folder.gif()});
+        const auto run = suite_test::RunHeadless("vortelis", c.body,
+                                                 {"--snapshot", folder.png(), "--record", folder.gif()});
         EXPECT_EQ(run.status, console::kExitInternal);
         EXPECT_EQ(run.error_output, c.message);
         EXPECT_TRUE(IsCompletePng(folder.png()));

@@ -191,8 +191,8 @@ TEST(QuensariPrompt, TheNumberUnderTheAnswerIsAlwaysZero) {
         std::vector<std::string> lines;
         int zero_row;
     };
-    const std::vector<Case> cases = {{{""}, 7},     {{"0"}, 7},  {{"-3"}, 7},   {{"0.5"}, 7},
-                                     {{"2.5"}, 7},  {{"50"}, 7}, {{"1e30"}, 7}, {{"abc", "7"}, 9}};
+    const std::vector<Case> cases = {{{""}, 7},    {{"0"}, 7},  {{"-3"}, 7},   {{"0.5"}, 7},
+                                     {{"2.5"}, 7}, {{"50"}, 7}, {{"1e30"}, 7}, {{"abc", "7"}, 9}};
     for (const Case& c : cases) {
         SCOPED_TRACE("answer '" + c.lines.back() + "'");
         CountingHost host;
@@ -205,7 +205,8 @@ TEST(QuensariPrompt, TheNumberUnderTheAnswerIsAlwaysZero) {
         ASSERT_FALSE(host.text_seen.empty());
         const auto& text = host.text_seen.back();
         auto row = [&](int r) {
-            return std::string(reinterpret_cast<const char*>(&text[static_cast<std::size_t>((r - 1) * 80)]), 80);
+            return std::string(reinterpret_cast<const char*>(&text[static_cast<std::size_t>((r - 1) * 80)]),
+                               80);
         };
         std::string answered = " Input amount of functions q (g>0) or any key  g=" + c.lines.back();
         answered.resize(80, ' ');

@@ -1,5 +1,11 @@
 // --record: the GIF is decoded with giflib and composed frame by frame, then compared with
 // --snapshot pictures taken at the same polls in separate runs.
+#include "capture/recorder.h"
+
+#include <console/graphics.h>
+#include <console/text.h>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -9,11 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <console/graphics.h>
-#include <console/text.h>
-#include <gtest/gtest.h>
-
-#include "capture/recorder.h"
 #include "support/gif_reader.h"
 #include "support/test_support.h"
 #include "vortelis.h"
@@ -55,8 +56,8 @@ testing::AssertionResult ShowsScreen(const Frame* frame, const IndexedImage& sho
         }
     if (wrong == 0)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << wrong << " pixels differ, the first at (" << first % kScreenW << ", "
-                                       << first / kScreenW << ")";
+    return testing::AssertionFailure() << wrong << " pixels differ, the first at (" << first % kScreenW
+                                       << ", " << first / kScreenW << ")";
 }
 
 IndexedImage Snapshot(const std::vector<std::string>& options, int expected_status) {
@@ -71,7 +72,9 @@ IndexedImage Snapshot(const std::vector<std::string>& options, int expected_stat
     return shot;
 }
 
-std::string Keys(int polls) { return "x0{Enter}{polls:" + std::to_string(polls) + "}x"; }
+std::string Keys(int polls) {
+    return "x0{Enter}{polls:" + std::to_string(polls) + "}x";
+}
 
 // vortelis polls once in the notice (the key ends it) and once after every frame; with the
 // keys of Keys(k) the run ends at poll k + 2, so its snapshot shows the screen at that poll.
@@ -84,8 +87,8 @@ TEST(Recorder, FramesEqualTheSnapshotsAtTheSamePolls) {
         const std::string gif = TempPath("v.gif");
         const auto run = suite_test::RunHeadless(
             "vortelis", vortelis::Run,
-            {"--clock", "45000.5", "--keys", Keys(40), "--record", gif, "--record-every", std::to_string(c.every),
-             "--record-delay", std::to_string(c.delay)});
+            {"--clock", "45000.5", "--keys", Keys(40), "--record", gif, "--record-every",
+             std::to_string(c.every), "--record-delay", std::to_string(c.delay)});
         ASSERT_EQ(run.status, 0) << run.error_output;
         const Animation a = Decode(gif);
         std::remove(gif.c_str());
@@ -198,10 +201,9 @@ TEST(Recorder, TheLimitCutsTheAnimationButNotTheRun) {
     for (const Case c : {Case{"1", 100}, Case{"0.93", 93}, Case{"0.01", 1}}) {
         SCOPED_TRACE(std::string("limit ") + c.limit);
         const std::string gif = TempPath("limit.gif");
-        const auto run = suite_test::RunHeadless(
-            "vortelis", vortelis::Run,
-            {"--clock", "45000.5", "--keys", Keys(100), "--record", gif, "--record-delay", "5", "--record-limit",
-             c.limit});
+        const auto run = suite_test::RunHeadless("vortelis", vortelis::Run,
+                                                 {"--clock", "45000.5", "--keys", Keys(100), "--record", gif,
+                                                  "--record-delay", "5", "--record-limit", c.limit});
         // The run went on to its key after 100 frames, past the end of the recording.
         EXPECT_EQ(run.status, 0) << run.error_output;
         const Animation a = Decode(gif);
@@ -221,7 +223,8 @@ TEST(Recorder, OptionErrorsAndUnwritablePathsStopBeforeTheRun) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{"--headless", "--record", "/nonexistent-dir/x.gif"}, "cannot write recording '/nonexistent-dir/x.gif'"},
+        {{"--headless", "--record", "/nonexistent-dir/x.gif"},
+         "cannot write recording '/nonexistent-dir/x.gif'"},
         {{"--headless", "--record", "x.gif", "--record-every", "0"}, "--record-every needs"},
         {{"--headless", "--record", "x.gif", "--record-delay", "1.5"}, "--record-delay needs"},
         {{"--headless", "--record", "x.gif", "--record-limit", "0"}, "--record-limit needs"},
@@ -241,12 +244,16 @@ TEST(Recorder, OptionErrorsAndUnwritablePathsStopBeforeTheRun) {
         EXPECT_TRUE(run.out.empty());
     }
     // The path error is one line.
-    const auto run = suite_test::RunBinary("vortelis/vortelis", {"--headless", "--record", "/nonexistent-dir/x.gif"});
-    EXPECT_EQ(run.err, "vortelis: cannot write recording '/nonexistent-dir/x.gif': No such file or directory\n");
+    const auto run =
+        suite_test::RunBinary("vortelis/vortelis", {"--headless", "--record", "/nonexistent-dir/x.gif"});
+    EXPECT_EQ(run.err,
+              "vortelis: cannot write recording '/nonexistent-dir/x.gif': No such file or directory\n");
 }
 
 std::int64_t g_fake_ms = 0;
-std::int64_t FakeClock() { return g_fake_ms; }
+std::int64_t FakeClock() {
+    return g_fake_ms;
+}
 
 // A window presents at its own pace: the recorder stamps its frames with the real time, in
 // steps of 2 hundredths; a later frame in the same step replaces the earlier one, a frame like
@@ -261,14 +268,15 @@ TEST(Recorder, WindowFramesKeepTheirRealDelays) {
         struct Present {
             int ms, colour;
         };
-        for (const Present p : {Present{0, 1}, Present{10, 2}, Present{35, 3}, Present{36, 3}, Present{100, 3},
-                                Present{250, 4}, Present{700250, 5}}) {
+        for (const Present p : {Present{0, 1}, Present{10, 2}, Present{35, 3}, Present{36, 3},
+                                Present{100, 3}, Present{250, 4}, Present{700250, 5}}) {
             g_fake_ms = 1000000 + p.ms;  // the clock need not start at 0
             std::fill(screen.begin(), screen.end(), static_cast<std::uint8_t>(p.colour));
             recorder.Presented(screen.data(), 320, 200);
         }
         // The run ends 0.3 s after the last frame, with that frame's picture on the screen.
-        std::fill(console::detail::Pixels(), (console::detail::Pixels() + console::detail::PixelCount()), std::uint8_t{5});
+        std::fill(console::detail::Pixels(), (console::detail::Pixels() + console::detail::PixelCount()),
+                  std::uint8_t{5});
         g_fake_ms = 1000000 + 700550;
         return recorder.Finish();
     };
@@ -302,8 +310,11 @@ TEST(Recorder, WindowFramesKeepTheirRealDelays) {
         int start, delay;
         Rgb colour;
     };
-    const std::vector<Expected> expected = {
-        {0, 2, green}, {2, 22, cyan}, {24, 65535, red}, {24 + 65535, 70000 - 65535, red}, {70024, 30, magenta}};
+    const std::vector<Expected> expected = {{0, 2, green},
+                                            {2, 22, cyan},
+                                            {24, 65535, red},
+                                            {24 + 65535, 70000 - 65535, red},
+                                            {70024, 30, magenta}};
     ASSERT_EQ(a.frames.size(), expected.size());
     const std::size_t centre = static_cast<std::size_t>(240 * kScreenW + 320);
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -321,7 +332,9 @@ TEST(Recorder, AnImagesTableAndTransparentIndexFollowItsChangedPixels) {
     console::detail::ResetConsole();
     console::SetScreenMode(13);
     std::vector<std::uint8_t> screen(320 * 200, 0);
-    const auto at = [&screen](int x, int y) -> std::uint8_t& { return screen[static_cast<std::size_t>(y * 320 + x)]; };
+    const auto at = [&screen](int x, int y) -> std::uint8_t& {
+        return screen[static_cast<std::size_t>(y * 320 + x)];
+    };
     const struct Step {
         const char* what;
         std::function<void()> change;
@@ -338,7 +351,8 @@ TEST(Recorder, AnImagesTableAndTransparentIndexFollowItsChangedPixels) {
          },
          5, 16},
         {"colours 20 and 5", [&] { at(10, 10) = 20, at(11, 10) = 5; }, 8, 0},
-        {"colours 0, 1, 2 and 30", [&] { at(10, 10) = 0, at(20, 20) = 1, at(21, 20) = 2, at(22, 20) = 30; }, 8, 3},
+        {"colours 0, 1, 2 and 30", [&] { at(10, 10) = 0, at(20, 20) = 1, at(21, 20) = 2, at(22, 20) = 30; },
+         8, 3},
         {"all 256 colours",
          [&] {
              for (int x = 1; x < 256; ++x)

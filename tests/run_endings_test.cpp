@@ -11,6 +11,7 @@
 // a run killed outright leaves (FILE.journal.partial, which replays to its cut), and the
 // status and the lines on standard error are the documented ones.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,8 +22,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "run/journal.h"
 #include "support/gif_reader.h"
@@ -244,14 +243,16 @@ bool IsCompletePng(const std::string& path) {
 
 bool IsCompleteGif(const std::string& path) {
     const std::string bytes = SlurpFile(path);
-    return bytes.size() > 6 && bytes.substr(0, 6) == "GIF89a" && bytes.back() == ';' && suite_test::Decode(path).ok;
+    return bytes.size() > 6 && bytes.substr(0, 6) == "GIF89a" && bytes.back() == ';' &&
+           suite_test::Decode(path).ok;
 }
 
 // A whole journal of program, ended with status.
 bool IsWholeJournal(const std::string& path, const char* program, int status) {
     console::Journal journal;
     std::string error;
-    return console::ReadJournalFile(path, program, journal, error) && journal.end && journal.end->status == status;
+    return console::ReadJournalFile(path, program, journal, error) && journal.end &&
+           journal.end->status == status;
 }
 
 TEST_P(RunEndings, EveryOldFileIsKeptOrReplacedWholeAndNothingElseIsLeft) {
@@ -259,8 +260,8 @@ TEST_P(RunEndings, EveryOldFileIsKeptOrReplacedWholeAndNothingElseIsLeft) {
     const Targets targets;
     std::vector<std::string> args = c.args;
     if (args.empty())
-        args = {"--headless", "--clock", "45000.5", "--keys", c.keys,     "--snapshot", "SNAPSHOT",
-                "--record",   "RECORDING", "--journal", "JOURNAL"};
+        args = {"--headless", "--clock",  "45000.5",   "--keys",    c.keys,   "--snapshot",
+                "SNAPSHOT",   "--record", "RECORDING", "--journal", "JOURNAL"};
     for (std::string& arg : args)
         arg = targets.Fill(arg);
     // A run killed outright has written its journal so far: twice a second, at least.
@@ -293,21 +294,11 @@ TEST_P(RunEndings, EveryOldFileIsKeptOrReplacedWholeAndNothingElseIsLeft) {
             std::this_thread::sleep_for(before_signal);
         caused = std::chrono::steady_clock::now();
         switch (c.end) {
-            case End::Itself:
-                program.Type("x");
-                break;
-            case End::Signal:
-                program.run().Signal(c.signal);
-                break;
-            case End::XServerKilled:
-                server.Kill();
-                break;
-            case End::ConnectionKilled:
-                ASSERT_TRUE(server.XdoDid("windowkill " + program.window()));
-                break;
-            case End::WindowDestroyed:
-                ASSERT_TRUE(DestroyWindow(server.display(), program.window()));
-                break;
+        case End::Itself: program.Type("x"); break;
+        case End::Signal: program.run().Signal(c.signal); break;
+        case End::XServerKilled: server.Kill(); break;
+        case End::ConnectionKilled: ASSERT_TRUE(server.XdoDid("windowkill " + program.window())); break;
+        case End::WindowDestroyed: ASSERT_TRUE(DestroyWindow(server.display(), program.window())); break;
         }
         run = EndOf(program.run(), 30s);
     }
@@ -337,9 +328,10 @@ TEST_P(RunEndings, EveryOldFileIsKeptOrReplacedWholeAndNothingElseIsLeft) {
     if (c.journal == After::Old)
         EXPECT_EQ(SlurpFile(targets.journal), targets.old_journal);
     else
-        EXPECT_TRUE(IsWholeJournal(targets.journal, c.program, journal_status == 2 && c.end == End::Itself
-                                                                    ? 0  // a file's failure after a normal end
-                                                                    : journal_status))
+        EXPECT_TRUE(IsWholeJournal(targets.journal, c.program,
+                                   journal_status == 2 && c.end == End::Itself
+                                       ? 0  // a file's failure after a normal end
+                                       : journal_status))
             << SlurpFile(targets.journal);
 
     std::set<std::string> expected = {"alias.gif", "keep.png", "old.gif", "run.journal"};
@@ -355,8 +347,8 @@ TEST_P(RunEndings, EveryOldFileIsKeptOrReplacedWholeAndNothingElseIsLeft) {
         ASSERT_TRUE(console::ReadJournalFile(partial, c.program, journal, error)) << error;
         EXPECT_FALSE(journal.end.has_value());
         EXPECT_TRUE(journal.cut.has_value());
-        const ProcessRun replay =
-            suite_test::RunBinary(std::string(c.program) + "/" + c.program, {"--headless", "--replay", partial});
+        const ProcessRun replay = suite_test::RunBinary(std::string(c.program) + "/" + c.program,
+                                                        {"--headless", "--replay", partial});
         EXPECT_EQ(replay.status, 3);
         EXPECT_EQ(replay.err, std::string(c.program) + ": journal ends\n");
     }
@@ -375,7 +367,8 @@ TEST(RunEndingsInAWindow, KilledOutrightItsJournalReplaysToTheWindowsPicture) {
         std::vector<std::string> steps;
     };
     const Scene scenes[] = {
-        {"vortelis", {"type:x", "sleep:300", "type:0.05", "key:Return", "sleep:1500", "key:alt+p", "sleep:300"}},
+        {"vortelis",
+         {"type:x", "sleep:300", "type:0.05", "key:Return", "sleep:1500", "key:alt+p", "sleep:300"}},
         {"talviren", {"sleep:300", "type:1", "key:Return", "sleep:300", "type:-1", "sleep:300"}},
     };
     for (const Scene& c : scenes) {
@@ -401,9 +394,9 @@ TEST(RunEndingsInAWindow, KilledOutrightItsJournalReplaysToTheWindowsPicture) {
         EXPECT_EQ(EndOf(program.run(), 10s).status, 1000 + SIGKILL);
         EXPECT_EQ(folder.Files(), (std::set<std::string>{picture, "run.journal.partial"}));
         const std::string replay_png = folder.path + "/replay.png";
-        const ProcessRun replay = suite_test::RunBinary(std::string(c.program) + "/" + c.program,
-                                                        {"--headless", "--replay", journal + ".partial", "--snapshot",
-                                                         replay_png});
+        const ProcessRun replay =
+            suite_test::RunBinary(std::string(c.program) + "/" + c.program,
+                                  {"--headless", "--replay", journal + ".partial", "--snapshot", replay_png});
         EXPECT_EQ(replay.status, 3) << replay.err;
         EXPECT_EQ(replay.err, std::string(c.program) + ": journal ends\n");
         EXPECT_TRUE(SlurpFile(folder.path + "/" + picture) == SlurpFile(replay_png))

@@ -2,6 +2,7 @@
 #include "run/scheduler.h"
 
 #include <console/graphics.h>
+#include <console/text.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include "run/journal.h"
 #include "run/run_controls.h"
 #include "run/run_inputs.h"
-#include <console/text.h>
 
 namespace {
 
@@ -114,8 +114,13 @@ TEST(RunControls, AStepGoesOnToTheNextPollOrHundred) {
         bool by_hundred;
         std::uint64_t to;
     };
-    const Case cases[] = {{0, false, 1}, {41, false, 42}, {0, true, 100}, {99, true, 100}, {100, true, 200},
-                          {120, true, 200}, {1'234'567, true, 1'234'600}};
+    const Case cases[] = {{0, false, 1},
+                          {41, false, 42},
+                          {0, true, 100},
+                          {99, true, 100},
+                          {100, true, 200},
+                          {120, true, 200},
+                          {1'234'567, true, 1'234'600}};
     for (const Case& c : cases) {
         console::RunControls controls(console::kFullSpeed, false);
         controls.SetPaused(true);
@@ -208,7 +213,7 @@ TEST(Scheduler, WithoutADisplayTurnsComeEveryFewMillisecondsWhateverAUnitCosts) 
         std::uint64_t shortest_gap, longest_gap;  // units between turns, once the pace is found
     };
     const Case cases[] = {
-        {5'000, 1'000, 2'100},                     // 5 to 10.5 ms
+        {5'000, 1'000, 2'100},                                      // 5 to 10.5 ms
         {5, std::uint64_t{1} << 20, (std::uint64_t{1} << 20) + 1},  // the largest budget
     };
     for (const Case& c : cases) {

@@ -1,4 +1,6 @@
 // The pacer of the window and web hosts, fed with made-up times: no clock, no host.
+#include "run/service_pacer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "run/options.h"
-#include "run/service_pacer.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST(ServicePacer, TheIntervalScalesTheBudget) {
 
 TEST(ServicePacer, AWaitingLoopRunsBrieflyBetweenSleeps) {
     ServicePacer pacer(kInterval);
-    Budgets(pacer, {{1024, 1 * kMs}});  // 1024 units a millisecond
+    Budgets(pacer, {{1024, 1 * kMs}});         // 1024 units a millisecond
     EXPECT_EQ(pacer.IdleRunBudget(1024), 51);  // 50 microseconds' worth
     EXPECT_EQ(pacer.IdleRunBudget(20), 20);    // never beyond the budget
     ServicePacer slow(kInterval);
@@ -217,8 +218,8 @@ TEST(SpeedLimit, TheBudgetGivesAServicePointEveryMillisecondOfTheSchedule) {
 // full speed again.
 TEST(SpeedLimit, TheSpeedKeysWalkTheLadder) {
     const std::vector<std::uint64_t> ladder(console::SpeedLadder().begin(), console::SpeedLadder().end());
-    EXPECT_EQ(ladder, (std::vector<std::uint64_t>{4'000'000, 2'000'000, 1'000'000, 500'000, 250'000, 100'000, 40'000,
-                                                  25'000, 10'000, 4'000, 1'000}));
+    EXPECT_EQ(ladder, (std::vector<std::uint64_t>{4'000'000, 2'000'000, 1'000'000, 500'000, 250'000, 100'000,
+                                                  40'000, 25'000, 10'000, 4'000, 1'000}));
     struct Case {
         const char* what;
         std::uint64_t speed;
@@ -338,11 +339,25 @@ TEST(SpeedLimit, SpeedTextIsExactAndReadsBack) {
         const char* text;
     };
     const Case cases[] = {
-        {kFullSpeed, "full"}, {1, "1"},           {900, "900"},          {999, "999"},
-        {1'000, "1k"},        {1'500, "1.5k"},    {12'345, "12.345k"},   {40'000, "40k"},
-        {99'999, "99.999k"},  {250'000, "250k"},  {999'500, "999.5k"},   {1'000'000, "1M"},
-        {1'500'000, "1.5M"},  {2'000'000, "2M"},  {3'522'525, "3.522525M"}, {37'500'000, "37.5M"},
-        {37'456'123, "37.456123M"}, {93'800'000, "93.8M"}, {1'234'567'890, "1234.56789M"},
+        {kFullSpeed, "full"},
+        {1, "1"},
+        {900, "900"},
+        {999, "999"},
+        {1'000, "1k"},
+        {1'500, "1.5k"},
+        {12'345, "12.345k"},
+        {40'000, "40k"},
+        {99'999, "99.999k"},
+        {250'000, "250k"},
+        {999'500, "999.5k"},
+        {1'000'000, "1M"},
+        {1'500'000, "1.5M"},
+        {2'000'000, "2M"},
+        {3'522'525, "3.522525M"},
+        {37'500'000, "37.5M"},
+        {37'456'123, "37.456123M"},
+        {93'800'000, "93.8M"},
+        {1'234'567'890, "1234.56789M"},
         {console::kMaxSpeed, "1000000M"},
     };
     for (const Case& c : cases)
@@ -367,8 +382,8 @@ TEST(SpeedLimit, SpeedTextIsExactAndReadsBack) {
         ASSERT_TRUE(console::ParseSpeed(text, parsed)) << speed << " shown as " << text;
         ASSERT_EQ(parsed, speed) << text;
         // And through the command line, as --speed TEXT and --speed=TEXT.
-        for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"p", "--speed", text}, std::vector<std::string>{"p", "--speed=" + text}}) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"p", "--speed", text},
+                                                     std::vector<std::string>{"p", "--speed=" + text}}) {
             std::vector<char*> argv;
             for (const std::string& arg : args)
                 argv.push_back(const_cast<char*>(arg.c_str()));
@@ -417,8 +432,8 @@ TEST(SpeedLadder, ThePagesPresetsAreTheLadder) {
     }
     std::vector<std::string> ladder{"full 0 full"};
     for (const std::uint64_t step : console::SpeedLadder())
-        ladder.push_back(console::SpeedText(step) + " " + std::to_string(step) + " " + console::SpeedText(step) +
-                         " ops/s");
+        ladder.push_back(console::SpeedText(step) + " " + std::to_string(step) + " " +
+                         console::SpeedText(step) + " ops/s");
     EXPECT_EQ(presets, ladder);
     // And each preset is a --speed, as the page passes it.
     for (const std::uint64_t step : console::SpeedLadder()) {

@@ -4,13 +4,13 @@
 // calls the program or the console; it shares only the console's choices that the rules leave
 // open, the 8x16 font and the midpoint circle, so a fault in the order of the passes, the draws,
 // the circles or the readouts shows as a difference somewhere on the screen.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/font.h"
 #include "support/test_support.h"
@@ -73,7 +73,9 @@ private:
         return state_ / 16777216.0;
     }
 
-    void Set(long x, long y, int colour) { screen_[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint8_t>(colour); }
+    void Set(long x, long y, int colour) {
+        screen_[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint8_t>(colour);
+    }
 
     static bool Inside(long x, long y) { return x >= kLeft && x <= kRight && y >= kTop && y <= kBottom; }
 
@@ -115,7 +117,8 @@ private:
             return;
         }
         for (long err = 1 - a; a >= b;) {
-            for (const auto& [u, v] : {std::pair{a, b}, {b, a}, {-b, a}, {-a, b}, {-a, -b}, {-b, -a}, {b, -a}, {a, -b}})
+            for (const auto& [u, v] :
+                 {std::pair{a, b}, {b, a}, {-b, a}, {-a, b}, {-a, -b}, {-b, -a}, {b, -a}, {a, -b}})
                 Put(cx + u, cy + v, colour);
             ++b;
             if (err < 0) {
@@ -129,7 +132,8 @@ private:
 
     void Text(int row, int& col, const std::string& text, int colour) {
         for (const char ch : text) {
-            const std::uint8_t* glyph = &console::detail::Font8x16()[static_cast<std::size_t>(static_cast<unsigned char>(ch)) * 16];
+            const std::uint8_t* glyph =
+                &console::detail::Font8x16()[static_cast<std::size_t>(static_cast<unsigned char>(ch)) * 16];
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < 8; ++x)
                     Set((col - 1) * 8 + x, (row - 1) * 16 + y, (glyph[y] & (0x80 >> x)) ? colour : 0);
@@ -146,12 +150,15 @@ private:
         const double log_draw = Next(), cos_draw = Next();
         const auto radial = static_cast<float>(2.0 * std::fabs(std::log(log_draw + 1e-15)));
         const auto distance = static_cast<float>(
-            std::fabs(std::pow(static_cast<double>(radial), 0.5) * std::cos(std::exp(9.0) * cos_draw) * 100) / 5);
+            std::fabs(std::pow(static_cast<double>(radial), 0.5) * std::cos(std::exp(9.0) * cos_draw) * 100) /
+            5);
         const auto angle = static_cast<float>(Next() * static_cast<double>(6.283185f));
         const auto sine = static_cast<float>(std::sin(static_cast<double>(angle)));
         const auto cosine = static_cast<float>(std::cos(static_cast<double>(angle)));
-        const auto probe_x = static_cast<float>(b.x + static_cast<double>(static_cast<float>(static_cast<double>(distance) * sine)));
-        const auto probe_y = static_cast<float>(b.y + static_cast<double>(static_cast<float>(static_cast<double>(distance) * cosine)));
+        const auto probe_x = static_cast<float>(
+            b.x + static_cast<double>(static_cast<float>(static_cast<double>(distance) * sine)));
+        const auto probe_y = static_cast<float>(
+            b.y + static_cast<double>(static_cast<float>(static_cast<double>(distance) * cosine)));
         if (Read(probe_x, probe_y) == sought) {
             const long shown = static_cast<long>(std::floor(distance));
             if (b.interactions++ == 0)
@@ -208,7 +215,8 @@ TEST(TalvirenPicture, MatchesTheModelPassForPass) {
         EXPECT_EQ(model.interactions(2) > 0, c.interacts_2);
         const std::string keys =
             std::string(c.q1) + "{Enter}" + c.q2 + "{Enter}{polls:" + std::to_string(c.passes - 1) + "}x";
-        const auto run = suite_test::RunHeadless("talviren", talviren::Run, {"--clock", c.clock, "--keys", keys});
+        const auto run =
+            suite_test::RunHeadless("talviren", talviren::Run, {"--clock", c.clock, "--keys", keys});
         ASSERT_EQ(run.status, console::kExitNormal) << run.error_output;
         EXPECT_EQ(suite_test::ScreenDifference(model.screen(), suite_test::ScreenPixels()), "");
     }

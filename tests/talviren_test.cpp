@@ -4,6 +4,13 @@
 // Single steps are driven on a state set up by the test. The test predicts every probe with
 // its own copy of the generator and the probe formula, so it can choose a generator state
 // whose probe lands where the case needs it, and paint the pixel there beforehand.
+#include "talviren.h"
+
+#include <console/graphics.h>
+#include <console/numeric.h>
+#include <console/text.h>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,15 +23,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include <console/graphics.h>
-#include <console/numeric.h>
-#include <console/text.h>
-
 #include "core/font.h"
 #include "support/test_support.h"
-#include "talviren.h"
 
 namespace {
 
@@ -61,7 +61,8 @@ Probe NextProbe(Generator& g) {
     const float radial = static_cast<float>(2.0 * std::fabs(std::log(log_draw + 1e-15)));
     Probe p;
     p.distance = static_cast<float>(
-        std::fabs(std::pow(static_cast<double>(radial), 0.5) * std::cos(std::exp(9.0) * cos_draw) * 100.0) / 5.0);
+        std::fabs(std::pow(static_cast<double>(radial), 0.5) * std::cos(std::exp(9.0) * cos_draw) * 100.0) /
+        5.0);
     p.angle = static_cast<float>(g.Next() * static_cast<double>(6.283185f));
     p.sin = static_cast<float>(std::sin(static_cast<double>(p.angle)));
     p.cos = static_cast<float>(std::cos(static_cast<double>(p.angle)));
@@ -96,9 +97,13 @@ ScreenPoint PixelOf(float x, float y) {
     return p;
 }
 
-long PixelRadius(float r) { return static_cast<long>(std::nearbyint(static_cast<double>(r) * static_cast<float>(6.34))); }
+long PixelRadius(float r) {
+    return static_cast<long>(std::nearbyint(static_cast<double>(r) * static_cast<float>(6.34)));
+}
 
-int PixelAt(long x, long y) { return suite_test::Pixel(static_cast<int>(x), static_cast<int>(y)); }
+int PixelAt(long x, long y) {
+    return suite_test::Pixel(static_cast<int>(x), static_cast<int>(y));
+}
 
 // Reads len text cells of a mode 12 screen back through the 8x16 font. A cell whose pixels
 // are not all 0 or colour, or match no glyph, reads as '?'.
@@ -109,7 +114,8 @@ std::string TextAt(const std::uint8_t* pixels, int width, int row, int col, int 
         bool clean = true;
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 8; ++x) {
-                const int v = pixels[static_cast<std::size_t>(((row - 1) * 16 + y) * width + (c - 1) * 8 + x)];
+                const int v =
+                    pixels[static_cast<std::size_t>(((row - 1) * 16 + y) * width + (c - 1) * 8 + x)];
                 if (v == colour)
                     cell[y] = static_cast<std::uint8_t>(cell[y] | (0x80 >> x));
                 else if (v != 0)
@@ -136,7 +142,8 @@ std::string ScreenText(int row, int col, int len, int colour) {
 std::string TextModeRow(int row) {
     std::string text;
     for (int c = 0; c < console::detail::kTextCols; ++c)
-        text.push_back(static_cast<char>(console::detail::State().text_chars[static_cast<std::size_t>((row - 1) * console::detail::kTextCols + c)]));
+        text.push_back(static_cast<char>(console::detail::State().text_chars[static_cast<std::size_t>(
+            (row - 1) * console::detail::kTextCols + c)]));
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     return text;
@@ -144,8 +151,8 @@ std::string TextModeRow(int row) {
 
 // The first generator state from start on whose next `count` probes from (x, y) all satisfy
 // accept(probe index, landing pixel).
-std::uint32_t FindState(float x, float y, int count, const std::function<bool(int, const ScreenPoint&)>& accept,
-                        std::uint32_t start = 1) {
+std::uint32_t FindState(float x, float y, int count,
+                        const std::function<bool(int, const ScreenPoint&)>& accept, std::uint32_t start = 1) {
     for (std::uint32_t s = start; s < (1u << 24); ++s) {
         Generator g{s};
         bool ok = true;
@@ -288,8 +295,10 @@ TEST(TalvirenStartUp, GraphicsSetUpAndStartPoints) {
     Generator g{SeededState(0)};
     const float base_1 = static_cast<float>(g.Next() * 11.0 + 2);
     const float base_2 = static_cast<float>(g.Next() * 11.0 + 2);
-    const float x1 = static_cast<float>(25 + g.Next() * 100 / 4), y1 = static_cast<float>(25 + g.Next() * 100 / 4);
-    const float x2 = static_cast<float>(25 + g.Next() * 100 / 4), y2 = static_cast<float>(25 + g.Next() * 100 / 4);
+    const float x1 = static_cast<float>(25 + g.Next() * 100 / 4),
+                y1 = static_cast<float>(25 + g.Next() * 100 / 4);
+    const float x2 = static_cast<float>(25 + g.Next() * 100 / 4),
+                y2 = static_cast<float>(25 + g.Next() * 100 / 4);
     EXPECT_EQ(program.particle_1.base_colour, base_1);
     EXPECT_EQ(program.particle_2.base_colour, base_2);
     EXPECT_EQ(program.particle_1.x, x1);
@@ -331,8 +340,10 @@ TEST(TalvirenStartUp, OnePassFromTheClockSeed) {
         Generator g{SeededState(std::stof(clock_text))};
         e.base_1 = static_cast<float>(g.Next() * 11.0 + 2);
         e.base_2 = static_cast<float>(g.Next() * 11.0 + 2);
-        const float x1 = static_cast<float>(25 + g.Next() * 100 / 4), y1 = static_cast<float>(25 + g.Next() * 100 / 4);
-        const float x2 = static_cast<float>(25 + g.Next() * 100 / 4), y2 = static_cast<float>(25 + g.Next() * 100 / 4);
+        const float x1 = static_cast<float>(25 + g.Next() * 100 / 4),
+                    y1 = static_cast<float>(25 + g.Next() * 100 / 4);
+        const float x2 = static_cast<float>(25 + g.Next() * 100 / 4),
+                    y2 = static_cast<float>(25 + g.Next() * 100 / 4);
         const Probe probe_1 = NextProbe(g), probe_2 = NextProbe(g);
         e.c1 = PixelOf(x1, y1);
         e.c2 = PixelOf(x2, y2);
@@ -436,7 +447,8 @@ TEST_F(TalvirenStep, StageCycle) {
         int dot_colour;
         float ring, erase;
     };
-    const Expected stages[] = {{1, 8, 0.3f, 0.9f}, {2, 9, 0.6f, 0.3f}, {0, 7, 0.9f, 0.6f}, {1, 8, 0.3f, 0.9f}};
+    const Expected stages[] = {
+        {1, 8, 0.3f, 0.9f}, {2, 9, 0.6f, 0.3f}, {0, 7, 0.9f, 0.6f}, {1, 8, 0.3f, 0.9f}};
     for (const Expected& e : stages) {
         const Landing landing = NextLanding(p);
         program.step_particle(p, program.particle_1);
@@ -533,7 +545,7 @@ TEST(TalvirenCharges, StepOfAnInteraction) {
         float sign;
     };
     const Case cases[] = {{"1", "1", 1}, {"1", "-1", -1}, {"-1", "1", -1}, {"-1", "-1", 1},
-                          {"2", "3", 6}, {"0", "1", 0}, {"-1", "0", 0}};
+                          {"2", "3", 6}, {"0", "1", 0},   {"-1", "0", 0}};
     std::uint32_t search_from = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.q1) + " and " + c.q2);
@@ -569,7 +581,8 @@ TEST(TalvirenCharges, StepOfAnInteraction) {
         EXPECT_EQ(p.y, static_cast<float>(55 - static_cast<double>(c.sign) * landing.probe.cos));
         // Away from the point where the other particle was found by the product of the charges.
         const double before = std::hypot(landing.x - 45.0, landing.y - 55.0);
-        const double after = std::hypot(landing.x - static_cast<double>(p.x), landing.y - static_cast<double>(p.y));
+        const double after =
+            std::hypot(landing.x - static_cast<double>(p.x), landing.y - static_cast<double>(p.y));
         EXPECT_NEAR(after - before, c.sign, 1e-4);
         // The rings in colour 15 are blanked, the found pixel is left as it was.
         EXPECT_EQ(CountInViewport(15), 0);
@@ -686,8 +699,9 @@ TEST_F(TalvirenStep, FirstProbesFindTheOtherStartPoint) {
     // Particle 2's first probe finds colour 14.
     const ScreenPoint c2 = PixelOf(p2.x, p2.y);
     ASSERT_EQ(PixelAt(c2.x, c2.y), 15);
-    const std::uint32_t s =
-        FindState(p2.x, p2.y, 1, [&](int, const ScreenPoint& at) { return ClearLanding(at, c2) && ClearLanding(at, moved); });
+    const std::uint32_t s = FindState(p2.x, p2.y, 1, [&](int, const ScreenPoint& at) {
+        return ClearLanding(at, c2) && ClearLanding(at, moved);
+    });
     g_fast_path.random_state = s;
     const Landing second = NextLanding(p2);
     Paint(second.x, second.y, 14);
@@ -703,7 +717,8 @@ TEST_F(TalvirenStep, FirstProbesFindTheOtherStartPoint) {
 // Charges whose product leaves the single-precision range stop the program at once.
 TEST(TalvirenFailures, ProductOfChargesOverflows) {
     for (const char* keys : {"1e30{Enter}1e30{Enter}", "-2e19{Enter}2e19{Enter}", "3e38{Enter}-2{Enter}"}) {
-        const auto run = suite_test::RunBinary("talviren/talviren", {"--headless", "--clock", "3600", "--keys", keys});
+        const auto run =
+            suite_test::RunBinary("talviren/talviren", {"--headless", "--clock", "3600", "--keys", keys});
         EXPECT_EQ(run.status, console::kExitFailure) << keys;
         EXPECT_EQ(run.err, "talviren: Overflow\n") << keys;
     }
@@ -715,10 +730,12 @@ TEST(TalvirenFailures, ParticlesFarOffTheWindow) {
     for (const char* keys : {"1000{Enter}1{Enter}{polls:199999}x", "-1e6{Enter}1e6{Enter}{polls:199999}x",
                              "1e19{Enter}1e19{Enter}{polls:199999}x"}) {
         SCOPED_TRACE(keys);
-        const auto run = suite_test::RunHeadless("talviren", talviren::Run, {"--clock", "61234.25", "--keys", keys});
+        const auto run =
+            suite_test::RunHeadless("talviren", talviren::Run, {"--clock", "61234.25", "--keys", keys});
         ASSERT_EQ(run.status, console::kExitNormal) << run.error_output;
         ASSERT_EQ(console::detail::State().mode, console::detail::Mode::Mode12);
-        const bool interacted = ScreenText(2, 7, 11, 10) == "Interaction" || ScreenText(2, 58, 11, 11) == "Interaction";
+        const bool interacted =
+            ScreenText(2, 7, 11, 10) == "Interaction" || ScreenText(2, 58, 11, 11) == "Interaction";
         EXPECT_TRUE(interacted);
         for (int x = 0; x < 640; ++x)
             ASSERT_EQ(PixelAt(x, 48), 0) << x;
@@ -743,9 +760,9 @@ TEST(TalvirenFailures, ParticlesFarOffTheWindow) {
 TEST(TalvirenLongRun, MillionPassesAreDeterministic) {
     auto run = [](const char* clock) {
         const std::string path = suite_test::TempPath("talviren.png");
-        const auto result = suite_test::RunBinary(
-            "talviren/talviren",
-            {"--headless", "--clock", clock, "--keys", "1{Enter}-1{Enter}{polls:999999}x", "--snapshot", path});
+        const auto result = suite_test::RunBinary("talviren/talviren",
+                                                  {"--headless", "--clock", clock, "--keys",
+                                                   "1{Enter}-1{Enter}{polls:999999}x", "--snapshot", path});
         EXPECT_EQ(result.status, console::kExitNormal) << result.err;
         std::ifstream in(path, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

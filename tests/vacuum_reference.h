@@ -189,7 +189,8 @@ private:
     // What changed since the last operation began is that operation's doing.
     void NoteChange() {
         using namespace console::detail;
-        if (console::detail::State().mode != Mode::Text && console::detail::g_fast_path.screen_changed && operations > 0)
+        if (console::detail::State().mode != Mode::Text && console::detail::g_fast_path.screen_changed &&
+            operations > 0)
             changed_by.push_back(operations);
         console::detail::g_fast_path.screen_changed = false;
     }

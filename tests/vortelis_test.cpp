@@ -1,6 +1,8 @@
 // vortelis frame after frame against a plain re-computation of its rules: its own generator,
 // world-to-pixel mapping and in-place sweep on an ordinary array. Nothing here calls the
 // console to work out what a picture should be.
+#include "vortelis.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "vortelis.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct Model {
     // What the colour rule met on the way, so that a test can tell which rules it covered.
     struct Seen {
         long computed_12 = 0, computed_13 = 0, computed_233 = 0, computed_234 = 0;
-        long outside_reads = 0;  // -1 neighbours
+        long outside_reads = 0;    // -1 neighbours
         long own_pixel_reads = 0;  // a neighbour that falls on the cell's own pixel
     } seen;
 
@@ -54,7 +55,9 @@ struct Model {
         return static_cast<float>(static_cast<double>(s) / 16777216.0);
     }
 
-    int Column(float x) const { return 1 + static_cast<int>(std::nearbyint((double(x) + 160.0) * double(sx))); }
+    int Column(float x) const {
+        return 1 + static_cast<int>(std::nearbyint((double(x) + 160.0) * double(sx)));
+    }
     int Row(float y) const { return 1 + static_cast<int>(std::nearbyint((98.0 - double(y)) * double(sy))); }
     static bool Inside(int px, int py) { return px >= 1 && px <= 318 && py >= 1 && py <= 194; }
 
@@ -314,9 +317,9 @@ TEST(Vortelis, FramesMatchAnIndependentComputation) {
         int frames;
     };
     const Case cases[] = {
-        {"45000.5", 2}, {"45000.5", 3}, {"45000.5", 5}, {"45000.5", 10}, {"45000.5", 97},
+        {"45000.5", 2},  {"45000.5", 3},   {"45000.5", 5},   {"45000.5", 10},  {"45000.5", 97},
         {"45000.5", 98}, {"45000.5", 120}, {"45000.5", 159}, {"45000.5", 160}, {"45000.5", 301},
-        {"3600.25", 4}, {"3600.25", 120}, {"3600.25", 300}, {"0", 50}, {"86399.99", 170},
+        {"3600.25", 4},  {"3600.25", 120}, {"3600.25", 300}, {"0", 50},        {"86399.99", 170},
     };
     Model::Seen seen{};
     for (const Case& c : cases) {
@@ -416,9 +419,9 @@ TEST(Vortelis, LongFrameTimeEndsOnAKey) {
         int frames;
     };
     const Elapsing elapsing[] = {
-        {"45000.5", "45001", "1", "y", 1},          // ends at 0.5 after midnight
-        {"1000", "85398", "1", "y", 1},             // starts at 1001, ends at 86399
-        {"45000.5", "43200", "1", "y", 1},          // half a day
+        {"45000.5", "45001", "1", "y", 1},  // ends at 0.5 after midnight
+        {"1000", "85398", "1", "y", 1},     // starts at 1001, ends at 86399
+        {"45000.5", "43200", "1", "y", 1},  // half a day
         {"0", "43199", "1000", "y", 1},
         {"60000", "50000", "1000", "{polls:1}y", 2},  // two pauses: across midnight, then from 1600
     };
@@ -433,8 +436,8 @@ TEST(Vortelis, LongFrameTimeEndsOnAKey) {
 // A host whose clock readings and key arrivals the test scripts, to watch the pause.
 class ScriptedHost final : public console::detail::Dispatcher {
 public:
-    std::function<double(int reading)> clock;      // the value of the n-th reading (0-based)
-    std::function<void(int reading)> on_reading;   // may push keys
+    std::function<double(int reading)> clock;     // the value of the n-th reading (0-based)
+    std::function<void(int reading)> on_reading;  // may push keys
     std::vector<double> readings;
 
     std::function<void()> on_service;
@@ -494,7 +497,7 @@ TEST(Vortelis, PauseEndsAtTheFirstReadingThatSatisfiesIt) {
 
 TEST(Vortelis, PauseAcrossMidnight) {
     struct Case {
-        double start;            // the seed reading; the clock then advances 1 s a reading
+        double start;  // the seed reading; the clock then advances 1 s a reading
         const char* frame_time;
         std::vector<double> pause;  // the first frame's pause: pause_start and every reading after it
     };
@@ -513,7 +516,8 @@ TEST(Vortelis, PauseAcrossMidnight) {
         };
         EXPECT_EQ(RunScripted(host, c.frame_time), 0);
         ASSERT_GE(host.readings.size(), c.pause.size() + 1);
-        const std::vector<double> pause(host.readings.begin() + 1, host.readings.begin() + 1 + c.pause.size());
+        const std::vector<double> pause(host.readings.begin() + 1,
+                                        host.readings.begin() + 1 + c.pause.size());
         EXPECT_EQ(pause, c.pause) << c.start;
         EXPECT_TRUE(ScreenMatches(Expected(static_cast<float>(c.start), 2))) << c.start;
     }

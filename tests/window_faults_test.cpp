@@ -51,8 +51,8 @@ WindowRun RunVortelis(const Observers& observers) {
     std::vector<char*> argv = suite_test::ArgvOf(args);
     WindowRun run;
     testing::internal::CaptureStderr();
-    run.status = console::RunProgramWith(static_cast<int>(args.size()), argv.data(), console::ProgramInfo{"vortelis"},
-                                         vortelis::Run, {observers});
+    run.status = console::RunProgramWith(static_cast<int>(args.size()), argv.data(),
+                                         console::ProgramInfo{"vortelis"}, vortelis::Run, {observers});
     run.error_output = testing::internal::GetCapturedStderr();
     run.snapshot_read = suite_test::ReadIndexedPng(png, run.snapshot);
     std::remove(png.c_str());
@@ -111,7 +111,8 @@ TEST(WindowFaults, CloseDuringAFramesPause) {
     Observers observers;
     observers.service = [&](ServicePoint where) {
         typist.Service();
-        if (where == ServicePoint::Clock && console::detail::State().mode == Mode::Mode13 && ++clock_services == 20)
+        if (where == ServicePoint::Clock && console::detail::State().mode == Mode::Mode13 &&
+            ++clock_services == 20)
             PushClose();
     };
     observers.wait = [&] { typist.Wait(); };
@@ -135,7 +136,8 @@ TEST(WindowFaults, APauseOnTheClockShowsTheCompletedScreen) {
     Observers observers;
     observers.service = [&](ServicePoint where) {
         typist.Service();
-        if (where == ServicePoint::Clock && console::detail::State().mode == Mode::Mode13 && ++clock_services == 5000)
+        if (where == ServicePoint::Clock && console::detail::State().mode == Mode::Mode13 &&
+            ++clock_services == 5000)
             PushClose();
     };
     observers.wait = [&] { typist.Wait(); };
@@ -161,7 +163,8 @@ TEST(WindowFaults, CloseInTheMiddleOfALongSweep) {
     Observers observers;
     observers.service = [&](ServicePoint where) {
         typist.Service();
-        if (where == ServicePoint::Work && console::detail::State().mode == Mode::Mode13 && ++work_services == 3000)
+        if (where == ServicePoint::Work && console::detail::State().mode == Mode::Mode13 &&
+            ++work_services == 3000)
             PushClose();
     };
     observers.wait = [&] { typist.Wait(); };

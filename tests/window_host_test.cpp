@@ -1,6 +1,9 @@
 // The SDL2 window host without a display: SDL's offscreen video driver, keys and close
 // requests injected as SDL events, frames observed as the window host presents them.
 #include <SDL.h>
+#include <console/graphics.h>
+#include <console/numeric.h>
+#include <console/text.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,10 +12,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <console/graphics.h>
-#include <console/numeric.h>
-#include <console/text.h>
 
 #include "core/font.h"
 #include "hosts/window/presentation_geometry.h"
@@ -82,7 +81,8 @@ TEST(PresentationGeometry, SquarePixelsGiveEveryRowAndColumnTheSameSize) {
     for (const Case& c : cases) {
         const auto fit = console::detail::FitSquarePicture(c.out_w, c.out_h, c.mode_w, c.mode_h);
         EXPECT_EQ(fit, c.expected) << c.out_w << "x" << c.out_h << " mode " << c.mode_w << "x" << c.mode_h;
-        EXPECT_EQ(console::detail::FitPicture(c.out_w, c.out_h, c.mode_w, c.mode_h, console::Aspect::Square), fit);
+        EXPECT_EQ(console::detail::FitPicture(c.out_w, c.out_h, c.mode_w, c.mode_h, console::Aspect::Square),
+                  fit);
         // Whole scales: every source row and column covers the same number of output ones.
         if (fit.w >= c.mode_w) {
             EXPECT_EQ(fit.w % c.mode_w, 0);
@@ -158,7 +158,8 @@ TEST(PresentationGeometry, SharpBilinearBlendsOnlyWhereTwoPixelsMeet) {
         EXPECT_EQ(taps.front(), (SharpTap{0, 0, 0}));
         EXPECT_EQ(taps.back(), (SharpTap{c.source - 1, c.source - 1, 0}));
         // Per source pixel: the output pixels it is the most of, and the blends after it.
-        std::vector<int> blends(static_cast<std::size_t>(c.source), 0), most(static_cast<std::size_t>(c.source), 0);
+        std::vector<int> blends(static_cast<std::size_t>(c.source), 0),
+            most(static_cast<std::size_t>(c.source), 0);
         for (std::size_t i = 0; i < taps.size(); ++i) {
             const SharpTap& t = taps[i];
             if (t.weight == 0) {
@@ -172,7 +173,8 @@ TEST(PresentationGeometry, SharpBilinearBlendsOnlyWhereTwoPixelsMeet) {
             ++most[static_cast<std::size_t>(t.weight <= 128 ? t.first : t.second)];
             if (i > 0) {
                 const SharpTap& before = taps[i - 1];
-                EXPECT_TRUE(t.first > before.first || (t.first == before.first && t.weight >= before.weight)) << i;
+                EXPECT_TRUE(t.first > before.first || (t.first == before.first && t.weight >= before.weight))
+                    << i;
             }
         }
         // No pixel is lost (each is the most of some output pixel: under 2x, a pixel between two
@@ -212,9 +214,11 @@ TEST(PresentationGeometry, TheWindowFitsTheDisplayWithItsDecorations) {
         {Aspect::Square, 320, 200, 1920, 1080, 3, 3},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(console::detail::FittingScale(c.aspect, c.mode_w, c.mode_h, c.usable_w, c.usable_h, c.wanted),
-                  c.scale)
-            << c.mode_w << "x" << c.mode_h << " on " << c.usable_w << "x" << c.usable_h << " wanted " << c.wanted;
+        EXPECT_EQ(
+            console::detail::FittingScale(c.aspect, c.mode_w, c.mode_h, c.usable_w, c.usable_h, c.wanted),
+            c.scale)
+            << c.mode_w << "x" << c.mode_h << " on " << c.usable_w << "x" << c.usable_h << " wanted "
+            << c.wanted;
     }
     using console::detail::WindowSize;
     EXPECT_EQ(console::detail::WindowAtScale(Aspect::FourThree, 320, 200, 2), (WindowSize{1280, 960}));
@@ -233,15 +237,21 @@ TEST(TextInput, MapsTypedCharactersToCodePage866) {
         {"Az 0~", {'A', 'z', ' ', '0', '~'}},
         // Cyrillic capitals from 80h, small letters in two runs (A0h-AFh, E0h-EFh).
         {"\xD0\x90\xD0\xAF\xD0\xB0\xD0\xBF\xD1\x80\xD1\x8F", {0x80, 0x9F, 0xA0, 0xAF, 0xE0, 0xEF}},
-        {"\xD0\x81\xD1\x91", {0xF0, 0xF1}},                // Yo, yo
-        {"\xE2\x84\x96\xC2\xB0", {0xFC, 0xF8}},            // numero sign, degree sign
-        {"\xE2\x96\x91\xE2\x95\xAC", {0xB0, 0xCE}},        // light shade, double cross
-        {"\xE2\x82\xAC\xC3\xA9", {}},                      // euro, e acute: not in the code page
-        {"\xF0\x9F\x98\x80x", {'x'}},                      // an emoji is left out
-        {"\x01\x7F", {}},                                  // control characters come from keys
-        {"\xC0\xAF" "a", {'a'}},                           // overlong slash
-        {"\xD0" "b", {'b'}},                               // truncated sequence
-        {"\x80\xBF" "c", {'c'}},                           // stray continuation bytes
+        {"\xD0\x81\xD1\x91", {0xF0, 0xF1}},          // Yo, yo
+        {"\xE2\x84\x96\xC2\xB0", {0xFC, 0xF8}},      // numero sign, degree sign
+        {"\xE2\x96\x91\xE2\x95\xAC", {0xB0, 0xCE}},  // light shade, double cross
+        {"\xE2\x82\xAC\xC3\xA9", {}},                // euro, e acute: not in the code page
+        {"\xF0\x9F\x98\x80x", {'x'}},                // an emoji is left out
+        {"\x01\x7F", {}},                            // control characters come from keys
+        {"\xC0\xAF"
+         "a",
+         {'a'}},  // overlong slash
+        {"\xD0"
+         "b",
+         {'b'}},  // truncated sequence
+        {"\x80\xBF"
+         "c",
+         {'c'}},  // stray continuation bytes
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> out;
@@ -268,11 +278,17 @@ void PushRepeat(SDL_Scancode scancode, SDL_Keycode sym) {
     ASSERT_TRUE(suite_test::PushKey(scancode, sym, KMOD_NONE, true)) << SDL_GetError();
 }
 
-void PushText(const char* utf8) { ASSERT_TRUE(suite_test::PushText(utf8)) << SDL_GetError(); }
+void PushText(const char* utf8) {
+    ASSERT_TRUE(suite_test::PushText(utf8)) << SDL_GetError();
+}
 
-void PushQuit() { ASSERT_TRUE(suite_test::PushQuit()) << SDL_GetError(); }
+void PushQuit() {
+    ASSERT_TRUE(suite_test::PushQuit()) << SDL_GetError();
+}
 
-void PushEnter() { PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN); }
+void PushEnter() {
+    PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN);
+}
 
 // Collects what PollKey returns until the '#' that ends every key sequence below.
 std::vector<std::string> g_polled;
@@ -287,7 +303,9 @@ void PollUntilHash() {
     }
 }
 
-std::string Extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+std::string Extended(int scan) {
+    return std::string{'\0', static_cast<char>(scan)};
+}
 
 TEST(WindowHost, KeyEventsReachPollKeyWithTheirCodes) {
     struct Key {
@@ -462,7 +480,9 @@ TEST(WindowHost, PresentsTheScreenAndTheCursorBeforeBlockingForAKey) {
 
 TEST(WindowHost, TheCursorBlinksWhileThePromptWaits) {
     // The cursor cell of an empty prompt in the text mode: row 1, column 1.
-    const auto cursor_on = [](const WaitRecord& w) { return w.frame[static_cast<std::size_t>(15 * 640)] == 7; };
+    const auto cursor_on = [](const WaitRecord& w) {
+        return w.frame[static_cast<std::size_t>(15 * 640)] == 7;
+    };
     static bool g_seen_off;
     g_seen_off = false;
     const Observers observers = RecordingObservers([cursor_on](std::size_t n) {
@@ -511,7 +531,10 @@ TEST(WindowHost, TheWindowIsNamedAfterTheProgramAndSizedByItsScale) {
         {{}, 640, 480, ""},
         {{"--scale", "1"}, 640, 480, ""},
         {{"--scale", "2"}, 640, 480, lowered + "the window is at 1\n"},
-        {{"--scale=3"}, 640, 480, "windowtest: --scale 3 does not fit the screen's usable area of 1024x768: the window is at 1\n"},
+        {{"--scale=3"},
+         640,
+         480,
+         "windowtest: --scale 3 does not fit the screen's usable area of 1024x768: the window is at 1\n"},
         {{"--aspect", "square"}, 640, 400, ""},
         {{"--aspect", "square", "--scale", "2"}, 640, 400, lowered + "the window is at 1 for 640x400\n"},
     };
@@ -581,8 +604,10 @@ TEST(WindowHost, WithSquarePixelsTheWindowFollowsTheMode) {
     };
     EXPECT_EQ(g_sizes, expected);
     EXPECT_EQ(run.error_output,
-              "windowtest: --scale 3 does not fit the screen's usable area of 1024x768: the window is at 1 for 640x400\n"
-              "windowtest: --scale 3 does not fit the screen's usable area of 1024x768: the window is at 1 for 640x480\n");
+              "windowtest: --scale 3 does not fit the screen's usable area of 1024x768: the window is at 1 "
+              "for 640x400\n"
+              "windowtest: --scale 3 does not fit the screen's usable area of 1024x768: the window is at 1 "
+              "for 640x480\n");
 }
 
 TEST(WindowHost, AltEnterSwitchesFullScreenAndBack) {
@@ -594,7 +619,8 @@ TEST(WindowHost, AltEnterSwitchesFullScreenAndBack) {
             if (!window)
                 return;
             const auto full = [window] {
-                return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+                return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                       SDL_WINDOW_FULLSCREEN_DESKTOP;
             };
             g_fullscreen.push_back(full());
             for (int i = 0; i < 2; ++i) {
@@ -683,7 +709,8 @@ TEST(WindowHost, AFailureStaysOnTheLastTextRowUntilAKey) {
     for (std::size_t i = 0; i < message.size(); ++i)
         ExpectGlyph(w, static_cast<int>(i), 24, 8, static_cast<std::uint8_t>(message[i]), 15);
     // A close ends the failure's wait too, and the status stays 1.
-    const WindowRun closed = RunInWindow([] { console::Log(0); }, RecordingObservers([](std::size_t) { PushQuit(); }));
+    const WindowRun closed =
+        RunInWindow([] { console::Log(0); }, RecordingObservers([](std::size_t) { PushQuit(); }));
     EXPECT_EQ(closed.status, 1);
 }
 

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "hosts/window/capture_files.h"
-#include "run/observers.h"
-#include "run/run_texts.h"
-#include "run/run_program.h"
 #include "hosts/window/window_controls.h"
 #include "hosts/window/window_keys.h"
 #include "pelloran.h"
+#include "run/observers.h"
+#include "run/run_program.h"
+#include "run/run_texts.h"
 #include "support/gif_reader.h"
 #include "support/sdl_events.h"
 #include "support/test_support.h"
@@ -82,7 +82,8 @@ TEST(WindowKeys, TheHostsKeysAndTheTextTheyGive) {
         {"Alt+S held", SDLK_s, SDL_SCANCODE_S, KMOD_LALT, true, Action::HostKeyHeld, true},
         {"Pause held", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_NONE, true, Action::HostKeyHeld, false},
         {"F1 held", SDLK_F1, SDL_SCANCODE_F1, KMOD_NONE, true, Action::HostKeyHeld, false},
-        {"Shift+Alt+N held", SDLK_n, SDL_SCANCODE_N, KMOD_LALT | KMOD_LSHIFT, true, Action::HostKeyHeld, true},
+        {"Shift+Alt+N held", SDLK_n, SDL_SCANCODE_N, KMOD_LALT | KMOD_LSHIFT, true, Action::HostKeyHeld,
+         true},
         // Held down, a step goes on stepping, as a frame advance does.
         {"Alt+N held", SDLK_n, SDL_SCANCODE_N, KMOD_LALT, true, Action::Step, true},
         // Not the host's: without Alt, with Ctrl as well, with AltGr (which types characters),
@@ -132,7 +133,7 @@ TEST(CaptureFiles, TheSaveFolderOfEachValue) {
     struct Case {
         const char* what;
         std::string value;
-        std::string dirs;  // the text of ~/.config/user-dirs.dirs; "-": no file
+        std::string dirs;    // the text of ~/.config/user-dirs.dirs; "-": no file
         std::string folder;  // "": refused, with error
         bool create;
         std::string error;
@@ -141,32 +142,26 @@ TEST(CaptureFiles, TheSaveFolderOfEachValue) {
     const Case cases[] = {
         {"no value: the current folder", "", "-", "", false, ""},
         {"no user-dirs.dirs", "xdg:PICTURES", "-", h + "/Pictures", true, ""},
-        {"as xdg-user-dirs-update writes it",
-         "xdg:PICTURES",
+        {"as xdg-user-dirs-update writes it", "xdg:PICTURES",
          "# This file is written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
          "XDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_VIDEOS_DIR=\"$HOME/Videos\"\n",
          h + "/Bilder", true, ""},
-        {"an absolute path, blanks around, the last line counts",
-         "xdg:PICTURES",
-         "XDG_PICTURES_DIR=\"$HOME/first\"\n  XDG_PICTURES_DIR = \"/srv/shots\"\n",
-         "/srv/shots", true, ""},
-        {"backslashes keep the next character",
-         "xdg:PICTURES",
-         "XDG_PICTURES_DIR=\"$HOME/My \\\"Pictures\\\" \\$x\"\n",
-         h + "/My \"Pictures\" $x", true, ""},
+        {"an absolute path, blanks around, the last line counts", "xdg:PICTURES",
+         "XDG_PICTURES_DIR=\"$HOME/first\"\n  XDG_PICTURES_DIR = \"/srv/shots\"\n", "/srv/shots", true, ""},
+        {"backslashes keep the next character", "xdg:PICTURES",
+         "XDG_PICTURES_DIR=\"$HOME/My \\\"Pictures\\\" \\$x\"\n", h + "/My \"Pictures\" $x", true, ""},
         {"lines xdg-user-dirs ignores: a comment, an unquoted value, a relative one, another name",
          "xdg:PICTURES",
          "#XDG_PICTURES_DIR=\"/a\"\nXDG_PICTURES_DIR=/b\nXDG_PICTURES_DIR=\"c\"\nXDG_PICTURES_DIRS=\"/d\"\n",
          h + "/Pictures", true, ""},
-        {"the pictures folder is a file",
-         "xdg:PICTURES",
-         "XDG_PICTURES_DIR=\"$HOME/a file\"\n",
-         "", false, "--save-dir xdg:PICTURES: '" + h + "/a file' is not a folder"},
+        {"the pictures folder is a file", "xdg:PICTURES", "XDG_PICTURES_DIR=\"$HOME/a file\"\n", "", false,
+         "--save-dir xdg:PICTURES: '" + h + "/a file' is not a folder"},
         {"a folder", h + "/config", "-", h + "/config", false, ""},
         {"a folder that is not there", h + "/none", "-", "", false,
          "--save-dir '" + h + "/none': No such file or directory"},
         {"a file", h + "/a file", "-", "", false, "--save-dir '" + h + "/a file' is not a folder"},
-        {"another name is a folder's", "xdg:MUSIC", "-", "", false, "--save-dir 'xdg:MUSIC': No such file or directory"},
+        {"another name is a folder's", "xdg:MUSIC", "-", "", false,
+         "--save-dir 'xdg:MUSIC': No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,7 +183,8 @@ TEST(CaptureFiles, TheSaveFolderOfEachValue) {
     home.Write("config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/set\"\n");
     console::SaveFolder folder;
     std::string error;
-    ASSERT_TRUE(console::ResolveSaveFolder("xdg:PICTURES", h.c_str(), (h + "/config").c_str(), folder, error));
+    ASSERT_TRUE(
+        console::ResolveSaveFolder("xdg:PICTURES", h.c_str(), (h + "/config").c_str(), folder, error));
     EXPECT_EQ(folder.path, h + "/set");
     ASSERT_TRUE(console::ResolveSaveFolder("xdg:PICTURES", h.c_str(), "config", folder, error));
     EXPECT_EQ(folder.path, h + "/dot");
@@ -201,7 +197,8 @@ TEST(WindowControls, TheTitleShowsWhereAFileWent) {
         std::string path, home, shown;
     };
     const Case cases[] = {
-        {"/home/ann/Pictures/vortelis-20261220-153000.png", "/home/ann", "~/Pictures/vortelis-20261220-153000.png"},
+        {"/home/ann/Pictures/vortelis-20261220-153000.png", "/home/ann",
+         "~/Pictures/vortelis-20261220-153000.png"},
         {"/home/ann/x.png", "/home/ann/", "~/x.png"},
         // Only a whole folder of the path is the home.
         {"/home/anna/x.png", "/home/ann", "/home/anna/x.png"},
@@ -255,8 +252,8 @@ struct CurrentFolder {
 std::string SavedIn(const std::string& folder) {
     char real[PATH_MAX];
     const char* home = std::getenv("HOME");
-    return "saved " + console::window::ShownPath(std::string(realpath(folder.c_str(), real) ? real : "?") + "/",
-                                                 home ? home : "");
+    return "saved " + console::window::ShownPath(
+                          std::string(realpath(folder.c_str(), real) ? real : "?") + "/", home ? home : "");
 }
 
 using suite_test::TheWindow;
@@ -321,7 +318,8 @@ TEST(WindowHotkeys, NoneReachesTheProgram) {
             Press(key);
         // A key without text (Pause) leaves the next typed character alone.
         suite_test::PushText("a");
-        for (const HostKey& key : {kPause, kAltMinus, kAltEquals, kAltPlus, kAlt0, kAltS, kAltR, kAltR, kAltF, kAltF})
+        for (const HostKey& key :
+             {kPause, kAltMinus, kAltEquals, kAltPlus, kAlt0, kAltS, kAltR, kAltR, kAltF, kAltF})
             Press(key);
         Press(kAltS, true);  // held: no second snapshot, no text
         suite_test::PushText("b");
@@ -510,7 +508,8 @@ TEST(WindowHotkeys, APauseHoldsTheProgramUntilResumed) {
         EXPECT_EQ(seen, g_seen.front()) << "the program ran during the pause";
     EXPECT_GE(g_count, g_seen.front() + 1000);
     // Held in a poll, the one in progress counted: as many polls as the program made.
-    EXPECT_EQ(g_title, "keytest - paused at poll " + console::GroupedDigits(static_cast<std::uint64_t>(g_seen.front())));
+    EXPECT_EQ(g_title, "keytest - paused at poll " +
+                           console::GroupedDigits(static_cast<std::uint64_t>(g_seen.front())));
 }
 
 // Paused, Alt+N goes on to the next key poll and Shift+Alt+N to the next whole hundred, the
@@ -527,24 +526,22 @@ TEST(WindowHotkeys, StepsGoOnToTheNextPollAndThePanelIsTheWindowsAlone) {
     observers.wait = [] {
         g_titles.push_back(Title());
         switch (++g_waits) {
-            case 1:
-                Press(kF1);
-                Press(kAltN);
-                break;
-            case 2:
-                Press(kShiftAltN);
-                break;
-            case 3:
-                // A recording begins with the screen shown again, the panel still up.
-                Press(kAltR);
-                Press(kAltR);
-                Press(kAltN);
-                break;
-            default:
-                Press(kF1);
-                suite_test::PushText("#");
-                Press(kAltP);
-                break;
+        case 1:
+            Press(kF1);
+            Press(kAltN);
+            break;
+        case 2: Press(kShiftAltN); break;
+        case 3:
+            // A recording begins with the screen shown again, the panel still up.
+            Press(kAltR);
+            Press(kAltR);
+            Press(kAltN);
+            break;
+        default:
+            Press(kF1);
+            suite_test::PushText("#");
+            Press(kAltP);
+            break;
         }
     };
     observers.frame = [](const console::PresentedFrame& frame) {

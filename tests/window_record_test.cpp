@@ -1,14 +1,13 @@
 // --record in a window (SDL's offscreen driver): the GIF holds the frames the window
 // presented, in order, ending with the screen as the run left it.
+#include <console/graphics.h>
+#include <console/text.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <console/graphics.h>
-#include <console/text.h>
 
 #include "run/observers.h"
 #include "run/run_program.h"
@@ -46,7 +45,8 @@ std::vector<Rgb> Letterboxed(const console::PresentedFrame& f) {
         for (int x = 0; x < f.width; ++x) {
             const std::size_t v = f.indices[y * f.width + x];
             const auto& p = *f.palette;
-            out[static_cast<std::size_t>((top + y) * kScreenW + left + x)] = Rgb{p[v * 3], p[v * 3 + 1], p[v * 3 + 2]};
+            out[static_cast<std::size_t>((top + y) * kScreenW + left + x)] =
+                Rgb{p[v * 3], p[v * 3 + 1], p[v * 3 + 2]};
         }
     return out;
 }
@@ -66,7 +66,8 @@ TEST(WindowRecord, TheGifHoldsThePresentedFramesInOrder) {
     std::string args[] = {"windowtest", "--record", gif};
     char* argv[] = {args[0].data(), args[1].data(), args[2].data(), nullptr};
     testing::internal::CaptureStderr();
-    const int status = console::RunProgramWith(3, argv, console::ProgramInfo{"windowtest"}, SixColours, {observers});
+    const int status =
+        console::RunProgramWith(3, argv, console::ProgramInfo{"windowtest"}, SixColours, {observers});
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(status, 0) << err;
 

@@ -3,13 +3,12 @@
 // replayed headless and in a window, at full speed or at a pace, gives the window's picture,
 // whatever keys the replay's window receives. (window_xvfb_test does the same with keys typed under X.)
 #include <SDL.h>
+#include <console/program.h>
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
-
-#include <console/program.h>
 
 #include "core/core.h"
 #include "run/observers.h"
@@ -101,8 +100,8 @@ TEST(WindowReplay, AWindowRunReplaysHeadlessAndInAWindowToItsPicture) {
         End end;
         unsigned seed;
     };
-    const Case cases[] = {{End::Key, 1},         {End::Key, 2},         {End::Close, 3},
-                          {End::Close, 4},       {End::KeyAndClose, 5}, {End::CloseAtThePrompt, 6}};
+    const Case cases[] = {{End::Key, 1},   {End::Key, 2},         {End::Close, 3},
+                          {End::Close, 4}, {End::KeyAndClose, 5}, {End::CloseAtThePrompt, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE("case " + std::to_string(c.seed));
         const std::string journal = suite_test::TempPath("window.journal");

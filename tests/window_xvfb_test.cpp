@@ -6,6 +6,7 @@
 // server the window starts without OpenGL; studying a run: steps, --pause-at live and in a
 // replay, a replay at the pace of its run, the panel of keys that only the window shows, and an
 // end that stays shown. Skipped where Xvfb, xdotool or xprop is missing.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 
@@ -22,8 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "hosts/window/presentation_geometry.h"
 #include "hosts/window/window_controls.h"
 #include "support/gif_reader.h"
@@ -39,16 +38,18 @@ using suite_test::XServer;
 using Folder = suite_test::ScratchFolder;
 using Program = suite_test::WindowProgram;
 
-std::string Slurp(const std::string& path) { return suite_test::SlurpFile(path); }
+std::string Slurp(const std::string& path) {
+    return suite_test::SlurpFile(path);
+}
 
 // A saved file's path as the title shows it.
 std::string Shown(const std::string& path) {
     char real[PATH_MAX];
     const std::string folder = path.substr(0, path.rfind('/'));
     const char* home = std::getenv("HOME");
-    return console::window::ShownPath(std::string(realpath(folder.c_str(), real) ? real : "?") +
-                                          path.substr(path.rfind('/')),
-                                      home ? home : "");
+    return console::window::ShownPath(
+        std::string(realpath(folder.c_str(), real) ? real : "?") + path.substr(path.rfind('/')),
+        home ? home : "");
 }
 
 // The pixels that are not the background.
@@ -81,8 +82,8 @@ long DifferencesFromTheWindow(const std::vector<std::uint32_t>& screen, const Ge
                 const int sx = static_cast<int>(static_cast<long long>(x - fit.x) * image.width / fit.w);
                 const int sy = static_cast<int>(static_cast<long long>(y - fit.y) * image.height / fit.h);
                 const std::size_t v = image.at(sx, sy);
-                want = std::uint32_t{image.palette[v * 3]} << 16 | std::uint32_t{image.palette[v * 3 + 1]} << 8 |
-                       image.palette[v * 3 + 2];
+                want = std::uint32_t{image.palette[v * 3]} << 16 |
+                       std::uint32_t{image.palette[v * 3 + 1]} << 8 | image.palette[v * 3 + 2];
             }
             const std::size_t at = static_cast<std::size_t>(window.y + y) * XServer::kWidth + (window.x + x);
             differ += screen.at(at) != want;
@@ -97,7 +98,8 @@ long DrawnOutside(const std::vector<std::uint32_t>& screen, const Geometry& wind
     for (int y = 0; y < window.h; ++y)
         for (int x = 0; x < window.w; ++x)
             if (x < picture.x || x >= picture.x + picture.w || y < picture.y || y >= picture.y + picture.h)
-                drawn += screen.at(static_cast<std::size_t>(window.y + y) * XServer::kWidth + (window.x + x)) != 0;
+                drawn +=
+                    screen.at(static_cast<std::size_t>(window.y + y) * XServer::kWidth + (window.x + x)) != 0;
     return drawn;
 }
 
@@ -106,8 +108,10 @@ std::uint32_t Mix(std::uint32_t a, std::uint32_t b, int weight) {
     std::uint32_t mixed = 0;
     for (int shift = 0; shift < 24; shift += 8) {
         const std::uint32_t x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
-        mixed |= ((x * static_cast<std::uint32_t>(256 - weight) + y * static_cast<std::uint32_t>(weight) + 128) >> 8)
-                 << shift;
+        mixed |=
+            ((x * static_cast<std::uint32_t>(256 - weight) + y * static_cast<std::uint32_t>(weight) + 128) >>
+             8)
+            << shift;
     }
     return mixed;
 }
@@ -116,7 +120,8 @@ std::uint32_t Mix(std::uint32_t a, std::uint32_t b, int weight) {
 // snapshot shown sharp bilinear at `fit` (every other pixel of the window black): each output
 // pixel from the taps of the two steps (presentation_geometry.h), mixed along the row first.
 long DifferencesFromTheSharpWindow(const std::vector<std::uint32_t>& screen, const Geometry& window,
-                                   const console::detail::PictureRect& fit, const IndexedImage& image, int tolerance) {
+                                   const console::detail::PictureRect& fit, const IndexedImage& image,
+                                   int tolerance) {
     using console::detail::SharpTap;
     const console::detail::Prescale k = console::detail::SharpPrescale(fit, image.width, image.height);
     std::vector<SharpTap> columns, rows;
@@ -137,10 +142,11 @@ long DifferencesFromTheSharpWindow(const std::vector<std::uint32_t>& screen, con
                 want = Mix(Mix(rgb(c.first, r.first), rgb(c.second, r.first), c.weight),
                            Mix(rgb(c.first, r.second), rgb(c.second, r.second), c.weight), r.weight);
             }
-            const std::uint32_t got = screen.at(static_cast<std::size_t>(window.y + y) * XServer::kWidth + (window.x + x));
+            const std::uint32_t got =
+                screen.at(static_cast<std::size_t>(window.y + y) * XServer::kWidth + (window.x + x));
             for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) >
-                    tolerance) {
+                if (std::abs(static_cast<int>((got >> shift) & 0xFF) -
+                             static_cast<int>((want >> shift) & 0xFF)) > tolerance) {
                     ++differ;
                     break;
                 }
@@ -343,11 +349,12 @@ TEST(WindowOnXvfb, AFullScreenOfItsOwnKeepsItsMinimumSize) {
         const Geometry where = pelloran.Where();
         const IndexedImage image = pelloran.Read(name);
         EXPECT_GT(Drawn(image), 1000);
-        EXPECT_EQ(DifferencesFromTheWindow(screen, where,
-                                           console::detail::FitPicture(where.w, where.h, image.width, image.height,
-                                                                       console::Aspect::FourThree),
-                                           image),
-                  0);
+        EXPECT_EQ(
+            DifferencesFromTheWindow(screen, where,
+                                     console::detail::FitPicture(where.w, where.h, image.width, image.height,
+                                                                 console::Aspect::FourThree),
+                                     image),
+            0);
     };
     Geometry where = pelloran.Where();
     EXPECT_EQ(where.x, 0);
@@ -385,9 +392,8 @@ TEST(WindowOnXvfb, AFullScreenOfItsOwnKeepsItsMinimumSize) {
 TEST(WindowOnXvfb, NoHostKeyReachesThePrompt) {
     REQUIRE_XVFB(server);
     const std::string expected_png = suite_test::TempPath("quensari-7.png");
-    const auto headless =
-        suite_test::RunBinary("quensari/quensari", {"--headless", "--keys", "7{Enter}{polls:1}x", "--snapshot",
-                                                    expected_png});
+    const auto headless = suite_test::RunBinary(
+        "quensari/quensari", {"--headless", "--keys", "7{Enter}{polls:1}x", "--snapshot", expected_png});
     ASSERT_EQ(headless.status, 0) << headless.err;
     IndexedImage expected;
     ASSERT_TRUE(suite_test::ReadIndexedPng(expected_png, expected));
@@ -433,7 +439,8 @@ TEST(WindowOnXvfb, WithoutDirectRenderingTheWindowStartsWithoutOpenGl) {
     REQUIRE_XVFB(server);
     const Folder folder;
     const std::string journal = folder.path + "/first-key.journal";
-    const auto recorded = suite_test::RunBinary("pelloran/pelloran", {"--headless", "--keys", "x", "--journal", journal});
+    const auto recorded =
+        suite_test::RunBinary("pelloran/pelloran", {"--headless", "--keys", "x", "--journal", journal});
     ASSERT_EQ(recorded.status, 0) << recorded.err;
     // The replay's last screen stays until a key.
     Program window(server, folder, "pelloran", {"--replay", journal}, {"LD_DEBUG=files"});
@@ -445,7 +452,8 @@ TEST(WindowOnXvfb, WithoutDirectRenderingTheWindowStartsWithoutOpenGl) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("/window.so"), std::string::npos) << "no window module was loaded";
     for (const char* library : {"libGL", "libEGL", "swrast_dri", "libLLVM"})
-        EXPECT_EQ(run.err.find(std::string("file=") + library), std::string::npos) << library << " was loaded";
+        EXPECT_EQ(run.err.find(std::string("file=") + library), std::string::npos)
+            << library << " was loaded";
 }
 
 TEST(WindowOnXvfb, TypedRunsReplayHeadlessToTheWindowsSnapshot) {
@@ -497,8 +505,8 @@ TEST(WindowOnXvfb, TypedRunsReplayHeadlessToTheWindowsSnapshot) {
         EXPECT_NE(text.find("\nkey "), std::string::npos) << text;
         EXPECT_NE(text.find("\nend "), std::string::npos) << text;
         const std::string replay_png = folder.path + "/replay.png";
-        const auto replay = suite_test::RunBinary(c.name + "/" + c.name,
-                                                  {"--headless", "--replay", journal, "--snapshot", replay_png});
+        const auto replay = suite_test::RunBinary(
+            c.name + "/" + c.name, {"--headless", "--replay", journal, "--snapshot", replay_png});
         EXPECT_EQ(replay.status, 0) << replay.err;
         const std::string window_bytes = Slurp(window_png);
         EXPECT_FALSE(window_bytes.empty());
@@ -510,16 +518,18 @@ TEST(WindowOnXvfb, TypedRunsReplayHeadlessToTheWindowsSnapshot) {
 std::vector<std::uint32_t> Colours(const IndexedImage& image) {
     std::vector<std::uint32_t> rgb;
     for (const std::uint8_t v : image.pixels)
-        rgb.push_back(std::uint32_t{image.palette[v * 3u]} << 16 | std::uint32_t{image.palette[v * 3u + 1]} << 8 |
-                      image.palette[v * 3u + 2]);
+        rgb.push_back(std::uint32_t{image.palette[v * 3u]} << 16 |
+                      std::uint32_t{image.palette[v * 3u + 1]} << 8 | image.palette[v * 3u + 2]);
     return rgb;
 }
 
 // The screen of a journal's run at a key poll, as the headless host renders it.
-IndexedImage HeadlessAt(const std::string& program, const std::string& journal, long position, const Folder& folder) {
+IndexedImage HeadlessAt(const std::string& program, const std::string& journal, long position,
+                        const Folder& folder) {
     const std::string png = folder.path + "/headless-" + std::to_string(position) + ".png";
-    const auto run = suite_test::RunBinary(program + "/" + program, {"--headless", "--replay", journal, "--pause-at",
-                                                                      std::to_string(position), "--snapshot", png});
+    const auto run = suite_test::RunBinary(
+        program + "/" + program,
+        {"--headless", "--replay", journal, "--pause-at", std::to_string(position), "--snapshot", png});
     EXPECT_EQ(run.status, 0) << run.err;
     IndexedImage image;
     EXPECT_TRUE(suite_test::ReadIndexedPng(png, image)) << png;
@@ -587,7 +597,8 @@ TEST(WindowOnXvfb, PauseAtStopsALiveRunAndItsReplayAtTheSameScreen) {
     {
         Program talviren(server, folder, "talviren", {"--replay", journal, "--pause-at", "400"});
         ASSERT_TRUE(talviren.has_window()) << talviren.missing();
-        EXPECT_EQ(talviren.TitleOnce("talviren - replay - paused", 100), "talviren - replay - paused at pass 400");
+        EXPECT_EQ(talviren.TitleOnce("talviren - replay - paused", 100),
+                  "talviren - replay - paused at pass 400");
         const std::string name = talviren.Snapshot();
         ASSERT_FALSE(name.empty());
         replayed = talviren.Read(name);
@@ -636,7 +647,8 @@ TEST(WindowOnXvfb, AReplayGoesAtThePaceOfItsRun) {
     const auto replay_begun = clock();
     Program talviren(server, folder, "talviren", {"--replay", journal});
     ASSERT_TRUE(talviren.has_window()) << talviren.missing();
-    EXPECT_EQ(talviren.TitleOnce("talviren - replay ended", 400), "talviren - replay ended - a key closes the window");
+    EXPECT_EQ(talviren.TitleOnce("talviren - replay ended", 400),
+              "talviren - replay ended - a key closes the window");
     const double replay_s = std::chrono::duration<double>(clock() - replay_begun).count();
     EXPECT_GE(replay_s, recorded_ms / 1000.0) << "faster than the recorded run";
     EXPECT_LE(replay_s, original_s * 1.1) << "the original run took " << original_s << " s";
@@ -657,8 +669,9 @@ TEST(WindowOnXvfb, ThePanelOfKeysIsShownButNeverSaved) {
     std::vector<std::uint32_t> screen;
     Geometry where;
     {
-        Program talviren(server, folder, "talviren",
-                         {"--clock", "45000.5", "--pause-at", "300", "--snapshot", end_png, "--record", record});
+        Program talviren(
+            server, folder, "talviren",
+            {"--clock", "45000.5", "--pause-at", "300", "--snapshot", end_png, "--record", record});
         ASSERT_TRUE(talviren.has_window()) << talviren.missing();
         talviren.Type("1");
         talviren.Keys("Return");
@@ -685,20 +698,23 @@ TEST(WindowOnXvfb, ThePanelOfKeysIsShownButNeverSaved) {
     // The window shows the panel over the picture's top left, and the picture elsewhere.
     ASSERT_EQ(where.w, 640);
     ASSERT_EQ(screen.size(), std::size_t{XServer::kWidth} * XServer::kHeight);
-    const long differ = DifferencesFromTheWindow(screen, where, console::detail::FitPicture(640, 480, 640), plain);
+    const long differ =
+        DifferencesFromTheWindow(screen, where, console::detail::FitPicture(640, 480, 640), plain);
     EXPECT_GT(differ, 5000) << "no panel in the window";
     const std::vector<std::uint32_t> picture = Colours(plain);
     long outside = 0;
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
             if (x >= 330 || y >= 240) {
-                const std::size_t at = static_cast<std::size_t>(where.y + y) * XServer::kWidth + (where.x + x);
+                const std::size_t at =
+                    static_cast<std::size_t>(where.y + y) * XServer::kWidth + (where.x + x);
                 outside += screen[at] != picture[static_cast<std::size_t>(y * 640 + x)];
             }
     EXPECT_EQ(outside, 0) << "the panel is not where it belongs";
     std::vector<std::string> gifs;
     for (const std::string& name : folder.Files())
-        if (name.rfind("talviren-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".gif") == 0)
+        if (name.rfind("talviren-", 0) == 0 && name.size() > 4 &&
+            name.compare(name.size() - 4, 4, ".gif") == 0)
             gifs.push_back(name);
     ASSERT_EQ(gifs.size(), 1u);
     for (const std::string& path : {folder.path + "/" + gifs[0], record}) {
@@ -710,7 +726,8 @@ TEST(WindowOnXvfb, ThePanelOfKeysIsShownButNeverSaved) {
         const suite_test::Frame& last = animation.frames.back();
         for (std::size_t i = 0; i < picture.size(); ++i) {
             const suite_test::Rgb c = last.screen[i];
-            ASSERT_EQ(std::uint32_t{c[0]} << 16 | std::uint32_t{c[1]} << 8 | c[2], picture[i]) << "pixel " << i;
+            ASSERT_EQ(std::uint32_t{c[0]} << 16 | std::uint32_t{c[1]} << 8 | c[2], picture[i])
+                << "pixel " << i;
         }
     }
 }
@@ -726,7 +743,8 @@ TEST(WindowOnXvfb, AFailureSaysThatTheRunEndedAndWhy) {
     talviren.Keys("Return");
     talviren.Type("1e38");
     talviren.Keys("Return");
-    EXPECT_EQ(talviren.TitleOnce("talviren - ended", 100), "talviren - ended: Overflow - a key closes the window");
+    EXPECT_EQ(talviren.TitleOnce("talviren - ended", 100),
+              "talviren - ended: Overflow - a key closes the window");
     talviren.Type("x");
     EXPECT_TRUE(talviren.Gone(5));
     const auto run = talviren.End();

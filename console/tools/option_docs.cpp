@@ -24,8 +24,8 @@ namespace {
 using console::HostOption;
 using console::OptionGroup;
 
-constexpr OptionGroup kGroups[] = {OptionGroup::Input, OptionGroup::Files, OptionGroup::Window, OptionGroup::Pace,
-                                   OptionGroup::Help};
+constexpr OptionGroup kGroups[] = {OptionGroup::Input, OptionGroup::Files, OptionGroup::Window,
+                                   OptionGroup::Pace, OptionGroup::Help};
 
 constexpr std::string_view kManualMarker = ".\\\" (the options: console_option_docs writes them here)";
 constexpr std::string_view kMarkdownMarker = "<!-- the options -->";
@@ -160,7 +160,8 @@ int Fill(const std::string& template_path, const std::string& page_path, std::st
     const std::string marker = std::string(marker_line) + "\n";
     const std::size_t at = text.find(marker);
     if (at == std::string::npos || text.find(marker, at + 1) != std::string::npos) {
-        std::cerr << "console_option_docs: " << template_path << " needs the line '" << marker_line << "' once\n";
+        std::cerr << "console_option_docs: " << template_path << " needs the line '" << marker_line
+                  << "' once\n";
         return 1;
     }
     text.replace(at, marker.size(), options);
@@ -195,7 +196,8 @@ int Readme(const std::string& path, bool update) {
     // The first line that differs.
     std::istringstream listed_lines(listed), made_lines(made);
     std::string in_readme, in_table;
-    while (std::getline(listed_lines, in_readme) && std::getline(made_lines, in_table) && in_readme == in_table) {
+    while (std::getline(listed_lines, in_readme) && std::getline(made_lines, in_table) &&
+           in_readme == in_table) {
     }
     std::cerr << "console_option_docs: the options in " << path << " are not those of the console's table:\n"
               << "  README: " << in_readme << "\n  table:  " << in_table << "\n"

@@ -18,7 +18,9 @@ inline bool PushKey(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NO
     return SDL_PushEvent(&event) == 1;
 }
 
-inline bool PushEnter() { return PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN); }
+inline bool PushEnter() {
+    return PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN);
+}
 
 // Typed characters, as SDL's text input delivers them (UTF-8).
 inline bool PushText(const char* utf8) {

@@ -1,8 +1,9 @@
 #include "support/test_support.h"
 
 #include <dirent.h>
-#include <grp.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,15 +20,14 @@
 #include <sstream>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "support/argv.h"
 
 extern char** environ;
 
 namespace suite_test {
 
-InProcessRun RunHeadless(const char* name, console::ProgramBody body, const std::vector<std::string>& options) {
+InProcessRun RunHeadless(const char* name, console::ProgramBody body,
+                         const std::vector<std::string>& options) {
     std::vector<std::string> args{name, "--headless"};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv = suite_test::ArgvOf(args);
@@ -78,7 +78,9 @@ void RemoveAll(const std::string& folder) {
 }
 }  // namespace
 
-ScratchFolder::ScratchFolder(const std::string& name) : path(TempPath(name)) { mkdir(path.c_str(), 0755); }
+ScratchFolder::ScratchFolder(const std::string& name) : path(TempPath(name)) {
+    mkdir(path.c_str(), 0755);
+}
 
 ScratchFolder::~ScratchFolder() {
     chmod(path.c_str(), 0755);  // a test may have taken its permissions away
@@ -141,7 +143,8 @@ RunningBinary::RunningBinary(const std::string& relative_path, const std::vector
     const bool limit_signals = options.file_size_signal;
     const std::vector<int> closed = options.closed_descriptors;
     const bool broken_error_pipe = options.broken_error_pipe;
-    const char* folder = surroundings.working_directory.empty() ? nullptr : surroundings.working_directory.c_str();
+    const char* folder =
+        surroundings.working_directory.empty() ? nullptr : surroundings.working_directory.c_str();
     const int user = surroundings.user;
     const pid_t pid = fork();
     if (pid == 0) {
@@ -201,7 +204,8 @@ bool RunningBinary::WaitUntilCatching(int signal_number) const {
         std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
         std::string line;
         while (std::getline(status, line))
-            if (line.rfind("SigCgt:", 0) == 0 && ((std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1))
+            if (line.rfind("SigCgt:", 0) == 0 &&
+                ((std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1))
                 return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -213,10 +217,13 @@ bool RunningBinary::Running() const {
         return false;
     siginfo_t info{};
     // WNOWAIT: an ended program stays to be reaped by Wait, with its status.
-    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
 }
 
-std::string RunningBinary::ErrorsSoFar() const { return Slurp(err_path_); }
+std::string RunningBinary::ErrorsSoFar() const {
+    return Slurp(err_path_);
+}
 
 void RunningBinary::Signal(int signal_number) const {
     if (pid_ > 0)
@@ -285,7 +292,8 @@ std::string FailureOf(const std::function<void()>& fn) {
     return "";
 }
 
-std::string ScreenDifference(const std::vector<std::uint8_t>& expected, const std::vector<std::uint8_t>& actual) {
+std::string ScreenDifference(const std::vector<std::uint8_t>& expected,
+                             const std::vector<std::uint8_t>& actual) {
     constexpr std::size_t kWidth = 640;
     if (actual.size() != expected.size())
         return "screen has " + std::to_string(actual.size()) + " pixels";
@@ -295,8 +303,8 @@ std::string ScreenDifference(const std::vector<std::uint8_t>& expected, const st
         if (expected[i] == actual[i])
             continue;
         if (count++ == 0)
-            first = "first at (" + std::to_string(i % kWidth) + ", " + std::to_string(i / kWidth) + "): expected " +
-                    std::to_string(expected[i]) + ", got " + std::to_string(actual[i]);
+            first = "first at (" + std::to_string(i % kWidth) + ", " + std::to_string(i / kWidth) +
+                    "): expected " + std::to_string(expected[i]) + ", got " + std::to_string(actual[i]);
     }
     return count == 0 ? "" : std::to_string(count) + " pixels differ, " + first;
 }

@@ -1,14 +1,14 @@
 #pragma once
 // Helpers shared by the tests: in-process runs of a program's steps on the headless host,
 // runs of the real binaries, and indexed PNG reading.
+#include <console/program.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <console/program.h>
 
 #include "core/core.h"
 
@@ -20,7 +20,8 @@ struct InProcessRun {
     int status = -1;
     std::string error_output;  // what the run wrote to standard error
 };
-InProcessRun RunHeadless(const char* name, console::ProgramBody body, const std::vector<std::string>& options);
+InProcessRun RunHeadless(const char* name, console::ProgramBody body,
+                         const std::vector<std::string>& options);
 
 // Runs a built program binary (path relative to the build directory) and waits for it.
 struct ProcessRun {
@@ -73,7 +74,7 @@ private:
 // An 8-bit palette PNG as written by --snapshot.
 struct IndexedImage {
     int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;  // colour indices
+    std::vector<std::uint8_t> pixels;   // colour indices
     std::vector<std::uint8_t> palette;  // rgb triplets
     std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
@@ -114,12 +115,13 @@ inline int Pixel(int x, int y) {
 
 // How a screen of 640-pixel rows differs from the one expected, for a failure message (the
 // count and the first pixel); "" when they are equal.
-std::string ScreenDifference(const std::vector<std::uint8_t>& expected, const std::vector<std::uint8_t>& actual);
+std::string ScreenDifference(const std::vector<std::uint8_t>& expected,
+                             const std::vector<std::uint8_t>& actual);
 
 // A screen of width x height colour indices, all 0 but the border one pixel around the viewport
 // (left, top)-(right, bottom): how a model of a program's picture starts.
-inline std::vector<std::uint8_t> FramedScreen(int width, int height, long left, long top, long right, long bottom,
-                                              std::uint8_t border) {
+inline std::vector<std::uint8_t> FramedScreen(int width, int height, long left, long top, long right,
+                                              long bottom, std::uint8_t border) {
     std::vector<std::uint8_t> screen(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     const auto set = [&](long x, long y) { screen[static_cast<std::size_t>(y * width + x)] = border; };
     for (long x = left - 1; x <= right + 1; ++x) {

@@ -2,13 +2,12 @@
 // A program's steps run through RunProgram in a window on SDL's offscreen driver, observed
 // through the run's observers; and the one window such a run opens.
 #include <SDL.h>
+#include <console/program.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <console/program.h>
 
 #include "run/observers.h"
 #include "run/run_program.h"
@@ -30,8 +29,8 @@ inline WindowRun RunInWindow(const char* name, console::ProgramBody body,
     std::vector<char*> argv = suite_test::ArgvOf(args);
     WindowRun run;
     testing::internal::CaptureStderr();
-    run.status = console::RunProgramWith(static_cast<int>(args.size()), argv.data(), console::ProgramInfo{name}, body,
-                                         {observers});
+    run.status = console::RunProgramWith(static_cast<int>(args.size()), argv.data(),
+                                         console::ProgramInfo{name}, body, {observers});
     run.error_output = testing::internal::GetCapturedStderr();
     return run;
 }

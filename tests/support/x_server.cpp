@@ -41,9 +41,8 @@ XServer::XServer() {
     const std::string fd = std::to_string(fds[1]);
     // -noreset: a server that resets as its last client leaves refuses the next program for
     // that moment.
-    std::vector<std::string> args{"Xvfb",        "-displayfd", fd,       "-screen",   "0",
-                                  "1024x768x24", "-fbdir",     fb_.path, "-nolisten", "tcp",
-                                  "-noreset"};
+    std::vector<std::string> args{"Xvfb",   "-displayfd", fd,          "-screen", "0",       "1024x768x24",
+                                  "-fbdir", fb_.path,     "-nolisten", "tcp",     "-noreset"};
     std::vector<char*> argv = ArgvOf(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -65,7 +64,9 @@ XServer::XServer() {
         display_ = ":" + number;
 }
 
-XServer::~XServer() { Kill(); }
+XServer::~XServer() {
+    Kill();
+}
 
 void XServer::Kill() {
     if (pid_ > 0) {
@@ -77,8 +78,9 @@ void XServer::Kill() {
 
 std::vector<std::string> XServer::Environment() const {
     const char* asan = std::getenv("ASAN_OPTIONS");
-    return {"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11",
-            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0"};
+    return {
+        "DISPLAY=" + display_, "SDL_VIDEODRIVER=x11",
+        std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0"};
 }
 
 bool XServer::XdoDid(const std::string& command) const {
@@ -139,8 +141,8 @@ std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<st
 }  // namespace
 
 WindowProgram::WindowProgram(const XServer& server, const ScratchFolder& folder, const std::string& name,
-                             const std::vector<std::string>& args, const std::vector<std::string>& environment,
-                             const StartOptions& start)
+                             const std::vector<std::string>& args,
+                             const std::vector<std::string>& environment, const StartOptions& start)
     : server_(server),
       folder_(folder),
       name_(name),
@@ -173,7 +175,9 @@ WindowProgram::WindowProgram(const XServer& server, const ScratchFolder& folder,
     }
 }
 
-void WindowProgram::Keys(const std::string& keys) const { server_.Xdo("key --delay 40 " + keys); }
+void WindowProgram::Keys(const std::string& keys) const {
+    server_.Xdo("key --delay 40 " + keys);
+}
 
 void WindowProgram::Type(const std::string& text, int delay_ms) const {
     server_.Xdo("type --delay " + std::to_string(delay_ms) + " -- '" + text + "'");

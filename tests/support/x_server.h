@@ -2,14 +2,13 @@
 // A virtual X server for the tests of the window: Xvfb on a display number it chooses itself,
 // its screen kept in a file that the tests read, and a program in a window on it, driven with
 // xdotool as a user would drive it. Tests that need them skip where Xvfb or xdotool is missing.
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 
@@ -57,10 +56,10 @@ private:
     std::string display_;
 };
 
-#define REQUIRE_XVFB(server)                                                                       \
-    if (!suite_test::OnPath("Xvfb") || !suite_test::OnPath("xdotool") || !suite_test::OnPath("xprop")) \
+#define REQUIRE_XVFB(server)                                                                            \
+    if (!suite_test::OnPath("Xvfb") || !suite_test::OnPath("xdotool") || !suite_test::OnPath("xprop"))  \
         GTEST_SKIP() << "needs Xvfb, xdotool and xprop (apt-get install xvfb xauth xdotool x11-utils)"; \
-    suite_test::XServer server;                                                                    \
+    suite_test::XServer server;                                                                         \
     ASSERT_TRUE(server.ready()) << "Xvfb did not start"
 
 struct Geometry {

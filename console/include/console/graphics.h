@@ -3,8 +3,8 @@
 // circles. Every real that stands for an integer (a colour, a pixel corner) is rounded to the
 // nearest integer, ties to even. Coordinates are world coordinates while a window is set and
 // pixel offsets from the viewport origin otherwise.
-#include "console/export.h"
 #include "console/detail/fast_path.h"
+#include "console/export.h"
 
 namespace console {
 
@@ -16,8 +16,7 @@ CONSOLE_API void SetScreenMode(double mode);
 CONSOLE_API void ClearScreen();
 
 // An inclusive pixel rectangle in absolute screen pixels; fill and border are colours or -1.
-CONSOLE_API void SetViewport(double x1, double y1, double x2, double y2, double fill,
-                             double border);
+CONSOLE_API void SetViewport(double x1, double y1, double x2, double y2, double fill, double border);
 
 // World coordinates for the viewport, y pointing up.
 CONSOLE_API void SetWorldWindow(float x1, float y1, float x2, float y2);

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/export.h"
 #include "console/detail/fast_path.h"
+#include "console/export.h"
 
 namespace console {
 

@@ -9,9 +9,9 @@ namespace console {
 
 // Exit statuses of a program run.
 enum ExitStatus : int {
-    kExitNormal = 0,          // EndProgram, or the window closed
-    kExitFailure = 1,         // "Illegal function call", "Overflow"
-    kExitUsage = 2,           // bad option, or a host that cannot start
+    kExitNormal = 0,           // EndProgram, or the window closed
+    kExitFailure = 1,          // "Illegal function call", "Overflow"
+    kExitUsage = 2,            // bad option, or a host that cannot start
     kExitScriptExhausted = 3,  // headless: the key script can deliver no more keys
     kExitInternal = 4          // an unexpected fault inside the suite ("internal error: ...")
 };

@@ -31,7 +31,8 @@ CONSOLE_API float InputNumber(std::string_view prompt);
 // The programs poll once per step or frame, so the empty answer is compiled into them.
 CONSOLE_ALWAYS_INLINE std::string PollKey() {
     detail::FastPath& f = detail::g_fast_path;
-    if (f.keys_waiting == 0 && f.service.empty_polls < f.service.poll_target && f.service.budget > 0) [[likely]] {
+    if (f.keys_waiting == 0 && f.service.empty_polls < f.service.poll_target && f.service.budget > 0)
+        [[likely]] {
         --f.service.budget;
         ++f.service.empty_polls;
         return {};
@@ -46,7 +47,9 @@ CONSOLE_API float SecondsSinceMidnight();
 
 CONSOLE_API void Randomize(double seed);
 // The next value of the generator, in [0, 1).
-CONSOLE_ALWAYS_INLINE float Random() { return detail::NextRandom(); }
+CONSOLE_ALWAYS_INLINE float Random() {
+    return detail::NextRandom();
+}
 
 // Ends the program at once with exit status 0.
 [[noreturn]] CONSOLE_API void EndProgram();

@@ -1,9 +1,10 @@
 // Snapshots as 8-bit palette PNGs whose pixel values are the screen's colour indices.
+#include "capture/png_snapshot.h"
+
 #include <png.h>
 
 #include <csetjmp>
 
-#include "capture/png_snapshot.h"
 #include "core/core.h"
 #include "files/output_file.h"
 
@@ -19,7 +20,9 @@ void WriteToOutput(png_structp png, png_bytep data, png_size_t length) {
 void FlushNothing(png_structp) {}
 
 // libpng's own handlers print their messages; the caller says in its one line what failed.
-[[noreturn]] void FailQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void FailQuietly(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 void WarnNowhere(png_structp, png_const_charp) {}
 
 }  // namespace
@@ -41,7 +44,8 @@ bool WriteSnapshotPng(OutputFile& out) {
     }
     std::vector<png_bytep> rows(static_cast<std::size_t>(size.height));
     for (int y = 0; y < size.height; ++y)
-        rows[static_cast<std::size_t>(y)] = indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width);
+        rows[static_cast<std::size_t>(y)] =
+            indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width);
     png_color palette[256];
     for (int i = 0; i < colours; ++i)
         palette[i] = png_color{rgb[i * 3u], rgb[i * 3u + 1], rgb[i * 3u + 2]};

@@ -113,7 +113,8 @@ int LastDifference(const std::uint8_t* a, const std::uint8_t* b, int from, int t
 }  // namespace
 
 std::int64_t SteadyMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -209,7 +210,8 @@ void GifRecorder::Capture(std::int64_t stamp, const std::uint8_t* indices, int w
     have_pending_ = true;
 }
 
-void GifRecorder::Compose(std::vector<std::uint8_t>& canvas, const std::uint8_t* indices, int width, int height) {
+void GifRecorder::Compose(std::vector<std::uint8_t>& canvas, const std::uint8_t* indices, int width,
+                          int height) {
     const std::size_t stride = static_cast<std::size_t>(std::max(width, 0));
     width = std::clamp(width, 0, kWidth);  // no mode is larger; this only guards the canvas
     height = std::clamp(height, 0, kHeight);
@@ -329,10 +331,13 @@ GifRecorder::ImageColours GifRecorder::ColoursOf(int x1, int y1, int w, int h) c
             used[now[x] | static_cast<unsigned>(now[x] == before[x]) << 8] = true;
     }
     const auto free_index = std::find(used.begin(), used.begin() + 256, false);
-    return {false, free_index != used.begin() + 256 ? static_cast<int>(free_index - used.begin()) : kNoTransparent};
+    return {false,
+            free_index != used.begin() + 256 ? static_cast<int>(free_index - used.begin()) : kNoTransparent};
 }
 
-void GifRecorder::Stop() { done_ = true; }
+void GifRecorder::Stop() {
+    done_ = true;
+}
 
 bool GifRecorder::Finish() {
     if (!open_)

@@ -30,15 +30,29 @@ Dispatcher* g_dispatcher = &g_null_dispatcher;
 FastPath g_fast_path{.pixels = g_pixel_store, .corner = g_pixel_store};
 ConsoleState g_state;
 
-ConsoleState& State() { return g_state; }
-int ScreenHeight() { return g_state.height; }
-const std::array<std::uint8_t, 256 * 16>& Font8x16() { return kFont8x16; }
-const std::array<std::uint8_t, 256 * 8>& Font8x8() { return kFont8x8; }
+ConsoleState& State() {
+    return g_state;
+}
+int ScreenHeight() {
+    return g_state.height;
+}
+const std::array<std::uint8_t, 256 * 16>& Font8x16() {
+    return kFont8x16;
+}
+const std::array<std::uint8_t, 256 * 8>& Font8x8() {
+    return kFont8x8;
+}
 
-Dispatcher& CurrentDispatcher() { return *g_dispatcher; }
+Dispatcher& CurrentDispatcher() {
+    return *g_dispatcher;
+}
 
-DispatcherScope::DispatcherScope(Dispatcher& dispatcher) : previous_(g_dispatcher) { g_dispatcher = &dispatcher; }
-DispatcherScope::~DispatcherScope() { g_dispatcher = previous_; }
+DispatcherScope::DispatcherScope(Dispatcher& dispatcher) : previous_(g_dispatcher) {
+    g_dispatcher = &dispatcher;
+}
+DispatcherScope::~DispatcherScope() {
+    g_dispatcher = previous_;
+}
 
 void ArmService(std::int64_t budget, std::uint64_t poll_target, bool wanted) {
     ServiceCounter& c = g_fast_path.service;
@@ -53,14 +67,18 @@ std::uint64_t OperationsDone() {
     return g_state.spent_before_arm + static_cast<std::uint64_t>(g_state.armed - g_fast_path.service.budget);
 }
 
-void Serve(ServicePoint where) { g_dispatcher->Service(where); }
+void Serve(ServicePoint where) {
+    g_dispatcher->Service(where);
+}
 
 // The run returns from a Work service point without suspending the program (service.h), so the
 // browser build leaves this function, and with it the programs' point loops, uninstrumented by
 // Asyncify (web/asyncify_remove.json). That needs it to stay a function of its own there: a copy
 // of its call through the dispatcher in a caller would be instrumented there. The browser build
 // keeps the optimizer from copying a function of this size into its callers (web/CMakeLists.txt).
-void ServiceAfterWork() { g_dispatcher->Service(ServicePoint::Work); }
+void ServiceAfterWork() {
+    g_dispatcher->Service(ServicePoint::Work);
+}
 
 void ResetConsole() {
     g_state = ConsoleState{};
@@ -73,8 +91,12 @@ void Fail(const char* message) {
     g_state.program_ended = true;
     throw ProgramEnd(kExitFailure, message);
 }
-void FailIllegalFunctionCall() { Fail(kIllegalFunctionCall); }
-void FailOverflow() { Fail(kOverflow); }
+void FailIllegalFunctionCall() {
+    Fail(kIllegalFunctionCall);
+}
+void FailOverflow() {
+    Fail(kOverflow);
+}
 
 ScreenSize DisplaySize() {
     if (g_state.mode == Mode::Text)
@@ -96,8 +118,8 @@ void RenderIndices(std::vector<std::uint8_t>& out) {
             const std::uint8_t* glyph = &kFont8x16[s.text_chars[cell] * 16u];
             const std::uint8_t colour = s.text_colours[cell];
             for (int y = 0; y < 16; ++y) {
-                std::uint8_t* dst = &out[static_cast<std::size_t>(row * 16 + y) * 640 +
-                                         static_cast<std::size_t>(col) * 8];
+                std::uint8_t* dst =
+                    &out[static_cast<std::size_t>(row * 16 + y) * 640 + static_cast<std::size_t>(col) * 8];
                 for (int x = 0; x < 8; ++x)
                     dst[x] = (glyph[y] & (0x80 >> x)) ? colour : 0;
             }

@@ -20,7 +20,6 @@ struct PixelRect {
     bool Contains(long x, long y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
 };
 
-
 enum class Mode { Text = 0, Mode12 = 12, Mode13 = 13 };
 
 constexpr int kTextCols = 80;
@@ -69,8 +68,12 @@ ConsoleState& State();
 
 // The pixels of the current mode, width * height of them, as bytes (which may read and
 // write any object).
-inline std::uint8_t* Pixels() { return reinterpret_cast<std::uint8_t*>(g_fast_path.pixels); }
-inline int ScreenWidth() { return static_cast<int>(g_fast_path.width); }
+inline std::uint8_t* Pixels() {
+    return reinterpret_cast<std::uint8_t*>(g_fast_path.pixels);
+}
+inline int ScreenWidth() {
+    return static_cast<int>(g_fast_path.width);
+}
 int ScreenHeight();
 inline std::size_t PixelCount() {
     return static_cast<std::size_t>(ScreenWidth()) * static_cast<std::size_t>(ScreenHeight());
@@ -82,18 +85,26 @@ inline PixelRect ViewRect() {
             static_cast<int>(f.view_x1 + static_cast<long>(f.view_width)) - 1,
             static_cast<int>(f.view_y1 + static_cast<long>(f.view_height)) - 1};
 }
-inline int Foreground() { return static_cast<int>(g_fast_path.foreground); }
+inline int Foreground() {
+    return static_cast<int>(g_fast_path.foreground);
+}
 
 // Whether the screen has been drawn on since the run last cleared the mark.
-inline bool ScreenChanged() { return g_fast_path.screen_changed; }
-inline void ClearScreenChanged() { g_fast_path.screen_changed = false; }
+inline bool ScreenChanged() {
+    return g_fast_path.screen_changed;
+}
+inline void ClearScreenChanged() {
+    g_fast_path.screen_changed = false;
+}
 
 // The key queue. Every key enters it through PushKey, whoever pushes it; the dispatcher sees
 // each key first and may keep it out of the queue (a journal records the keys, a replay admits
 // only its own).
 void PushKey(KeyCode key);
 KeyCode PopKey();  // the queue must not be empty
-inline std::size_t KeysWaiting() { return g_fast_path.keys_waiting; }
+inline std::size_t KeysWaiting() {
+    return g_fast_path.keys_waiting;
+}
 std::string KeyToString(KeyCode key);
 
 // Back to the start-up state: text mode, empty screen, seed 327680, no keys.

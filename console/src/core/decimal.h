@@ -31,7 +31,8 @@ Parsed ParseRealWithCLibrary(std::string_view text, T& value) {
     const char* const last = p + text.size();
     if (p != last && *p == '-')
         ++p;
-    if (p == last || !(*p == '.' || (*p >= '0' && *p <= '9') || *p == 'i' || *p == 'I' || *p == 'n' || *p == 'N'))
+    if (p == last ||
+        !(*p == '.' || (*p >= '0' && *p <= '9') || *p == 'i' || *p == 'I' || *p == 'n' || *p == 'N'))
         return Parsed::Invalid;
     if (last - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
         return Parsed::Invalid;
@@ -65,7 +66,8 @@ inline std::string_view RoundTripWithCLibrary(double value, char (&buffer)[64]) 
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
 
 inline std::string_view Scientific(double value, int precision, char (&buffer)[64]) {
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision);
     if (result.ec != std::errc{})
         return {};
     return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
@@ -100,7 +102,9 @@ template <class T>
 Parsed ParseReal(std::string_view text, T& value) {
     return ParseRealWithCLibrary(text, value);
 }
-inline std::string_view RoundTrip(double value, char (&buffer)[64]) { return RoundTripWithCLibrary(value, buffer); }
+inline std::string_view RoundTrip(double value, char (&buffer)[64]) {
+    return RoundTripWithCLibrary(value, buffer);
+}
 
 #endif
 

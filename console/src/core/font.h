@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 
-
 namespace console::detail {
 
 extern const std::array<std::uint8_t, 256 * 16> kFont8x16;

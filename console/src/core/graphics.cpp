@@ -83,11 +83,12 @@ void SetView(const PixelRect& rect) {
 }
 
 PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
-    return {std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2),
-            std::min(a.y2, b.y2)};
+    return {std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2), std::min(a.y2, b.y2)};
 }
 
-PixelRect WholeScreen() { return {0, 0, ScreenWidth() - 1, ScreenHeight() - 1}; }
+PixelRect WholeScreen() {
+    return {0, 0, ScreenWidth() - 1, ScreenHeight() - 1};
+}
 
 // Horizontal and vertical runs clipped to the viewport.
 void HorizontalRun(long x1, long x2, long y, Pixel colour) {
@@ -189,19 +190,17 @@ void LineBetweenPixels(double x1, double y1, double x2, double y2, Pixel colour)
     if (y1 == y2) {
         if (std::fabs(y1) < kFarPixel)
             HorizontalRun(static_cast<long>(std::clamp(x1, -kFarPixel, kFarPixel)),
-                          static_cast<long>(std::clamp(x2, -kFarPixel, kFarPixel)),
-                          static_cast<long>(y1), colour);
+                          static_cast<long>(std::clamp(x2, -kFarPixel, kFarPixel)), static_cast<long>(y1),
+                          colour);
         return;
     }
     const PixelRect v = ViewRect();
-    auto in_view = [&v](double x, double y) {
-        return x >= v.x1 && x <= v.x2 && y >= v.y1 && y <= v.y2;
-    };
+    auto in_view = [&v](double x, double y) { return x >= v.x1 && x <= v.x2 && y >= v.y1 && y <= v.y2; };
     const bool inside = in_view(x1, y1) && in_view(x2, y2);
     if (!inside && !ClipSegment(x1, y1, x2, y2))
         return;
-    BresenhamLine(static_cast<long>(x1), static_cast<long>(y1), static_cast<long>(x2),
-                  static_cast<long>(y2), colour);
+    BresenhamLine(static_cast<long>(x1), static_cast<long>(y1), static_cast<long>(x2), static_cast<long>(y2),
+                  colour);
 }
 
 // The pixel of a world point as whole-numbered doubles, however far away; NaN stays NaN.
@@ -237,7 +236,8 @@ bool OnArc(long dx, long dy, double start) {
 template <bool kArc>
 class CirclePen {
 public:
-    CirclePen(long cx, long cy, Pixel colour, double start) : cx_(cx), cy_(cy), colour_(colour), start_(start) {}
+    CirclePen(long cx, long cy, Pixel colour, double start)
+        : cx_(cx), cy_(cy), colour_(colour), start_(start) {}
 
     // The point (dx, dy) and its seven mirror images about the axes and the diagonals.
     void Eight(long dx, long dy) {
@@ -260,7 +260,8 @@ private:
 
 // A circle of radius rad pixels (at least 1) that reaches into the viewport v.
 template <bool kArc>
-void CircleOutline(long cx, long cy, long rad, double radius, const PixelRect& v, Pixel colour, double start) {
+void CircleOutline(long cx, long cy, long rad, double radius, const PixelRect& v, Pixel colour,
+                   double start) {
     CirclePen<kArc> pen(cx, cy, colour, start);
     if (rad > kLargeRadius) {
         // Only the viewport's columns and rows can show anything of a huge circle.
@@ -458,12 +459,14 @@ void FillBox(float x1, float y1, float x2, float y2, double colour) {
     const double bottom = std::min(std::max(py1, py2), static_cast<double>(v.y2));
     if (left > right || top > bottom)
         return;
-    FillRect({static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
-              static_cast<int>(bottom)},
-             c);
+    FillRect(
+        {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)},
+        c);
 }
 
-void DrawCircle(float x, float y, float r, double colour) { Circle(x, y, r, colour, 0); }
+void DrawCircle(float x, float y, float r, double colour) {
+    Circle(x, y, r, colour, 0);
+}
 
 void DrawCircle(float x, float y, float r, double colour, float start) {
     Circle(x, y, r, colour, start);

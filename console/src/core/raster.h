@@ -21,7 +21,9 @@ inline void RequireGraphics() {
         FailIllegalFunctionCall();
 }
 
-inline void MarkChanged(bool changed) { g_fast_path.screen_changed |= changed; }
+inline void MarkChanged(bool changed) {
+    g_fast_path.screen_changed |= changed;
+}
 
 // Whether one drawing operation changes the screen, found out only while something needs the
 // answer: while the screen's mark is clear (a host clears it when it presents) and no pixel of

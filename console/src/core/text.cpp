@@ -1,11 +1,12 @@
 // Text cursor, text output over every mode, the number format and the numeric prompt.
+#include "console/text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "console/numeric.h"
-#include "console/text.h"
 #include "core/decimal.h"
 #include "core/font.h"
 #include "core/raster.h"
@@ -59,7 +60,8 @@ void ScrollUp() {
         std::fill_n(s.text_colours.data() + (kTextRows - 1) * kTextCols, kTextCols, kTextColour);
         return;
     }
-    const std::size_t row_bytes = static_cast<std::size_t>(ScreenWidth()) * static_cast<std::size_t>(s.cell_height);
+    const std::size_t row_bytes =
+        static_cast<std::size_t>(ScreenWidth()) * static_cast<std::size_t>(s.cell_height);
     std::uint8_t* pixels = Pixels();
     std::memmove(pixels, pixels + row_bytes, PixelCount() - row_bytes);
     std::memset(pixels + PixelCount() - row_bytes, 0, row_bytes);
@@ -133,7 +135,9 @@ std::string ReadLine() {
     return line;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -217,8 +221,9 @@ bool ParseNumber(std::string_view line, float& value) {
     const std::size_t first = clean.find_first_of("123456789");
     const bool seen_nonzero = first != std::string::npos;
     const long long order = !seen_nonzero ? 0
-                            : first < point ? static_cast<long long>(point - first)
-                                            : static_cast<long long>(point) - static_cast<long long>(first) + 1;
+                            : first < point
+                                ? static_cast<long long>(point - first)
+                                : static_cast<long long>(point) - static_cast<long long>(first) + 1;
     long long exponent = 0;
     if (i < line.size() && (line[i] == 'e' || line[i] == 'E' || line[i] == 'd' || line[i] == 'D')) {
         ++i;
@@ -271,7 +276,9 @@ void PrintText(std::string_view text, LineEnd end) {
         NewLine();
 }
 
-void PrintNumber(float value, LineEnd end) { PrintText(FormatNumber(value), end); }
+void PrintNumber(float value, LineEnd end) {
+    PrintText(FormatNumber(value), end);
+}
 
 float InputNumber(std::string_view prompt) {
     for (;;) {

@@ -148,10 +148,11 @@ mode_t NewFileMode() {
 // Six characters for a temporary name, different at every call.
 std::string RandomLetters() {
     static std::uint64_t calls = 0;
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::uint64_t x = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(now.tv_sec) ^
-                      (static_cast<std::uint64_t>(getpid()) << 40) ^ (++calls * 0x9E3779B97F4A7C15u);
+    std::uint64_t x = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^
+                      static_cast<std::uint64_t>(now.tv_sec) ^ (static_cast<std::uint64_t>(getpid()) << 40) ^
+                      (++calls * 0x9E3779B97F4A7C15u);
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
     x ^= x >> 31;
@@ -253,8 +254,9 @@ bool OutputFile::Create(const std::string& folder, const std::string& base, mode
         fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) {
             why = errno != EEXIST ? std::strerror(errno)
-                                  : "'" + name + "' is there, the journal of a run that was cut off: replay it, "
-                                                 "or remove it";
+                                  : "'" + name +
+                                        "' is there, the journal of a run that was cut off: replay it, "
+                                        "or remove it";
             return false;
         }
         temporary_ = std::move(name);
@@ -442,7 +444,8 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 bool SameOutputFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     // A path that cannot be resolved is refused with its own reason when it is opened.

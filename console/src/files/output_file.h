@@ -115,7 +115,7 @@ bool SameOutputFile(const std::string& a, const std::string& b);
 // A file a run names on its command line, for the check that none is written twice and that no
 // output replaces an input.
 struct NamedFile {
-    const char* option;  // "--snapshot"
+    const char* option;       // "--snapshot"
     const std::string* path;  // empty: not given
     bool output;
 };

@@ -11,21 +11,20 @@ HostKind DefaultHostKind() {
 
 std::unique_ptr<Backend> CreateBackend(Run& run, std::string& error) {
     switch (run.options().kind) {
-        case HostKind::Headless:
-            return CreateHeadlessBackend(run, error);
-        case HostKind::Window:
+    case HostKind::Headless: return CreateHeadlessBackend(run, error);
+    case HostKind::Window:
 #if CONSOLE_WINDOW_HOST
-            return CreateWindowBackend(run, error);
+        return CreateWindowBackend(run, error);
 #else
-            error = "this build has no window host; run with --headless";
-            return nullptr;
+        error = "this build has no window host; run with --headless";
+        return nullptr;
 #endif
-        case HostKind::Web:
+    case HostKind::Web:
 #if CONSOLE_WEB_HOST
-            return CreateWebBackend(run, error);
+        return CreateWebBackend(run, error);
 #else
-            error = "this build has no web host; run with --headless";
-            return nullptr;
+        error = "this build has no web host; run with --headless";
+        return nullptr;
 #endif
     }
     error = "no such host";

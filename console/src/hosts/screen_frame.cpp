@@ -60,8 +60,9 @@ void ScreenFrame::DrawTextRow(std::string_view text, int row, std::uint8_t colou
         const std::uint8_t* glyph = ch == 16 ? &kFont8x16[code * 16u] : &kFont8x8[code * 8u];
         const int x0 = static_cast<int>(i) * cw;
         for (int y = 0; y < ch; ++y) {
-            std::uint8_t* dst = &indices_[static_cast<std::size_t>(row * ch + y) * static_cast<std::size_t>(width_) +
-                                          static_cast<std::size_t>(x0)];
+            std::uint8_t* dst =
+                &indices_[static_cast<std::size_t>(row * ch + y) * static_cast<std::size_t>(width_) +
+                          static_cast<std::size_t>(x0)];
             for (int x = 0; x < cw; ++x)
                 dst[x] = (glyph[y] & (0x80 >> x)) ? colour : 0;
         }

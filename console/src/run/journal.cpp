@@ -18,7 +18,9 @@ using namespace journal_rules;
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // A token as an error message shows it: only printable bytes reach here, and a long one is cut.
 std::string Quoted(std::string_view token) {
@@ -149,9 +151,10 @@ private:
         if (count_ == 0)
             return true;
         const std::string_view what = tokens_[0];
-        if (what != "clock" && what != "key" && what != "time" && what != "wait" && what != "end" && what != "stop" &&
-            what != "cut")
-            return Fail("unknown line " + Quoted(what) + " (clock, key, time, wait, end, stop, cut or a '#' comment)");
+        if (what != "clock" && what != "key" && what != "time" && what != "wait" && what != "end" &&
+            what != "stop" && what != "cut")
+            return Fail("unknown line " + Quoted(what) +
+                        " (clock, key, time, wait, end, stop, cut or a '#' comment)");
         if (ended_)
             return Fail(Quoted(what) + " after the end line (only comments may follow it)");
         if (cut_)
@@ -189,11 +192,12 @@ private:
         }
         if (any_time_ && (ops < time_ops_ || event.ms < time_ms_)) {
             // One formatted line: this is code every program carries, the browser's included.
-            std::snprintf(why, sizeof why,
-                          "time %llu ms at operation %llu comes before %llu ms at operation %llu, the time before "
-                          "(times never go back)",
-                          static_cast<unsigned long long>(event.ms), static_cast<unsigned long long>(ops),
-                          static_cast<unsigned long long>(time_ms_), static_cast<unsigned long long>(time_ops_));
+            std::snprintf(
+                why, sizeof why,
+                "time %llu ms at operation %llu comes before %llu ms at operation %llu, the time before "
+                "(times never go back)",
+                static_cast<unsigned long long>(event.ms), static_cast<unsigned long long>(ops),
+                static_cast<unsigned long long>(time_ms_), static_cast<unsigned long long>(time_ops_));
             return Fail(why);
         }
         any_time_ = true;
@@ -221,7 +225,8 @@ private:
             return Fail("clock reading " + Quoted(tokens_[2]) + " is not a number from 0 to below 86400");
         if (count_ == 5) {
             if (!ParseCount(tokens_[3], event.count) || event.count < 2)
-                return Fail("the count of readings " + Quoted(tokens_[3]) + " is not a whole number of at least 2");
+                return Fail("the count of readings " + Quoted(tokens_[3]) +
+                            " is not a whole number of at least 2");
             if (!ParseCount(tokens_[4], event.stride) || event.stride < 1)
                 return Fail("the stride " + Quoted(tokens_[4]) + " is not a whole number of at least 1");
             if ((std::numeric_limits<std::uint64_t>::max() - ops) / event.stride < event.count - 1)
@@ -339,21 +344,22 @@ bool ParseJournal(std::string_view text, Journal& out, std::string& error) {
     return parsed;
 }
 
-bool ReadJournalFile(const std::string& path, const std::string& program, JournalSink& out, std::string& error) {
+bool ReadJournalFile(const std::string& path, const std::string& program, JournalSink& out,
+                     std::string& error) {
     std::string why;
     Parser parser(out, why);
     int why_not = 0;
     // The file is read to its end (or its limit) even once refused, so that a file too large is
     // named as such, as when it was read whole first.
-    switch (ReadInputFile(path, kMaxJournalBytes, [&](std::string_view piece) { parser.Piece(piece); }, why_not)) {
+    switch (ReadInputFile(
+        path, kMaxJournalBytes, [&](std::string_view piece) { parser.Piece(piece); }, why_not)) {
     case InputRead::CannotRead:
         error = "cannot read journal '" + path + "': " + std::strerror(why_not);
         return false;
     case InputRead::TooLarge:
         error = "journal '" + path + "' is larger than " + std::to_string(kMaxJournalBytes >> 20) + " MiB";
         return false;
-    case InputRead::Ok:
-        break;
+    case InputRead::Ok: break;
     }
     const bool parsed = parser.Finish();
     // Another program's journal is named as such even when it is damaged too.

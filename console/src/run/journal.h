@@ -115,7 +115,8 @@ bool ParseJournal(std::string_view text, Journal& out, std::string& error);
 // error naming the file otherwise. The file is parsed as it is read, so that only the events
 // are kept: into out, or into a replay (JournalReplay is a sink).
 bool ReadJournalFile(const std::string& path, const std::string& program, Journal& out, std::string& error);
-bool ReadJournalFile(const std::string& path, const std::string& program, JournalSink& out, std::string& error);
+bool ReadJournalFile(const std::string& path, const std::string& program, JournalSink& out,
+                     std::string& error);
 
 // The longest line the format has, line end included.
 inline constexpr std::size_t kMaxJournalLine = 128;
@@ -196,9 +197,9 @@ private:
     void Refuse(std::string why);
 
     OutputFile* out_ = nullptr;
-    std::string buffer_;  // lines not written yet
+    std::string buffer_;        // lines not written yet
     std::uint64_t stored_ = 0;  // bytes of lines written, where the next write begins
-    std::string text_;    // without a file: its bytes
+    std::string text_;          // without a file: its bytes
     std::string fault_;
     // The last checkpoint: its count, and the run of readings it wrote (its count of readings).
     std::uint64_t checkpoint_ops_ = 0, checkpoint_run_count_ = 0, checkpoint_run_first_ = 0;
@@ -362,11 +363,11 @@ private:
     std::optional<JournalEnd> end_;
 };
 
-// Where a run ended other than by the program at a service point (a closed window, a signal) ends in a journal:
-// the operations the program completed. The operation whose unit brought the run to where
-// has not run, and a replay stops before it too. A poll that found a key waiting (called for
-// its poll target) spent no unit and is under way, where no replay can stop: nullopt, and the
-// run ends at the next unit instead. Asked before any key is queued at that service point.
+// Where a run ended other than by the program at a service point (a closed window, a signal) ends in a
+// journal: the operations the program completed. The operation whose unit brought the run to where has not
+// run, and a replay stops before it too. A poll that found a key waiting (called for its poll target) spent
+// no unit and is under way, where no replay can stop: nullopt, and the run ends at the next unit instead.
+// Asked before any key is queued at that service point.
 inline std::optional<std::uint64_t> OperationsCompleted(detail::ServicePoint where) {
     if (where == detail::ServicePoint::Poll && detail::g_fast_path.keys_waiting != 0 &&
         detail::ServiceBudget() >= 0)

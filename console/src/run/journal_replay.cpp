@@ -53,7 +53,8 @@ void JournalReplay::Event(const JournalEvent& event) {
     if (event.kind == JournalEvent::Kind::Key) {
         key_ops_.push_back(event.ops);
         key_ms_.push_back(latest_ms_);
-        keys_.push_back(wait_ops_ == event.ops ? static_cast<detail::KeyCode>(event.key | kIntoWait) : event.key);
+        keys_.push_back(wait_ops_ == event.ops ? static_cast<detail::KeyCode>(event.key | kIntoWait)
+                                               : event.key);
     } else {
         if (event.count > 1)
             runs_.push_back(Run{readings_.size(), event.count, event.stride});
@@ -69,7 +70,9 @@ void JournalReplay::End(const JournalEnd& end) {
 }
 
 // The run had gone this far when its journal was last written: the replay goes as far.
-void JournalReplay::Cut(std::uint64_t ops) { end_ops_ = ops; }
+void JournalReplay::Cut(std::uint64_t ops) {
+    end_ops_ = ops;
+}
 
 std::span<const detail::KeyCode> JournalReplay::TakeKeysDue(std::uint64_t now, bool at_wait) {
     due_.clear();
@@ -147,7 +150,8 @@ bool JournalReplay::TakeClockFromLine(std::uint64_t now, double& value) noexcept
         return false;
     const Reading& reading = readings_[next_reading_];
     const bool in_run = next_run_ < runs_.size() && runs_[next_run_].index == next_reading_;
-    const std::uint64_t stride = in_run ? runs_[next_run_].stride : 1, count = in_run ? runs_[next_run_].count : 1;
+    const std::uint64_t stride = in_run ? runs_[next_run_].stride : 1,
+                        count = in_run ? runs_[next_run_].count : 1;
     if (now != reading.ops + taken_in_run_ * stride)
         return false;
     value = reading.value;
@@ -170,8 +174,9 @@ JournalReplay::Outcome JournalReplay::RefuseClock(std::uint64_t now, std::string
     if (next_reading_ == readings_.size()) {
         if (!complete() && now >= end_ops_)
             return Outcome::JournalEnds;
-        message = Mismatch("it holds %llu clock readings, the run takes a %llu%s at operation %llu",
-                           Count{readings_taken_}, Count{readings_taken_ + 1}, Th(readings_taken_ + 1), Count{now});
+        message =
+            Mismatch("it holds %llu clock readings, the run takes a %llu%s at operation %llu",
+                     Count{readings_taken_}, Count{readings_taken_ + 1}, Th(readings_taken_ + 1), Count{now});
         return Outcome::Mismatch;
     }
     const std::uint64_t stride =
@@ -188,22 +193,24 @@ JournalReplay::Outcome JournalReplay::TakeClock(std::uint64_t now, double& value
 
 JournalReplay::Outcome JournalReplay::Wait(std::uint64_t now, std::string& message) const {
     if (next_key_ < keys_.size()) {
-        message = Mismatch("the program waits for a key at operation %llu, the journal's next key comes at operation %llu",
-                           Count{now}, Count{key_ops_[next_key_]});
+        message = Mismatch(
+            "the program waits for a key at operation %llu, the journal's next key comes at operation %llu",
+            Count{now}, Count{key_ops_[next_key_]});
         return Outcome::Mismatch;
     }
     if (now >= end_ops_)
         return AtEnd(message);
     message = Mismatch(
-        "the program waits for a key at operation %llu, the journal has no key left and goes on to operation %llu",
+        "the program waits for a key at operation %llu, the journal has no key left and goes on to operation "
+        "%llu",
         Count{now}, Count{end_ops_});
     return Outcome::Mismatch;
 }
 
 JournalReplay::Outcome JournalReplay::AtEnd(std::string& message) const {
     if (next_reading_ < readings_.size()) {
-        const std::uint64_t at = readings_[next_reading_].ops +
-                                 taken_in_run_ * (taken_in_run_ ? runs_[next_run_].stride : 1);
+        const std::uint64_t at =
+            readings_[next_reading_].ops + taken_in_run_ * (taken_in_run_ ? runs_[next_run_].stride : 1);
         message = Mismatch("the run never took its %llu%s clock reading, at operation %llu",
                            Count{readings_taken_ + 1}, Th(readings_taken_ + 1), Count{at});
         return Outcome::Mismatch;
@@ -224,20 +231,27 @@ JournalReplay::Outcome JournalReplay::Ended(std::uint64_t now, int status, std::
     if (where && !readings_left)
         return Outcome::Go;
     if (!where && end_)
-        message = Mismatch("the program ended at operation %llu with status %d, the journal's run %sat operation %llu "
-                           "with status %d",
-                           Count{now}, status, end_->stopped ? "was stopped " : "", Count{end_->ops}, end_->status);
+        message = Mismatch(
+            "the program ended at operation %llu with status %d, the journal's run %sat operation %llu "
+            "with status %d",
+            Count{now}, status, end_->stopped ? "was stopped " : "", Count{end_->ops}, end_->status);
     else if (!where)
-        message = Mismatch("the program ended at operation %llu with status %d, the journal goes on to operation %llu",
-                           Count{now}, status, Count{end_ops_});
+        message = Mismatch(
+            "the program ended at operation %llu with status %d, the journal goes on to operation %llu",
+            Count{now}, status, Count{end_ops_});
     else
-        message = Mismatch("the program ended at operation %llu with status %d before the journal's last clock readings",
-                           Count{now}, status);
+        message = Mismatch(
+            "the program ended at operation %llu with status %d before the journal's last clock readings",
+            Count{now}, status);
     return Outcome::Mismatch;
 }
 
-int JournalReplay::EndStatus() const { return end_ ? kExitNormal : kExitScriptExhausted; }
+int JournalReplay::EndStatus() const {
+    return end_ ? kExitNormal : kExitScriptExhausted;
+}
 
-std::string JournalReplay::EndMessage() const { return end_ ? "" : "journal ends"; }
+std::string JournalReplay::EndMessage() const {
+    return end_ ? "" : "journal ends";
+}
 
 }  // namespace console

@@ -17,10 +17,14 @@ inline bool IsProgramName(std::string_view name) {
            std::all_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
-inline bool InDay(double value) { return value >= 0 && value < kDay; }
+inline bool InDay(double value) {
+    return value >= 0 && value < kDay;
+}
 
 // A program ends its run itself with status 0 (EndProgram, the end of its steps) or 1 (a
 // failure); a run that ended with any other status was stopped from outside the program.
-inline bool ProgramsOwnStatus(int status) { return status == 0 || status == 1; }
+inline bool ProgramsOwnStatus(int status) {
+    return status == 0 || status == 1;
+}
 
 }  // namespace console::journal_rules

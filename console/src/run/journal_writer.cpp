@@ -68,7 +68,9 @@ std::string FormatEnd(const JournalEnd& end) {
     return (stop ? "stop " : "end ") + std::to_string(end.ops) + " " + std::to_string(end.status) + "\n";
 }
 
-std::string FormatCut(std::uint64_t ops) { return "cut " + std::to_string(ops) + "\n"; }
+std::string FormatCut(std::uint64_t ops) {
+    return "cut " + std::to_string(ops) + "\n";
+}
 
 std::string Header(std::string_view program) {
     return std::string(kVersionLine) + "\nprogram " + std::string(program) + "\n";
@@ -88,7 +90,9 @@ std::string FormatJournal(const Journal& journal) {
     return text;
 }
 
-JournalWriter::JournalWriter(OutputFile& out, std::string_view program) : JournalWriter(program) { out_ = &out; }
+JournalWriter::JournalWriter(OutputFile& out, std::string_view program) : JournalWriter(program) {
+    out_ = &out;
+}
 
 JournalWriter::JournalWriter(std::string_view program) {
     buffer_.reserve(kDrainBytes + kMaxJournalLine);

@@ -6,8 +6,8 @@
 
 namespace console {
 
-using detail::KeyCode;
 using detail::kExtended;
+using detail::KeyCode;
 
 namespace {
 
@@ -117,7 +117,8 @@ bool ParseKeyScript(std::string_view text, KeyScript& script, std::string& error
                     }
                 }
                 if (!found) {
-                    error = At(i, "unknown key name '{" + std::string(text.substr(i + 1, close - i - 1)) + "}'");
+                    error =
+                        At(i, "unknown key name '{" + std::string(text.substr(i + 1, close - i - 1)) + "}'");
                     return false;
                 }
             }

@@ -46,11 +46,8 @@ bool ReadKeysFile(const std::string& path, std::string& text, std::string& error
     case InputRead::CannotRead:
         error = "cannot read --keys-file '" + path + "': " + std::strerror(why);
         return false;
-    case InputRead::TooLarge:
-        error = "--keys-file '" + path + "' is larger than 1 MiB";
-        return false;
-    case InputRead::Ok:
-        break;
+    case InputRead::TooLarge: error = "--keys-file '" + path + "' is larger than 1 MiB"; return false;
+    case InputRead::Ok: break;
     }
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
@@ -557,7 +554,9 @@ OptionGroupName GroupName(OptionGroup group) {
     return {"", ""};
 }
 
-std::span<const HostOption> HostOptionTable() { return kOptions; }
+std::span<const HostOption> HostOptionTable() {
+    return kOptions;
+}
 
 bool ParseSpeed(std::string_view text, std::uint64_t& speed) {
     if (text == "full") {
@@ -574,7 +573,8 @@ bool ParseSpeed(std::string_view text, std::uint64_t& speed) {
     }
     const std::size_t point = text.find('.');
     const std::string_view whole = text.substr(0, point);
-    const std::string_view decimals = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const std::string_view decimals =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
     if (whole.empty() || (point != std::string_view::npos && decimals.empty()))
         return false;
     constexpr std::uint64_t kLargest = 1'000'000'000'000;  // a million M
@@ -623,8 +623,8 @@ std::string UsageText(const ProgramInfo& program) {
         text += "\n";
     text.append("usage: ").append(name).append(" [options]\n");
     text += "Runs in a window, or without one with --headless. Options, by group:\n";
-    for (const OptionGroup group : {OptionGroup::Input, OptionGroup::Files, OptionGroup::Window, OptionGroup::Pace,
-                                    OptionGroup::Help}) {
+    for (const OptionGroup group : {OptionGroup::Input, OptionGroup::Files, OptionGroup::Window,
+                                    OptionGroup::Pace, OptionGroup::Help}) {
         std::string title = "  ";
         title.append(GroupName(group).brief).append(":");
         title.resize(10, ' ');
@@ -639,9 +639,10 @@ std::string UsageText(const ProgramInfo& program) {
         }
     }
     LineFill(text, "", "  ")
-        .Text("Window keys: Alt+Enter full screen, Alt+F fit, Alt+P or Pause pause, Alt+N step (Shift: a "
-              "hundred), Alt+S snapshot, Alt+R recording, Alt+Minus slower, Alt+Plus faster, Alt+0 full speed, "
-              "F1 the keys.");
+        .Text(
+            "Window keys: Alt+Enter full screen, Alt+F fit, Alt+P or Pause pause, Alt+N step (Shift: a "
+            "hundred), Alt+S snapshot, Alt+R recording, Alt+Minus slower, Alt+Plus faster, Alt+0 full speed, "
+            "F1 the keys.");
     // A program with a summary has a manual page: the summary comes from it.
     if (has_summary)
         text.append("See man ").append(name).append(" for every option and key, and the exit statuses.\n");
@@ -689,10 +690,11 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
     }
 
     // A replay's keys and clock readings are the journal's.
-    if (was_given("--replay") &&
-        (was_given("--keys") || was_given("--keys-file") || was_given("--clock") || was_given("--clock-step"))) {
-        error = "--replay takes the keys and the clock from the journal: it goes without --keys, --keys-file, "
-                "--clock and --clock-step";
+    if (was_given("--replay") && (was_given("--keys") || was_given("--keys-file") || was_given("--clock") ||
+                                  was_given("--clock-step"))) {
+        error =
+            "--replay takes the keys and the clock from the journal: it goes without --keys, --keys-file, "
+            "--clock and --clock-step";
         return OptionsResult::Error;
     }
     if (was_given("--keys") && was_given("--keys-file")) {
@@ -709,9 +711,10 @@ OptionsResult ParseHostOptions(int argc, char** argv, HostOptions& options, std:
     for (const HostOption* option : given) {
         if (option->hosts & host)
             continue;
-        error = !option->refusal.empty() ? std::string(option->refusal)
-                                         : std::string(option->name) + " goes with " + HostsText(option->hosts) +
-                                               ", not " + std::string(HostName(options.kind));
+        error = !option->refusal.empty()
+                    ? std::string(option->refusal)
+                    : std::string(option->name) + " goes with " + HostsText(option->hosts) + ", not " +
+                          std::string(HostName(options.kind));
         return OptionsResult::Error;
     }
     // The page has no window to size: it fills its room, or not.

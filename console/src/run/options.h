@@ -32,9 +32,9 @@ struct HostOptions {
     // word of its position. From its ProgramDescription, not an option.
     std::string poll_word = "poll";
     HostKind kind = DefaultHostKind();  // Headless for --headless
-    KeyScript keys;  // empty unless --keys is given
+    KeyScript keys;                     // empty unless --keys is given
     bool keys_given = false;
-    std::string keys_file_path;  // --keys-file
+    std::string keys_file_path;   // --keys-file
     std::optional<double> clock;  // simulated clock start, seconds since midnight
     double clock_step = 0;        // above kLeastClockStep when given, else 0
     std::string snapshot_path;

@@ -56,7 +56,9 @@ void Run::Key(detail::KeyCode key) {
         scheduler_->KeyReceived();
 }
 
-int Run::signal_fd() const { return TerminationSignalFd(); }
+int Run::signal_fd() const {
+    return TerminationSignalFd();
+}
 
 std::uint64_t Run::position() const {
     return scheduler_ ? scheduler_->position() : detail::EmptyPolls();
@@ -92,15 +94,9 @@ void Run::PressSpeedKey(SpeedKey key) {
     SpeedKeys& keys = controls_.speed_keys();
     const std::uint64_t speed = controls_.limit().speed();
     switch (key) {
-        case SpeedKey::Slower:
-            SetSpeed(keys.Slower(speed));
-            break;
-        case SpeedKey::Faster:
-            SetSpeed(keys.Faster(speed, scheduler_ ? scheduler_->program_rate() : 0));
-            break;
-        case SpeedKey::Full:
-            SetSpeed(kFullSpeed);
-            break;
+    case SpeedKey::Slower: SetSpeed(keys.Slower(speed)); break;
+    case SpeedKey::Faster: SetSpeed(keys.Faster(speed, scheduler_ ? scheduler_->program_rate() : 0)); break;
+    case SpeedKey::Full: SetSpeed(kFullSpeed); break;
     }
 }
 

@@ -15,21 +15,33 @@ constexpr std::int64_t kNsPerMs = 1'000'000;
 
 RunJournal::RunJournal() = default;
 
-RunJournal::~RunJournal() { Detach(); }
+RunJournal::~RunJournal() {
+    Detach();
+}
 
-void RunJournal::Replay(JournalReplay&& replay) { replay_ = std::make_unique<JournalReplay>(std::move(replay)); }
+void RunJournal::Replay(JournalReplay&& replay) {
+    replay_ = std::make_unique<JournalReplay>(std::move(replay));
+}
 
-void RunJournal::Replay(const Journal& journal) { replay_ = std::make_unique<JournalReplay>(journal); }
+void RunJournal::Replay(const Journal& journal) {
+    replay_ = std::make_unique<JournalReplay>(journal);
+}
 
 void RunJournal::Record(OutputFile& out, std::string_view program) {
     writer_ = std::make_unique<JournalWriter>(out, program);
 }
 
-void RunJournal::Record(std::string_view program) { writer_ = std::make_unique<JournalWriter>(program); }
+void RunJournal::Record(std::string_view program) {
+    writer_ = std::make_unique<JournalWriter>(program);
+}
 
-void RunJournal::Activate() { active_ = replay_ || writer_; }
+void RunJournal::Activate() {
+    active_ = replay_ || writer_;
+}
 
-void RunJournal::Detach() { active_ = false; }
+void RunJournal::Detach() {
+    active_ = false;
+}
 
 bool RunJournal::Admit(KeyCode key) {
     if (!active_)
@@ -154,7 +166,8 @@ ProgramEnd RunJournal::Finish(const ProgramEnd& end) {
             // replay's normal end.
             message = "replay stopped at operation " + std::to_string(ops) + " of " +
                       std::to_string(replay_->end_ops());
-            result = ProgramEnd(end.status(), end.message().empty() ? message : end.message() + " (" + message + ")");
+            result = ProgramEnd(end.status(),
+                                end.message().empty() ? message : end.message() + " (" + message + ")");
         }
     }
     if (writer_) {
@@ -164,7 +177,9 @@ ProgramEnd RunJournal::Finish(const ProgramEnd& end) {
     return result;
 }
 
-bool RunJournal::written() const { return ended_; }
+bool RunJournal::written() const {
+    return ended_;
+}
 
 const std::string& RunJournal::fault() const {
     static const std::string unended = "the run ended before the journal's end line";

@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/core.h"
 #include "console/program.h"
+#include "core/core.h"
 #include "run/journal.h"
 
 namespace console {
@@ -123,7 +123,8 @@ public:
     std::int64_t TurnScheduledNs(std::uint64_t ops) {
         const std::int64_t scheduled = replay_->ScheduledNs(ops);
         const std::optional<std::int64_t> key = replay_->NextKeyDueNs(detail::OperationsDone());
-        return key && !replay_->NextWaitKeyNs(detail::OperationsDone()) ? std::max(scheduled, *key) : scheduled;
+        return key && !replay_->NextWaitKeyNs(detail::OperationsDone()) ? std::max(scheduled, *key)
+                                                                        : scheduled;
     }
     // At a wait for a key with ops operations done: the time the next of the keys that came into
     // that wait came, else ScheduledNs.
@@ -151,7 +152,7 @@ private:
     std::unique_ptr<JournalWriter> writer_;
     bool pushing_ = false;  // the replay is queuing its own keys
     std::optional<std::uint64_t> noted_end_;
-    bool ended_ = false;  // the end line is written
+    bool ended_ = false;         // the end line is written
     bool replay_ended_ = false;  // the replay itself ended the run, with its verdict
     bool active_ = false;
     bool noted_ = false;  // a time has been written

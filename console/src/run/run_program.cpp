@@ -32,15 +32,12 @@ int RunProgramWith(int argc, char** argv, const ProgramDescription& description,
     options.program_name = program.name;
     std::string error;
     switch (ParseHostOptions(argc, argv, options, error)) {
-        case OptionsResult::Help:
-            std::fputs(UsageText(program).c_str(), stdout);
-            return kExitNormal;
-        case OptionsResult::Error:
-            // One line; the usage itself only with --help.
-            std::fprintf(stderr, "%s: %s (try --help)\n", program.name, error.c_str());
-            return kExitUsage;
-        case OptionsResult::Run:
-            break;
+    case OptionsResult::Help: std::fputs(UsageText(program).c_str(), stdout); return kExitNormal;
+    case OptionsResult::Error:
+        // One line; the usage itself only with --help.
+        std::fprintf(stderr, "%s: %s (try --help)\n", program.name, error.c_str());
+        return kExitUsage;
+    case OptionsResult::Run: break;
     }
     Run run(description, std::move(options), std::move(setup));
     return run.Execute(body);

@@ -7,8 +7,10 @@
 
 namespace console {
 
-int RunProgramWith(int argc, char** argv, const ProgramDescription& program, ProgramBody body, RunSetup setup);
-inline int RunProgramWith(int argc, char** argv, const ProgramInfo& program, ProgramBody body, RunSetup setup) {
+int RunProgramWith(int argc, char** argv, const ProgramDescription& program, ProgramBody body,
+                   RunSetup setup);
+inline int RunProgramWith(int argc, char** argv, const ProgramInfo& program, ProgramBody body,
+                          RunSetup setup) {
     return RunProgramWith(argc, argv, ProgramDescription{program}, body, std::move(setup));
 }
 

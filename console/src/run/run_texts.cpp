@@ -17,16 +17,13 @@ std::string GroupedDigits(std::uint64_t n) {
 
 std::string EndReason(const ProgramEnd& end, bool replay) {
     switch (end.status()) {
-        case kExitNormal:
-            return "";
-        case kExitReplayMismatch:
-            return "it does not match its journal";
-        case kExitScriptExhausted:
-            if (replay)
-                return "the journal was cut short";
-            break;
-        default:
-            break;
+    case kExitNormal: return "";
+    case kExitReplayMismatch: return "it does not match its journal";
+    case kExitScriptExhausted:
+        if (replay)
+            return "the journal was cut short";
+        break;
+    default: break;
     }
     return end.message().empty() ? "exit status " + std::to_string(end.status()) : end.message();
 }

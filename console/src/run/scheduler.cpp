@@ -105,8 +105,8 @@ std::int64_t Scheduler::PaceLeadNs(std::int64_t now, std::uint64_t completed, bo
     if (!pace_on_)
         return 0;
     RunJournal& journal = inputs_.journal();
-    return (at_wait ? journal.WaitScheduledNs(completed) : journal.TurnScheduledNs(completed)) + pace_offset_ -
-           RunNs(now);
+    return (at_wait ? journal.WaitScheduledNs(completed) : journal.TurnScheduledNs(completed)) +
+           pace_offset_ - RunNs(now);
 }
 
 // A replay ahead of its journal waits here for the recorded run's moment, the display going on
@@ -147,7 +147,8 @@ void Scheduler::PlainTurn(ServicePoint where) {
         if (recorder_ && recorder_->WantsPolls())
             recorder_->Polled();
         // A script that has run out ends the run, unless the run is to end at a pause to come.
-        if (inputs_.script_only() && !script_ran_out_ && EmptyPolls() >= inputs_.barrier() && !inputs_.Feed()) {
+        if (inputs_.script_only() && !script_ran_out_ && EmptyPolls() >= inputs_.barrier() &&
+            !inputs_.Feed()) {
             if (controls_.pause_at() != RunControls::kNoPauseAt)
                 script_ran_out_ = true;
             else if (!inputs_.journal().EndAt(where, kExitScriptExhausted, RunInputs::kExhausted))
@@ -453,8 +454,8 @@ void Scheduler::Finish(const ProgramEnd& end) {
     controls_.RunOver();
     // A failure, and a replay that came to its end, stay to be looked at; a run stopped from
     // outside does not.
-    const bool kept = display_ && traits_.keeps_end_shown && (failure || inputs_.journal().replaying()) &&
-                      !EndRequested();
+    const bool kept =
+        display_ && traits_.keeps_end_shown && (failure || inputs_.journal().replaying()) && !EndRequested();
     backend_.Finish(end, kept);
     if (kept)
         EndShown(failure ? end.message() : std::string());

@@ -35,7 +35,8 @@ std::int64_t ServicePacer::NextBudget(std::int64_t now, std::int64_t left) {
 }
 
 std::int64_t ServicePacer::IdleRunBudget(std::int64_t budget) const {
-    return std::clamp<std::int64_t>(static_cast<std::int64_t>(rate_ * kIdleRunNs), 1, std::max<std::int64_t>(budget, 1));
+    return std::clamp<std::int64_t>(static_cast<std::int64_t>(rate_ * kIdleRunNs), 1,
+                                    std::max<std::int64_t>(budget, 1));
 }
 
 void ServicePacer::SetRefreshRate(int hz) {
@@ -105,7 +106,9 @@ constexpr std::uint64_t kLadder[] = {4'000'000, 2'000'000, 1'000'000, 500'000, 2
                                      40'000,    25'000,    10'000,    4'000,   1'000};
 }  // namespace
 
-std::span<const std::uint64_t> SpeedLadder() { return kLadder; }
+std::span<const std::uint64_t> SpeedLadder() {
+    return kLadder;
+}
 
 std::uint64_t SlowerSpeed(std::uint64_t speed, double measured_rate) {
     if (speed == kFullSpeed) {
@@ -151,7 +154,8 @@ std::string SpeedText(std::uint64_t speed) {
         std::string text = std::to_string(speed / unit.size);
         if (const std::uint64_t rest = speed % unit.size; rest != 0) {
             char decimals[8];
-            std::snprintf(decimals, sizeof decimals, "%0*llu", unit.decimals, static_cast<unsigned long long>(rest));
+            std::snprintf(decimals, sizeof decimals, "%0*llu", unit.decimals,
+                          static_cast<unsigned long long>(rest));
             std::string_view digits = decimals;
             while (digits.back() == '0')
                 digits.remove_suffix(1);
@@ -166,7 +170,8 @@ std::string SpeedText(std::uint64_t speed) {
 void RateMeter::Add(std::int64_t running_ns, std::uint64_t operations) {
     latest_ = {running_ns, operations};
     constexpr int size = kSamples + 1;
-    if (count_ == 0 || running_ns - kept_[static_cast<std::size_t>(newest_)].running_ns >= kSpanNs / kSamples) {
+    if (count_ == 0 ||
+        running_ns - kept_[static_cast<std::size_t>(newest_)].running_ns >= kSpanNs / kSamples) {
         newest_ = (newest_ + 1) % size;
         kept_[static_cast<std::size_t>(newest_)] = latest_;
         count_ = std::min(count_ + 1, size);

@@ -15,8 +15,8 @@ namespace console {
 namespace {
 
 constexpr int kNamed[] = {
-    SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGXFSZ, SIGXCPU, SIGUSR1,
-    SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGXFSZ,
+    SIGXCPU,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
 #if defined(SIGIO)
     SIGIO,
 #endif
@@ -110,10 +110,16 @@ TerminationSignals::~TerminationSignals() {
     }
 }
 
-void TerminationSignals::HoldForFinalWriting() { g_holding = 1; }
+void TerminationSignals::HoldForFinalWriting() {
+    g_holding = 1;
+}
 
-int ReceivedTerminationSignal() { return g_received; }
+int ReceivedTerminationSignal() {
+    return g_received;
+}
 
-int TerminationSignalFd() { return g_wakeup[0]; }
+int TerminationSignalFd() {
+    return g_wakeup[0];
+}
 
 }  // namespace console

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <ctime>
 
-
 namespace console {
 
 namespace {

@@ -20,7 +20,9 @@ private:
 class TimeOfDay {
 public:
     explicit TimeOfDay(const HostOptions& options)
-        : simulated_(options.clock.has_value()), next_(options.clock.value_or(0)), step_(options.clock_step) {}
+        : simulated_(options.clock.has_value()),
+          next_(options.clock.value_or(0)),
+          step_(options.clock_step) {}
 
     // The next reading, in seconds since midnight, 0 <= t < 86400. The simulated clock then
     // moves on by its step, wrapping around at midnight either way.

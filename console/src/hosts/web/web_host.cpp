@@ -218,7 +218,8 @@ private:
         posted_mark_ = run_.controls().mark_time_ms();
         BridgePostStatus(static_cast<double>(OperationsDone()), static_cast<double>(EmptyPolls()),
                          static_cast<double>(run_.position()), static_cast<int>(g_state.mode),
-                         g_state.input_active ? 1 : 0, static_cast<int>(KeysWaiting()), held_ ? 1 : 0, posted_mark_);
+                         g_state.input_active ? 1 : 0, static_cast<int>(KeysWaiting()), held_ ? 1 : 0,
+                         posted_mark_);
     }
 
     void PostSettings() {

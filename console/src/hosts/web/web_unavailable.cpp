@@ -5,6 +5,8 @@
 
 namespace console {
 
-bool WriteSnapshotPng(OutputFile&) { return false; }
+bool WriteSnapshotPng(OutputFile&) {
+    return false;
+}
 
 }  // namespace console

@@ -45,13 +45,10 @@ bool MayAccelerate(SDL_Window* window) {
         return true;
     switch (info.subsystem) {
 #if defined(SDL_VIDEO_DRIVER_X11)
-        case SDL_SYSWM_X11:
-            return XServerRendersDirectly(info.info.x11.display);
+    case SDL_SYSWM_X11: return XServerRendersDirectly(info.info.x11.display);
 #endif
-        case SDL_SYSWM_WAYLAND:
-            return HasRenderNode();
-        default:
-            return true;
+    case SDL_SYSWM_WAYLAND: return HasRenderNode();
+    default: return true;
     }
 }
 

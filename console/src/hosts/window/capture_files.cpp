@@ -126,7 +126,8 @@ bool ResolveSaveFolder(std::string_view value, const char* home, const char* con
         return true;
     if (value == kPicturesFolder) {
         if (!home || home[0] != '/') {
-            why = "--save-dir " + std::string(kPicturesFolder) + " needs the home folder, and HOME is not set";
+            why =
+                "--save-dir " + std::string(kPicturesFolder) + " needs the home folder, and HOME is not set";
             return false;
         }
         // The base directory specification ignores a relative XDG_CONFIG_HOME.
@@ -142,7 +143,8 @@ bool ResolveSaveFolder(std::string_view value, const char* home, const char* con
         folder.create = true;
         struct stat info {};
         if (stat(folder.path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-            why = "--save-dir " + std::string(kPicturesFolder) + ": " + Quoted(folder.path) + " is not a folder";
+            why = "--save-dir " + std::string(kPicturesFolder) + ": " + Quoted(folder.path) +
+                  " is not a folder";
             return false;
         }
         return true;

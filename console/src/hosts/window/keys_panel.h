@@ -9,6 +9,7 @@
 namespace console::window {
 
 // Draws the panel over indices (width x height, the current mode's frame).
-void DrawKeysPanel(std::vector<std::uint8_t>& indices, int width, int height, const std::vector<std::string>& lines);
+void DrawKeysPanel(std::vector<std::uint8_t>& indices, int width, int height,
+                   const std::vector<std::string>& lines);
 
 }  // namespace console::window

@@ -82,9 +82,9 @@ public:
 
     WindowFault Fault() const override {
         switch (CurrentXFault()) {
-            case XFault::DisplayLost: return WindowFault::DisplayLost;
-            case XFault::WindowDestroyed: return WindowFault::Destroyed;
-            case XFault::None: break;
+        case XFault::DisplayLost: return WindowFault::DisplayLost;
+        case XFault::WindowDestroyed: return WindowFault::Destroyed;
+        case XFault::None: break;
         }
         return WindowFault::None;
     }
@@ -94,40 +94,35 @@ private:
         // The text a host key gives comes in the event right after its press, or not at all.
         const bool host_key_text = std::exchange(swallow_text_, false);
         switch (event.type) {
-            case SDL_QUIT:
+        case SDL_QUIT: events.Close(); break;
+        case SDL_WINDOWEVENT: {
+            const WindowChange change = shell_.Handle(event.window);
+            if (change.close)
                 events.Close();
+            if (change.repaint)
+                events.Repaint();
+            if (change.display)
+                events.DisplayChanged();
+            break;
+        }
+        case SDL_KEYDOWN: {
+            const KeyPress press = MapKeyDown(event.key);
+            swallow_text_ = press.gives_text;
+            if (press.action == KeyPress::Action::Queue)
+                events.Key(press.code);
+            else if (press.host_key())
+                events.HostKey(press.action);
+            break;
+        }
+        case SDL_SYSWMEVENT: NoteWindowSystemEvent(event.syswm.msg); break;
+        case SDL_TEXTINPUT:
+            if (host_key_text)
                 break;
-            case SDL_WINDOWEVENT: {
-                const WindowChange change = shell_.Handle(event.window);
-                if (change.close)
-                    events.Close();
-                if (change.repaint)
-                    events.Repaint();
-                if (change.display)
-                    events.DisplayChanged();
-                break;
-            }
-            case SDL_KEYDOWN: {
-                const KeyPress press = MapKeyDown(event.key);
-                swallow_text_ = press.gives_text;
-                if (press.action == KeyPress::Action::Queue)
-                    events.Key(press.code);
-                else if (press.host_key())
-                    events.HostKey(press.action);
-                break;
-            }
-            case SDL_SYSWMEVENT:
-                NoteWindowSystemEvent(event.syswm.msg);
-                break;
-            case SDL_TEXTINPUT:
-                if (host_key_text)
-                    break;
-                MapTextInput(event.text.text, text_bytes_);
-                for (const std::uint8_t byte : text_bytes_)
-                    events.Key(byte);
-                break;
-            default:
-                break;
+            MapTextInput(event.text.text, text_bytes_);
+            for (const std::uint8_t byte : text_bytes_)
+                events.Key(byte);
+            break;
+        default: break;
         }
     }
 

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace console::detail {
 
 // The code page 866 byte of a Unicode character, or -1 when the code page has none. Control

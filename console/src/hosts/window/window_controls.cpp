@@ -73,40 +73,28 @@ WindowControls::~WindowControls() {
 }
 
 bool WindowControls::FindSaveFolder(std::string& error) {
-    return ResolveSaveFolder(run_.options().save_dir, std::getenv("HOME"), std::getenv("XDG_CONFIG_HOME"), folder_,
-                             error);
+    return ResolveSaveFolder(run_.options().save_dir, std::getenv("HOME"), std::getenv("XDG_CONFIG_HOME"),
+                             folder_, error);
 }
 
 bool WindowControls::Act(Action action, std::int64_t now) {
     switch (action) {
-        case Action::Snapshot: {
-            std::string saved, why;
-            if (SaveScreenSnapshot(run_.program_name(), folder_, saved, why))
-                Saved(saved, now);
-            else
-                Failed(why, now);
-            return false;
-        }
-        case Action::ToggleRecording:
-            return run_.SetRecording(!run_.controls().recording());
-        case Action::TogglePause:
-            run_.TogglePause();
-            return false;
-        case Action::Step:
-        case Action::StepHundred:
-            run_.Step(action == Action::StepHundred);
-            return false;
-        case Action::HalveSpeed:
-            run_.PressSpeedKey(Run::SpeedKey::Slower);
-            return false;
-        case Action::DoubleSpeed:
-            run_.PressSpeedKey(Run::SpeedKey::Faster);
-            return false;
-        case Action::FullSpeed:
-            run_.PressSpeedKey(Run::SpeedKey::Full);
-            return false;
-        default:
-            return false;
+    case Action::Snapshot: {
+        std::string saved, why;
+        if (SaveScreenSnapshot(run_.program_name(), folder_, saved, why))
+            Saved(saved, now);
+        else
+            Failed(why, now);
+        return false;
+    }
+    case Action::ToggleRecording: return run_.SetRecording(!run_.controls().recording());
+    case Action::TogglePause: run_.TogglePause(); return false;
+    case Action::Step:
+    case Action::StepHundred: run_.Step(action == Action::StepHundred); return false;
+    case Action::HalveSpeed: run_.PressSpeedKey(Run::SpeedKey::Slower); return false;
+    case Action::DoubleSpeed: run_.PressSpeedKey(Run::SpeedKey::Faster); return false;
+    case Action::FullSpeed: run_.PressSpeedKey(Run::SpeedKey::Full); return false;
+    default: return false;
     }
 }
 
@@ -189,12 +177,10 @@ std::vector<std::string> WindowControls::PanelLines() const {
         lines.push_back("replaying " + file(run_.options().replay_path));
     if (!run_.options().journal_path.empty())
         lines.push_back("journal " + file(run_.options().journal_path));
-    lines.insert(lines.end(), {"Alt+P pause      Alt+N next " + run_.options().poll_word,
-                               "Shift+Alt+N the next hundred",
-                               "Alt+S snapshot   Alt+R record",
-                               "Alt+- slower Alt+= faster Alt+0 full",
-                               "Alt+Enter full screen   Alt+F fit",
-                               "F1 hides this panel"});
+    lines.insert(lines.end(),
+                 {"Alt+P pause      Alt+N next " + run_.options().poll_word, "Shift+Alt+N the next hundred",
+                  "Alt+S snapshot   Alt+R record", "Alt+- slower Alt+= faster Alt+0 full",
+                  "Alt+Enter full screen   Alt+F fit", "F1 hides this panel"});
     for (std::string& line : lines)
         if (line.size() > static_cast<std::size_t>(kPanelColumns))
             line.resize(static_cast<std::size_t>(kPanelColumns));

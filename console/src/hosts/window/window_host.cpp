@@ -203,7 +203,7 @@ private:
             return false;
         faulted_ = true;
         run_.HostFailed(fault == window::WindowFault::DisplayLost ? "the display closed"
-                                                                 : "the window was destroyed");
+                                                                  : "the window was destroyed");
         return true;
     }
 
@@ -246,8 +246,8 @@ private:
     std::unique_ptr<window::Window> window_;
     window::WindowControls controls_;
 
-    bool faulted_ = false;       // the window or its connection is gone
-    bool in_key_wait_ = false;   // the prompt waits for a key: its cursor blinks
+    bool faulted_ = false;      // the window or its connection is gone
+    bool in_key_wait_ = false;  // the prompt waits for a key: its cursor blinks
     bool presented_cursor_ = false;
     std::int64_t blink_epoch_ = 0;
 

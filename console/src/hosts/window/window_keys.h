@@ -13,8 +13,8 @@ namespace console::window {
 
 struct KeyPress {
     enum class Action {
-        None,              // a key the program never sees (a letter comes as text instead)
-        Queue,             // code goes into the key queue
+        None,   // a key the program never sees (a letter comes as text instead)
+        Queue,  // code goes into the key queue
         // The host's own keys.
         ToggleFullscreen,  // Alt+Enter
         ToggleFit,         // Alt+F: the fit mode (--scale fit) or whole scales

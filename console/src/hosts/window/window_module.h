@@ -27,7 +27,7 @@ namespace console::window {
 struct WindowSettings {
     const char* program = "";  // the window's first title, and the name in its messages
     bool square_pixels = false;
-    int scale = 0;  // 0: the largest that fits
+    int scale = 0;     // 0: the largest that fits
     bool fit = false;  // the picture fills the window (sharp bilinear), not at a whole scale
     bool fullscreen = false;
     int mode_width = 0, mode_height = 0;  // of the screen it opens with

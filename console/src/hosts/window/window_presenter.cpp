@@ -22,7 +22,8 @@ inline Uint32 Blend(Uint32 p, Uint32 q, int weight) {
         return p;
     const Uint32 w = static_cast<Uint32>(weight), v = 256 - w;
     const Uint32 odd = (((p & 0x00FF00FFu) * v + (q & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
-    const Uint32 even = (((p >> 8) & 0x00FF00FFu) * v + ((q >> 8) & 0x00FF00FFu) * w + 0x00800080u) & 0xFF00FF00u;
+    const Uint32 even =
+        (((p >> 8) & 0x00FF00FFu) * v + ((q >> 8) & 0x00FF00FFu) * w + 0x00800080u) & 0xFF00FF00u;
     return odd | even;
 }
 
@@ -67,7 +68,8 @@ void WindowPresenter::ChooseRenderer() {
     const unsigned char* name = get_string ? get_string(kGlRenderer) : nullptr;
     const std::string_view gl = name ? reinterpret_cast<const char*>(name) : "";
     if (gl.find("llvmpipe") != std::string_view::npos || gl.find("softpipe") != std::string_view::npos ||
-        gl.find("Software Rasterizer") != std::string_view::npos || gl.find("swrast") != std::string_view::npos) {
+        gl.find("Software Rasterizer") != std::string_view::npos ||
+        gl.find("swrast") != std::string_view::npos) {
         SDL_DestroyRenderer(renderer_);
         renderer_ = nullptr;
     }
@@ -135,7 +137,8 @@ void WindowPresenter::Upload(const std::uint8_t* indices, int width, int height)
     if (!texture_ || texture_w_ != width || texture_h_ != height) {
         if (texture_)
             SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
+                                     height);
         if (!texture_)
             return;
         SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
@@ -148,7 +151,8 @@ void WindowPresenter::Upload(const std::uint8_t* indices, int width, int height)
         return;
     const std::uint8_t* src = indices;
     for (int y = 0; y < height; ++y, src += width) {
-        auto* dst = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+        auto* dst = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) +
+                                              static_cast<std::ptrdiff_t>(y) * pitch);
         for (int x = 0; x < width; ++x)
             dst[x] = lut_[src[x]];
     }
@@ -168,7 +172,8 @@ void WindowPresenter::ShowOnSurface(const std::uint8_t* indices, int width, int 
         // An unusual window format: scale into 32-bit pixels and let SDL convert.
         if (!staging_ || staging_->w != surface->w || staging_->h != surface->h) {
             SDL_FreeSurface(staging_);
-            staging_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
+            staging_ =
+                SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
             if (!staging_)
                 return;
         }
@@ -217,7 +222,8 @@ void WindowPresenter::ScaleNearest(SDL_Surface* target, const PictureRect& fit, 
         Uint32* out = reinterpret_cast<Uint32*>(base + static_cast<std::size_t>(y) * pitch) + fit.x;
         const int source = static_cast<int>(static_cast<long long>(y - fit.y) * height / fit.h);
         if (source == previous) {
-            std::memcpy(out, reinterpret_cast<Uint32*>(base + static_cast<std::size_t>(y - 1) * pitch) + fit.x,
+            std::memcpy(out,
+                        reinterpret_cast<Uint32*>(base + static_cast<std::size_t>(y - 1) * pitch) + fit.x,
                         static_cast<std::size_t>(fit.w) * sizeof(Uint32));
             continue;
         }
@@ -243,7 +249,8 @@ void WindowPresenter::ScaleSharp(SDL_Surface* target, const PictureRect& fit, co
         Uint32* out = reinterpret_cast<Uint32*>(base + static_cast<std::size_t>(y) * pitch) + fit.x;
         const SharpTap& row = row_taps_[static_cast<std::size_t>(y - fit.y)];
         if (previous && row == *previous) {
-            std::memcpy(out, reinterpret_cast<Uint32*>(base + static_cast<std::size_t>(y - 1) * pitch) + fit.x,
+            std::memcpy(out,
+                        reinterpret_cast<Uint32*>(base + static_cast<std::size_t>(y - 1) * pitch) + fit.x,
                         static_cast<std::size_t>(fit.w) * sizeof(Uint32));
             continue;
         }
@@ -256,7 +263,8 @@ void WindowPresenter::ScaleSharp(SDL_Surface* target, const PictureRect& fit, co
             const Uint32 upper = Blend(lut_[a[column.first]], lut_[a[column.second]], column.weight);
             out[x] = row.weight == 0
                          ? upper
-                         : Blend(upper, Blend(lut_[b[column.first]], lut_[b[column.second]], column.weight), row.weight);
+                         : Blend(upper, Blend(lut_[b[column.first]], lut_[b[column.second]], column.weight),
+                                 row.weight);
         }
     }
 }

@@ -29,7 +29,8 @@ public:
     WindowPresenter& operator=(const WindowPresenter&) = delete;
 
     // Shows width * height indices, row by row; palette: rgb triplets.
-    void Show(const std::uint8_t* indices, int width, int height, const std::array<std::uint8_t, 256 * 3>& palette);
+    void Show(const std::uint8_t* indices, int width, int height,
+              const std::array<std::uint8_t, 256 * 3>& palette);
     // The window's connection is lost: the renderer and its textures are left as they are,
     // never destroyed.
     void Abandon() {
@@ -51,10 +52,10 @@ private:
                        const std::array<std::uint8_t, 256 * 3>& palette);
     void Upload(const std::uint8_t* indices, int width, int height);
     SDL_Texture* Prescaled(int width, int height, const detail::PictureRect& picture);
-    void ScaleNearest(SDL_Surface* target, const detail::PictureRect& fit, const std::uint8_t* indices, int width,
-                      int height);
-    void ScaleSharp(SDL_Surface* target, const detail::PictureRect& fit, const std::uint8_t* indices, int width,
-                    int height);
+    void ScaleNearest(SDL_Surface* target, const detail::PictureRect& fit, const std::uint8_t* indices,
+                      int width, int height);
+    void ScaleSharp(SDL_Surface* target, const detail::PictureRect& fit, const std::uint8_t* indices,
+                    int width, int height);
 
     SDL_Window* window_;
     Aspect aspect_;
@@ -65,7 +66,7 @@ private:
     int prescaled_w_ = 0, prescaled_h_ = 0;
     SDL_Surface* staging_ = nullptr;  // only for windows whose pixels are not 32 bits
     int texture_w_ = 0, texture_h_ = 0;
-    std::vector<int> columns_;  // source column of each output column
+    std::vector<int> columns_;                              // source column of each output column
     std::vector<detail::SharpTap> column_taps_, row_taps_;  // the fit mode's, in the window's pixels
     std::array<Uint32, 256> lut_{};
 };

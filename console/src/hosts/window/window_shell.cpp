@@ -58,10 +58,11 @@ bool WindowShell::Open(ModeSize mode, std::string& error) {
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen_)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(program_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, asked_.w, asked_.h,
-                               flags);
+    window_ = SDL_CreateWindow(program_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, asked_.w,
+                               asked_.h, flags);
     if (!window_) {
-        error = std::string("cannot open a window (SDL: ") + SDL_GetError() + "); use --headless to run without one";
+        error = std::string("cannot open a window (SDL: ") + SDL_GetError() +
+                "); use --headless to run without one";
         return false;
     }
     SetMinimumSize();
@@ -104,11 +105,12 @@ WindowSize WindowShell::FittingWindow(ModeSize mode) {
     if (SDL_GetDisplayUsableBounds(display, &usable) != 0)
         SDL_GetDisplayBounds(display, &usable);
     const int scale = detail::FittingScale(aspect_, mode.w, mode.h, usable.w, usable.h, scale_);
-    if (scale_ > 0 && scale < scale_ && std::find(lowered_for_.begin(), lowered_for_.end(), mode) == lowered_for_.end()) {
+    if (scale_ > 0 && scale < scale_ &&
+        std::find(lowered_for_.begin(), lowered_for_.end(), mode) == lowered_for_.end()) {
         lowered_for_.push_back(mode);
-        std::string what = "--scale " + std::to_string(scale_) + " does not fit the screen's usable area of " +
-                           std::to_string(usable.w) + "x" + std::to_string(usable.h) + ": the window is at " +
-                           std::to_string(scale);
+        std::string what = "--scale " + std::to_string(scale_) +
+                           " does not fit the screen's usable area of " + std::to_string(usable.w) + "x" +
+                           std::to_string(usable.h) + ": the window is at " + std::to_string(scale);
         if (aspect_ == Aspect::Square)
             what += " for " + std::to_string(mode.w) + "x" + std::to_string(mode.h);
         std::fprintf(stderr, "%s: %s\n", program_.c_str(), what.c_str());
@@ -163,7 +165,8 @@ void WindowShell::Showing(ModeSize mode) {
     SDL_GetWindowPosition(window_, &x, &y);
     if (SDL_GetDisplayUsableBounds(display, &usable) == 0 &&
         (x + asked_.w > usable.x + usable.w || y + asked_.h > usable.y + usable.h))
-        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                              SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
 WindowChange WindowShell::Handle(const SDL_WindowEvent& event) {
@@ -224,6 +227,8 @@ void WindowShell::ToggleFullscreen() {
 
 // The programs have no use for the mouse; in full screen its pointer would only cover the
 // picture.
-void WindowShell::ShowMousePointer() const { SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE); }
+void WindowShell::ShowMousePointer() const {
+    SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+}
 
 }  // namespace console::window

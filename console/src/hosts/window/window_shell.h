@@ -31,8 +31,10 @@ struct WindowChange {
 class WindowShell {
 public:
     explicit WindowShell(const WindowSettings& settings)
-        : program_(settings.program), aspect_(settings.square_pixels ? Aspect::Square : Aspect::FourThree),
-          scale_(settings.scale), fullscreen_(settings.fullscreen) {}
+        : program_(settings.program),
+          aspect_(settings.square_pixels ? Aspect::Square : Aspect::FourThree),
+          scale_(settings.scale),
+          fullscreen_(settings.fullscreen) {}
     ~WindowShell();
     WindowShell(const WindowShell&) = delete;
     WindowShell& operator=(const WindowShell&) = delete;
@@ -77,10 +79,10 @@ private:
     SDL_Rect windowed_{};  // where the window was before it filled the screen itself
     bool sdl_started_ = false;
     SDL_Window* window_ = nullptr;
-    ModeSize mode_;                    // of the frame shown last
-    detail::WindowSize asked_;         // the size the host gave the window last
+    ModeSize mode_;             // of the frame shown last
+    detail::WindowSize asked_;  // the size the host gave the window last
     detail::WindowSize minimum_;
-    bool user_sized_ = false;          // the user has resized the window
+    bool user_sized_ = false;  // the user has resized the window
     std::vector<ModeSize> lowered_for_;
 };
 

@@ -64,7 +64,9 @@ int OnIoError(Display*) {
     return 0;
 }
 
-void OnIoErrorExit(Display*, void*) { Note(XFault::DisplayLost); }
+void OnIoErrorExit(Display*, void*) {
+    Note(XFault::DisplayLost);
+}
 
 }  // namespace
 
@@ -111,9 +113,13 @@ void NoteWindowSystemEvent(const SDL_SysWMmsg* message) {
         Note(XFault::WindowDestroyed);
 }
 
-int WindowConnectionFd() { return g_display ? ConnectionNumber(g_display) : -1; }
+int WindowConnectionFd() {
+    return g_display ? ConnectionNumber(g_display) : -1;
+}
 
-XFault CurrentXFault() { return static_cast<XFault>(g_fault); }
+XFault CurrentXFault() {
+    return static_cast<XFault>(g_fault);
+}
 
 void RestoreXErrorHandler() {
     if (!g_xlib)
@@ -133,8 +139,12 @@ void RestoreXErrorHandler() {
 void TolerateStaleWakeups() {}
 void WatchWindow(SDL_Window*) {}
 void NoteWindowSystemEvent(const SDL_SysWMmsg*) {}
-int WindowConnectionFd() { return -1; }
-XFault CurrentXFault() { return XFault::None; }
+int WindowConnectionFd() {
+    return -1;
+}
+XFault CurrentXFault() {
+    return XFault::None;
+}
 void RestoreXErrorHandler() {}
 
 #endif

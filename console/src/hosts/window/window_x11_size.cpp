@@ -71,8 +71,8 @@ public:
         unsigned char* data = nullptr;
         constexpr long kMostAtoms = 1024;
         bool found = false;
-        if (get_property_(display_, DefaultRootWindow(display_), supported, 0, kMostAtoms, False, XA_ATOM, &type,
-                          &format, &count, &after, &data) == Success &&
+        if (get_property_(display_, DefaultRootWindow(display_), supported, 0, kMostAtoms, False, XA_ATOM,
+                          &type, &format, &count, &after, &data) == Success &&
             data && type == XA_ATOM && format == 32) {
             // Format 32 comes as longs, whatever their size.
             const auto* atoms = reinterpret_cast<const long*>(data);
@@ -120,7 +120,9 @@ bool FullScreenIsCarriedOut(SDL_Window* window) {
 #else
 
 void SetMinimumSizeHint(SDL_Window*, int, int) {}
-bool FullScreenIsCarriedOut(SDL_Window*) { return true; }
+bool FullScreenIsCarriedOut(SDL_Window*) {
+    return true;
+}
 
 #endif
 
