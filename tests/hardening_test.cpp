@@ -1,5 +1,6 @@
 // Bad input and host faults through the real program binaries: key scripts and key files,
 // snapshot paths that cannot be written, console failures, and signals on a headless run.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "console/graphics.h"
 #include "support/test_support.h"
 
@@ -23,10 +22,12 @@ namespace {
 using suite_test::RunBinary;
 using suite_test::TempPath;
 
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
 
 bool Exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
 
@@ -56,15 +57,18 @@ TEST(KeyScriptFaults, ControlByteInAKeyNameGivesAOneLineError) {
 // the clock moves and the same script runs its frames.
 TEST(KeyScriptFaults, PauseOnAStillClockEnds) {
     const std::string snapshot = TempPath("still-clock.png");
-    auto run = RunBinary("vortelis/vortelis", {"--headless", "--clock", "45000.5", "--keys", "x1{Enter}{polls:3}x",
-                                               "--snapshot", snapshot});
+    auto run = RunBinary("vortelis/vortelis", {"--headless", "--clock", "45000.5", "--keys",
+                                               "x1{Enter}{polls:3}x", "--snapshot", snapshot});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, "vortelis: the simulated clock stands still while the program waits on it (give --clock-step)\n");
+    EXPECT_EQ(
+        run.err,
+        "vortelis: the simulated clock stands still while the program waits on it (give --clock-step)\n");
     suite_test::IndexedImage image;
     ASSERT_TRUE(suite_test::ReadIndexedPng(snapshot, image));
     EXPECT_EQ(image.width, 320);
-    run = RunBinary("vortelis/vortelis",
-                    {"--headless", "--clock", "45000.5", "--clock-step", "0.25", "--keys", "x1{Enter}{polls:3}x"});
+    std::remove(snapshot.c_str());
+    run = RunBinary("vortelis/vortelis", {"--headless", "--clock", "45000.5", "--clock-step", "0.25",
+                                          "--keys", "x1{Enter}{polls:3}x"});
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
@@ -101,7 +105,8 @@ TEST(KeyScriptFaults, KeysFile) {
          "vortelis: cannot read --keys-file '" + missing + "': No such file or directory"},
         {{"--headless", "--keys-file", SUITE_BINARY_DIR},
          std::string("vortelis: cannot read --keys-file '") + SUITE_BINARY_DIR + "': Is a directory"},
-        {{"--headless", "--keys-file", "/dev/zero"}, "vortelis: --keys-file '/dev/zero' is larger than 1 MiB"},
+        {{"--headless", "--keys-file", "/dev/zero"},
+         "vortelis: --keys-file '/dev/zero' is larger than 1 MiB"},
         {{"--headless", "--keys-file"}, "vortelis: option --keys-file needs a value"},
         {{"--headless", "--keys", "x", "--keys-file", good},
          "vortelis: give the key script once, with --keys or --keys-file"},
@@ -126,8 +131,10 @@ TEST(OptionFaults, ValuesOutOfRange) {
         "--speed needs a whole number of operations a second from 1 to 1000000M, such as 900, 250k or 1.5M "
         "(k thousands, M millions), or full; not ";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"--headless", "--clock", "nan"}, "--clock needs seconds since midnight from 0 to below 86400, not 'nan'"},
-        {{"--headless", "--clock", "inf"}, "--clock needs seconds since midnight from 0 to below 86400, not 'inf'"},
+        {{"--headless", "--clock", "nan"},
+         "--clock needs seconds since midnight from 0 to below 86400, not 'nan'"},
+        {{"--headless", "--clock", "inf"},
+         "--clock needs seconds since midnight from 0 to below 86400, not 'inf'"},
         {{"--headless", "--clock", "0", "--clock-step", "nan"},
          "--clock-step needs a number of seconds above 0 and below one day, not 'nan'"},
         {{"--scale", "0"}, "--scale needs a whole number from 1 to 16, or fit, not '0'"},
@@ -147,7 +154,8 @@ TEST(OptionFaults, ValuesOutOfRange) {
         {{"--speed", "1.2345k"}, kSpeedNeeds + "'1.2345k'"},
         {{"--aspect", "wide"}, "--aspect needs 4:3 or square, not 'wide'"},
         {{"--pause-at", "0"}, "--pause-at needs a whole number of key polls of at least 1, not '0'"},
-        {{"--headless", "--pause-at", "-3"}, "--pause-at needs a whole number of key polls of at least 1, not '-3'"},
+        {{"--headless", "--pause-at", "-3"},
+         "--pause-at needs a whole number of key polls of at least 1, not '-3'"},
         {{"--pause-at", "12.5"}, "--pause-at needs a whole number of key polls of at least 1, not '12.5'"},
         {{"--pause-at=frame"}, "--pause-at needs a whole number of key polls of at least 1, not 'frame'"},
         {{"--headless", "--clock", "100", "--speed", "2M"},
@@ -161,7 +169,9 @@ TEST(OptionFaults, ValuesOutOfRange) {
 }
 
 bool g_body_ran = false;
-void MarkRun() { g_body_ran = true; }
+void MarkRun() {
+    g_body_ran = true;
+}
 
 // A snapshot path that cannot be opened: one line naming the path, status 2, and the program's
 // steps never start.
@@ -175,7 +185,8 @@ TEST(SnapshotFaults, PathThatCannotBeOpened) {
     };
     for (const auto& [path, why] : cases) {
         const std::string expected = "vortelis: cannot write snapshot '" + path + "': " + why + "\n";
-        const auto run = RunBinary("vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--snapshot", path});
+        const auto run =
+            RunBinary("vortelis/vortelis", {"--headless", "--keys", "x0{Enter}x", "--snapshot", path});
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, expected);
         EXPECT_EQ(run.out, "");
@@ -193,9 +204,11 @@ TEST(SnapshotFaults, PathThatCannotBeOpened) {
 TEST(SnapshotFaults, NoEmptyFileWhenTheRunCannotStart) {
     const std::string png = TempPath("never.png");
     const std::string gif = TempPath("no-such-dir") + "/r.gif";
-    const auto run = RunBinary("vortelis/vortelis", {"--headless", "--keys", "x", "--snapshot", png, "--record", gif});
+    const auto run =
+        RunBinary("vortelis/vortelis", {"--headless", "--keys", "x", "--snapshot", png, "--record", gif});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(FirstLine(run.err), "vortelis: cannot write recording '" + gif + "': No such file or directory");
+    EXPECT_EQ(FirstLine(run.err),
+              "vortelis: cannot write recording '" + gif + "': No such file or directory");
     EXPECT_FALSE(Exists(png));
     std::remove(png.c_str());
 }
@@ -205,8 +218,8 @@ TEST(SnapshotFaults, NoEmptyFileWhenTheRunCannotStart) {
 // failure left it: the text mode with the second prompt and its answer on row 8.
 TEST(ConsoleFailures, OverflowInTheBinaryStillWritesTheSnapshot) {
     const std::string png = TempPath("overflow.png");
-    const auto run = RunBinary("talviren/talviren",
-                               {"--headless", "--clock", "3600", "--keys", "1e30{Enter}1e30{Enter}", "--snapshot", png});
+    const auto run = RunBinary("talviren/talviren", {"--headless", "--clock", "3600", "--keys",
+                                                     "1e30{Enter}1e30{Enter}", "--snapshot", png});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "talviren: Overflow\n");
     EXPECT_EQ(run.out, "");
@@ -256,7 +269,8 @@ TEST(ConsoleFaults, LineWithEndsFarBeyondTheScreen) {
         for (int y = 0; y < 480; ++y) {
             for (int x = 0; x < 640; ++x) {
                 if (!console::detail::ViewRect().Contains(x, y)) {
-                    ASSERT_EQ(suite_test::Pixel(x, y), before[static_cast<std::size_t>(y * 640 + x)]) << x << ", " << y;
+                    ASSERT_EQ(suite_test::Pixel(x, y), before[static_cast<std::size_t>(y * 640 + x)])
+                        << x << ", " << y;
                 }
             }
         }
