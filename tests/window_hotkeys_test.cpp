@@ -177,8 +177,8 @@ TEST(CaptureFiles, TheSaveFolderOfEachValue) {
             EXPECT_EQ(folder.create, c.create);
         }
     }
-    // $XDG_CONFIG_HOME holds the file where it is set, and absolute (the base directory
-    // specification ignores a relative one); without HOME there is no pictures folder.
+    // $XDG_CONFIG_HOME holds the file where it is set, and absolute (the XDG base
+    // directories ignore a relative one); without HOME there is no pictures folder.
     home.Write(".config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/dot\"\n");
     home.Write("config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/set\"\n");
     console::SaveFolder folder;

@@ -130,7 +130,7 @@ bool ResolveSaveFolder(std::string_view value, const char* home, const char* con
                 "--save-dir " + std::string(kPicturesFolder) + " needs the home folder, and HOME is not set";
             return false;
         }
-        // The base directory specification ignores a relative XDG_CONFIG_HOME.
+        // XDG base directories ignore a relative XDG_CONFIG_HOME.
         const std::string config =
             config_home && config_home[0] == '/' ? std::string(config_home) : std::string(home) + "/.config";
         std::string text;
