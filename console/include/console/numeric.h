@@ -43,16 +43,13 @@ inline double RoundHalfEven(double value) {
     return (value + shift) - shift;
 }
 
-// std::floor is a library call on x86-64 without SSE4.1 (which the baseline lacks), and a call
-// spills every live register; there it is rounding and stepping down, which is exact and keeps
-// the sign of a zero. Elsewhere (WebAssembly, SSE4.1) std::floor is one instruction.
+// std::floor itself. Without SSE4.1 (which the x86-64 baseline lacks) the compilers mostly
+// call the C library for it, whose floor is one rounding instruction on processors that have
+// SSE4.1. Floors written out of SSE2 measured slower in the programs' point loops: rounding
+// with a branch on the step down, which is as likely as not in their sums, and truncation,
+// whose two conversions lengthen the path from one point's colour to the next.
 inline double Floor(double value) {
-#if defined(__x86_64__) && !defined(__SSE4_1__)
-    const double rounded = RoundHalfEven(value);
-    return std::copysign(rounded > value ? rounded - 1 : rounded, value);
-#else
     return std::floor(value);
-#endif
 }
 inline double Abs(double value) {
     return std::fabs(value);
