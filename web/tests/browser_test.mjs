@@ -167,6 +167,15 @@ async function pixelsOf(page, colours, x1, y1, x2, y2) {
 }
 
 // Pixels of the canvas that are not black, counted inside a rectangle.
+// talviren's two prompts answered 1 and -1, each typed once the prompt waits.
+async function answerTalvirensPrompts(page) {
+  for (const answer of ['1', '-1']) {
+    await waitFor(page, () => suite.stat('input_active') === 1);
+    await page.keyboard.type(answer);
+    await page.keyboard.press('Enter');
+  }
+}
+
 async function litPixels(page, x1, y1, x2, y2) {
   await onCanvas(page);
   return page.evaluate(([a, b, c, d]) => {
@@ -315,12 +324,7 @@ test('maredune and talviren take their keys and end on a key', async () => {
   }
   if (programs.includes('talviren')) {
     const { page, errors } = await open('talviren');
-    await waitFor(page, () => suite.stat('input_active') === 1);
-    await page.keyboard.type('1');
-    await page.keyboard.press('Enter');
-    await waitFor(page, () => suite.stat('input_active') === 1);
-    await page.keyboard.type('-1');
-    await page.keyboard.press('Enter');
+    await answerTalvirensPrompts(page);
     await waitFor(page, () => suite.stat('mode') === 12 && suite.stat('empty_polls') > 100);
     await page.keyboard.press('x');
     assert.equal((await ended(page)).status, 0);
@@ -913,12 +917,7 @@ test('Step and Alt+N go on to the next key poll, Shift+Alt+N to the next hundred
   if (!programs.includes('talviren'))
     return;  // not built
   const { page, errors } = await open('talviren');
-  await waitFor(page, () => suite.stat('input_active') === 1);
-  await page.keyboard.type('1');
-  await page.keyboard.press('Enter');
-  await waitFor(page, () => suite.stat('input_active') === 1);
-  await page.keyboard.type('-1');
-  await page.keyboard.press('Enter');
+  await answerTalvirensPrompts(page);
   await waitFor(page, () => suite.stat('mode') === 12 && suite.stat('empty_polls') > 500);
   await page.keyboard.press('Alt+P');
   let at = await pausedAt(page);
